@@ -1,0 +1,67 @@
+#pragma once
+
+#include "PORow.h"
+#include "Result.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class Connection;
+
+// The table operations of the tool. Every one runs on an open connection (the
+// caller brackets it with DBOpen/DBClose) and passes every outside value as a bound
+// parameter.
+namespace POTables {
+
+struct Customer {
+    QString code; // 得意先CD as text
+    QString name; // 得意先名 as text
+};
+
+// Distinct (得意先CD, 得意先名) of headers whose 伝票抽出 is 0 or NULL, in database order.
+Result<std::vector<Customer>> customerList(Connection& con);
+
+// Which query the search runs, from the four texts handed over by the search dialog.
+enum class SearchVariant { A, B, C, EmptyName };
+SearchVariant chooseVariant(const QString& tkiCode, const QString& tkiName, const QString& fDate,
+                            const QString& tDate);
+
+// The columns of one header row as the result list reads them, by index into the
+// query's columns; resolved once per search.
+class SearchRow {
+public:
+    virtual ~SearchRow() = default;
+    virtual QString text(int column) const = 0;
+};
+struct SearchColumns {
+    int poNumber, issueDate, tkiCode, tkiName, deliveryName, billCode, billName, personCode,
+        personName, contract;
+};
+
+// The PO search; fDate/tDate are "YYYY/MM/DD" or empty and are bound as dates.
+// onRow is called once per header row, in result order.
+Status searchPOs(Connection& con, const QString& tkiCode, const QString& tkiName,
+                 const QString& fDate, const QString& tDate,
+                 const std::function<void(const SearchColumns&, const SearchRow&)>& onRow);
+
+// The first header row whose PO番号 equals poNumber; nullopt when there is none.
+Result<std::optional<POHeader>> readHeader(Connection& con, const QString& poNumber);
+
+// Every line of the PO, ascending PO行.
+Result<std::vector<POLine>> readLines(Connection& con, const QString& poNumber);
+
+// Sets 伝票抽出 = 1 on every header row of the PO.
+Status markExtracted(Connection& con, const QString& poNumber);
+
+} // namespace POTables
+
+// The words of the three coded columns, shared by the detail window and the sheet.
+// A value that is not numeric is an error naming the PO and the column.
+namespace POCodes {
+Result<QString> freightCharge(const POHeader& h); // 運賃請求: 0 → 無し, else/NULL → 有り
+Result<QString> lossRate(const POHeader& h);      // ロス率: 1 → 込み, NULL → "", else as text
+Result<QString> lossClaim(const POHeader& h);     // ロス請求の有無: 0 → 不可, else/NULL → 可能
+} // namespace POCodes

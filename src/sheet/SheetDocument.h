@@ -1,0 +1,69 @@
+#pragma once
+
+#include "Result.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <memory>
+
+// The spreadsheet layer as sheet generation sees it. The office behind it is
+// hidden (uno/); a recording fake can stand in for unit tests of the cell maps.
+
+// One cell's content. Text is stored literally; Input is read as if typed into
+// the cell (numbers and dates become values, as a spreadsheet does with a typed
+// entry); Number is written as a number.
+struct CellValue {
+    enum class Kind { Empty, Text, Number, Input };
+    Kind kind = Kind::Empty;
+    QString text;   // Text, Input, and the exact digits of a Number
+    double number = 0.0;
+
+    static CellValue empty() { return {}; }
+    static CellValue ofText(const QString& t) { return {Kind::Text, t, 0.0}; }
+    static CellValue ofInput(const QString& t) { return {Kind::Input, t, 0.0}; }
+    static CellValue ofNumber(double n, const QString& digits = {}) {
+        return {Kind::Number, digits, n};
+    }
+    bool operator==(const CellValue&) const = default;
+};
+
+using CellBlock = QVector<QVector<CellValue>>; // rows of columns
+
+// One open workbook. Sheet indexes are 0-based, in the workbook's order.
+class SheetDocument {
+public:
+    virtual ~SheetDocument() = default;
+    virtual Result<int> sheetCount() = 0;
+    // Copies a sheet whole (values, layout, print settings) and places the copy last.
+    virtual Status copySheetToEnd(int sheet) = 0;
+    // Writes a rectangular block whose top-left cell is the A1 address topLeft.
+    virtual Status setBlock(int sheet, const QString& topLeft, const CellBlock& values) = 0;
+    // One cell; shorthand for a 1×1 block.
+    virtual Status setCell(int sheet, const QString& address, const CellValue& value) = 0;
+    // Empties the contents (not the formats) of A1 ranges such as "B34:BF73".
+    virtual Status clearRanges(int sheet, const QStringList& ranges) = 0;
+    // Saves over its own file, keeping its format (Excel 97 for the template).
+    virtual Status store() = 0;
+    // Stores a copy at path in the format the extension names (.xls, .pdf).
+    virtual Status storeCopy(const QString& path) = 0;
+    // Every sheet, in order, as one PDF file.
+    virtual Status exportPdf(const QString& path) = 0;
+    // Closes the document; nothing of it stays in the office.
+    virtual void close() = 0;
+    // Reading back, for checks and tests.
+    virtual Result<CellValue> cell(int sheet, const QString& address) = 0;
+    virtual Result<QStringList> sheetNames() = 0;
+};
+
+// The office that opens documents. One may serve many documents in a row.
+class SheetOffice {
+public:
+    virtual ~SheetOffice() = default;
+    // Opens a workbook file hidden, answering no question; a file that does not
+    // load as a spreadsheet in the expected format is a failure.
+    virtual Result<std::unique_ptr<SheetDocument>> open(const QString& path) = 0;
+    // Ends the office and everything it started.
+    virtual void shutdown() = 0;
+};

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+// Failures below the windows travel as values; the window decides how to show them.
+struct Error {
+    qint64 number = 0;
+    QString description;
+};
+
+class Status {
+public:
+    Status() = default;
+    static Status ok() { return Status(); }
+    static Status fail(qint64 number, QString description) {
+        Status s;
+        s.m_error = Error{number, std::move(description)};
+        return s;
+    }
+    static Status fail(Error e) {
+        Status s;
+        s.m_error = std::move(e);
+        return s;
+    }
+
+    bool isOk() const { return !m_error.has_value(); }
+    explicit operator bool() const { return isOk(); }
+    const Error& error() const { return *m_error; }
+    qint64 number() const { return m_error ? m_error->number : 0; }
+    QString description() const { return m_error ? m_error->description : QString(); }
+
+private:
+    std::optional<Error> m_error;
+};
+
+template <typename T> class Result {
+public:
+    Result(T value) : m_value(std::move(value)) {}
+    Result(Error e) : m_error(std::move(e)) {}
+    Result(const Status& s) : m_error(s.error()) {}
+
+    bool isOk() const { return m_value.has_value(); }
+    explicit operator bool() const { return isOk(); }
+    const T& value() const& { return *m_value; }
+    T& value() & { return *m_value; }
+    T&& value() && { return std::move(*m_value); }
+    const T& operator*() const { return *m_value; }
+    const T* operator->() const { return &*m_value; }
+    const Error& error() const { return m_error; }
+    Status status() const { return isOk() ? Status::ok() : Status::fail(m_error); }
+
+private:
+    std::optional<T> m_value;
+    Error m_error;
+};
+
+// The tool's own error numbers, for failures that have no number from a component.
+namespace ErrorCode {
+inline constexpr qint64 SettingsWrite = 9001;
+inline constexpr qint64 PasswordUnreadable = 9002;
+inline constexpr qint64 ConnectionValue = 9003;
+inline constexpr qint64 DatabaseMissing = 9004;
+inline constexpr qint64 ColumnMissing = 9005;
+inline constexpr qint64 CodeNotNumeric = 9006;
+inline constexpr qint64 UnsafePONumber = 9101;
+inline constexpr qint64 SheetFolder = 9102;
+inline constexpr qint64 Template = 9103;
+inline constexpr qint64 Office = 9104;
+inline constexpr qint64 Printer = 9105;
+inline constexpr qint64 SheetFile = 9106;
+} // namespace ErrorCode

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Result.h"
+
+#include <QString>
+
+class QWidget;
+
+// Every message box and folder picker of the tool goes through this one seam, so
+// tests can answer them in advance. Boxes are modal, titled "Tavlo", OK only.
+class MessageSeam {
+public:
+    virtual ~MessageSeam() = default;
+    // A plain message without icon (the entry checks' boxes).
+    virtual void inform(QWidget* parent, const QString& text) = 0;
+    // A failure: a Japanese lead line, then the error's number and description.
+    virtual void failure(QWidget* parent, const QString& lead, const Error& error) = 0;
+    // The folder picker; empty text when cancelled.
+    virtual QString browseForFolder(const QString& title, QWidget* owner) = 0;
+};
+
+// The seam in use; the real boxes unless a test installed its own (not owned).
+MessageSeam& Messages();
+void SetMessageSeam(MessageSeam* seam);
+
+// The text a failure box shows under its lead line.
+QString FailureText(const QString& lead, const Error& error);
+
+// Shorthand used by the windows.
+QString BrowseForFolder(const QString& title, QWidget* owner);

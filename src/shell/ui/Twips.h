@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QRect>
+#include <QSize>
+
+class QWidget;
+
+// Window geometry is designed in twips (1/1440 inch) and scaled by the screen's
+// logical DPI, so the arrangement holds at any DPI and font size.
+int Twips(int twips);
+QRect TwipsRect(int left, int top, int width, int height);
+QSize TwipsSize(int width, int height);
+// Places a child by its twips rectangle.
+void PlaceTwips(QWidget* w, int left, int top, int width, int height);
