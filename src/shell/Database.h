@@ -44,6 +44,8 @@ public:
     // Test hook: the ODBC driver used for "SQLOLEDB" (default "FreeTDS"). A driver
     // named "PostgreSQL..." gets PostgreSQL's connection attributes.
     void setOdbcDriverForTesting(const QString& driver);
+    // Test hook: caps the login time-out of every connection (0 = as set).
+    static void setLoginTimeoutCapForTesting(int seconds);
 
     // Connection name inside Qt SQL; used by Recordset only.
     QString qtConnectionName() const;
@@ -90,5 +92,9 @@ private:
     std::unique_ptr<Impl> m;
 };
 
-// A database value as text: NULL gives empty text; numbers keep their exact digits.
+// A database value as text: NULL gives empty text; numbers keep their exact digits;
+// a date value gives "YYYY/MM/DD".
 QString fieldText(const QVariant& v);
+// A date column as text "YYYY/MM/DD": date values, and ISO date text as SQLite
+// stores it; anything else unchanged, NULL empty.
+QString dateText(const QVariant& v);

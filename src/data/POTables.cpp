@@ -1,0 +1,270 @@
+#include "POTables.h"
+
+#include "Common.h"
+#include "Database.h"
+
+#include <QDate>
+
+namespace POTables {
+
+namespace {
+
+const QString kNotExtracted = QStringLiteral("(伝票抽出 = 0 OR 伝票抽出 IS NULL)");
+
+// A customer whose code or name is empty may be stored with NULL there; the list
+// shows both as empty text, so the search must find both.
+QString textCondition(const QString& column, const QString& value, QVariantList& params) {
+    if (value.isEmpty()) {
+        return QStringLiteral("(%1 IS NULL OR %1 = '')").arg(column);
+    }
+    params << value;
+    return column + QStringLiteral(" = ?");
+}
+
+Result<QDate> searchDate(const QString& text) {
+    const QDate d = QDate::fromString(text, QStringLiteral("yyyy/MM/dd"));
+    if (!d.isValid()) {
+        return Error{ErrorCode::ConnectionValue,
+                     QStringLiteral("日付「%1」が正しくありません。").arg(text)};
+    }
+    return d;
+}
+
+std::shared_ptr<const QStringList> columnNames(const Recordset& rs) {
+    QStringList names;
+    for (int i = 0; i < rs.columnCount(); ++i) {
+        names << rs.columnName(i);
+    }
+    return std::make_shared<const QStringList>(std::move(names));
+}
+
+PORow currentRow(const Recordset& rs, const std::shared_ptr<const QStringList>& names) {
+    QVector<QVariant> values(rs.columnCount());
+    for (int i = 0; i < values.size(); ++i) {
+        values[i] = rs.valueAt(i);
+    }
+    return PORow(names, std::move(values));
+}
+
+class RecordsetRow : public SearchRow {
+public:
+    RecordsetRow(const Recordset& rs, int dateColumn) : m_rs(rs), m_dateColumn(dateColumn) {}
+    QString text(int column) const override {
+        const QVariant v = m_rs.valueAt(column);
+        return column == m_dateColumn ? dateText(v) : fieldText(v);
+    }
+
+private:
+    const Recordset& m_rs;
+    int m_dateColumn;
+};
+
+} // namespace
+
+Result<std::vector<Customer>> customerList(Connection& con) {
+    Recordset rs;
+    Status s = rs.open(QStringLiteral("SELECT 得意先CD,得意先名 FROM ") + gTblPOH +
+                           QStringLiteral(" WHERE 伝票抽出 = 0 or 伝票抽出 IS NULL GROUP BY "
+                                          "得意先CD,得意先名"),
+                       con);
+    if (!s) {
+        return s;
+    }
+    const int code = rs.columnIndex(QStringLiteral("得意先CD"));
+    const int name = rs.columnIndex(QStringLiteral("得意先名"));
+    std::vector<Customer> out;
+    while (!rs.eof()) {
+        out.push_back(Customer{fieldText(rs.valueAt(code)), fieldText(rs.valueAt(name))});
+        if (Status n = rs.moveNext(); !n) {
+            return n;
+        }
+    }
+    return out;
+}
+
+SearchVariant chooseVariant(const QString&, const QString& tkiName, const QString& fDate,
+                            const QString& tDate) {
+    if (tkiName.isEmpty()) {
+        return SearchVariant::EmptyName;
+    }
+    if (!fDate.isEmpty() && !tDate.isEmpty()) {
+        return SearchVariant::A;
+    }
+    return SearchVariant::C;
+}
+
+Status searchPOs(Connection& con, const QString& tkiCode, const QString& tkiName,
+                 const QString& fDate, const QString& tDate,
+                 const std::function<void(const SearchColumns&, const SearchRow&)>& onRow) {
+    const bool withDates = !fDate.isEmpty() && !tDate.isEmpty();
+    QVariantList params;
+    QStringList where;
+    if (withDates) {
+        auto from = searchDate(fDate);
+        auto to = searchDate(tDate);
+        if (!from) {
+            return from.status();
+        }
+        if (!to) {
+            return to.status();
+        }
+        // Bound as dates: a date given as text would be read by the server's own date order.
+        where << QStringLiteral("PO発行日 >= ?") << QStringLiteral("PO発行日 <= ?");
+        params << from.value() << to.value();
+    }
+    where << textCondition(QStringLiteral("得意先CD"), tkiCode, params);
+    where << textCondition(QStringLiteral("得意先名"), tkiName, params);
+    if (withDates) {
+        where << kNotExtracted;
+    }
+    const QString sql = QStringLiteral("SELECT * FROM ") + gTblPOH + QStringLiteral(" WHERE ") +
+                        where.join(QStringLiteral(" AND ")) + QStringLiteral(" ORDER BY PO番号");
+    Recordset rs;
+    if (Status s = rs.open(sql, con, params); !s) {
+        return s;
+    }
+    SearchColumns c{};
+    const struct {
+        int* target;
+        const char16_t* name;
+    } wanted[] = {
+        {&c.poNumber, u"PO番号"},        {&c.issueDate, u"PO発行日"},
+        {&c.tkiCode, u"得意先CD"},       {&c.tkiName, u"得意先名"},
+        {&c.deliveryName, u"納品先名"},  {&c.billCode, u"請求先CD"},
+        {&c.billName, u"請求先名"},      {&c.personCode, u"発注元担当者CD"},
+        {&c.personName, u"発注元担当者名"}, {&c.contract, u"客先契約番号"},
+    };
+    for (const auto& w : wanted) {
+        const QString name = QString::fromUtf16(w.name);
+        *w.target = rs.columnIndex(name);
+        if (*w.target < 0) {
+            return Status::fail(ErrorCode::ColumnMissing,
+                                QStringLiteral("列「%1」がありません。").arg(name));
+        }
+    }
+    RecordsetRow row(rs, c.issueDate);
+    while (!rs.eof()) {
+        onRow(c, row);
+        if (Status n = rs.moveNext(); !n) {
+            return n;
+        }
+    }
+    return Status::ok();
+}
+
+Result<std::optional<POHeader>> readHeader(Connection& con, const QString& poNumber) {
+    Recordset rs;
+    Status s = rs.open(QStringLiteral("SELECT * FROM ") + gTblPOH +
+                           QStringLiteral(" WHERE PO番号 = ?"),
+                       con, {poNumber});
+    if (!s) {
+        return s;
+    }
+    if (rs.eof()) {
+        return std::optional<POHeader>();
+    }
+    POHeader h(currentRow(rs, columnNames(rs)));
+    rs.close();
+    return std::optional<POHeader>(std::move(h));
+}
+
+Result<std::vector<POLine>> readLines(Connection& con, const QString& poNumber) {
+    Recordset rs;
+    Status s = rs.open(QStringLiteral("SELECT * FROM ") + gTblPOM +
+                           QStringLiteral(" WHERE PO番号 = ? ORDER BY PO行"),
+                       con, {poNumber}, CursorType::Static, LockType::ReadOnly);
+    if (!s) {
+        return s;
+    }
+    const auto names = columnNames(rs);
+    std::vector<POLine> out;
+    out.reserve(static_cast<size_t>(rs.recordCount()));
+    while (!rs.eof()) {
+        out.emplace_back(currentRow(rs, names));
+        if (Status n = rs.moveNext(); !n) {
+            return n;
+        }
+    }
+    return out;
+}
+
+Status markExtracted(Connection& con, const QString& poNumber) {
+    return con.execute(QStringLiteral("UPDATE ") + gTblPOH +
+                           QStringLiteral(" SET 伝票抽出 = 1 WHERE PO番号 = ?"),
+                       {poNumber});
+}
+
+} // namespace POTables
+
+namespace POCodes {
+
+namespace {
+
+struct Coded {
+    bool isNull = false;
+    double number = 0;
+    QString text; // the number as text, without trailing zeros
+};
+
+Result<Coded> coded(const POHeader& h, const QString& column) {
+    auto f = h.field(column);
+    if (!f) {
+        return f.error();
+    }
+    const QVariant v = f.value();
+    if (!v.isValid() || v.isNull()) {
+        return Coded{true, 0, QString()};
+    }
+    QString s = v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'g', 15)
+                                                : v.toString().trimmed();
+    bool ok = false;
+    const double n = s.toDouble(&ok);
+    if (!ok) {
+        return Error{ErrorCode::CodeNotNumeric,
+                     QStringLiteral("PO「%1」の「%2」の値「%3」は数値ではありません。")
+                         .arg(h.text(QStringLiteral("PO番号")), column, v.toString())};
+    }
+    if (s.contains(QLatin1Char('.')) && !s.contains(QLatin1Char('e'), Qt::CaseInsensitive)) {
+        while (s.endsWith(QLatin1Char('0'))) {
+            s.chop(1);
+        }
+        if (s.endsWith(QLatin1Char('.'))) {
+            s.chop(1);
+        }
+    }
+    if (s.startsWith(QLatin1Char('+'))) {
+        s.remove(0, 1);
+    }
+    return Coded{false, n, s};
+}
+
+} // namespace
+
+Result<QString> freightCharge(const POHeader& h) {
+    auto c = coded(h, QStringLiteral("運賃請求"));
+    if (!c) {
+        return c.error();
+    }
+    return (!c->isNull && c->number == 0) ? QStringLiteral("無し") : QStringLiteral("有り");
+}
+
+Result<QString> lossRate(const POHeader& h) {
+    auto c = coded(h, QStringLiteral("ロス率"));
+    if (!c) {
+        return c.error();
+    }
+    if (c->isNull) {
+        return QString();
+    }
+    return c->number == 1 ? QStringLiteral("込み") : c->text;
+}
+
+Result<QString> lossClaim(const POHeader& h) {
+    auto c = coded(h, QStringLiteral("ロス請求の有無"));
+    if (!c) {
+        return c.error();
+    }
+    return (!c->isNull && c->number == 0) ? QStringLiteral("不可") : QStringLiteral("可能");
+}
+
+} // namespace POCodes

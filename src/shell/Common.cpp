@@ -1,0 +1,79 @@
+#include "Common.h"
+
+#include "Database.h"
+#include "Settings.h"
+
+#include <QFileInfo>
+
+QString gAppName;
+QString gProvider;
+qint16 gConnected = 0;
+QString gServerName;
+QString gDBName;
+QString gUserID;
+QString gPassword;
+QString gTblPOH;
+QString gTblPOM;
+
+Connection& gCon() {
+    // Lives until the process ends; reopened as often as needed.
+    static Connection* connection = new Connection();
+    return *connection;
+}
+
+void InitGlobals(const QString& argv0) {
+    gProvider = QStringLiteral("SQLOLEDB");
+    gConnected = 0;
+    // The name as started (not the resolved link target), so a copy or a link under
+    // another name keeps settings of its own.
+    gAppName = QFileInfo(argv0).completeBaseName();
+    if (gAppName.isEmpty()) {
+        gAppName = QStringLiteral("tavlo");
+    }
+    gTblPOH = QStringLiteral("TBL_PO_H");
+    gTblPOM = QStringLiteral("TBL_PO_M");
+}
+
+Status DBOpen() {
+    if (gConnected != 0) {
+        return Status::ok();
+    }
+    const struct {
+        const char* section;
+        const char* key;
+        QString* target;
+    } reads[] = {
+        {"SERVER", "NAME", &gServerName},
+        {"DATABASE", "DBNAME", &gDBName},
+        {"SERVER", "USERID", &gUserID},
+        {"SERVER", "PASSWORD", &gPassword},
+    };
+    for (const auto& r : reads) {
+        Result<QString> v = ReadSetting(QString::fromLatin1(r.section), QString::fromLatin1(r.key));
+        if (!v) {
+            return v.status();
+        }
+        *r.target = v.value();
+    }
+    Connection& con = gCon();
+    con.setConnectionTimeout(30);
+    con.setProvider(gProvider);
+    con.setProperty(QStringLiteral("Data Source"), gServerName);
+    con.setProperty(QStringLiteral("Initial Catalog"), gDBName);
+    con.setProperty(QStringLiteral("USER ID"), gUserID);
+    con.setProperty(QStringLiteral("Password"), gPassword);
+    Status s = con.open();
+    if (!s) {
+        return s;
+    }
+    gConnected = 1;
+    return Status::ok();
+}
+
+Status DBClose() {
+    if (gConnected == 1) {
+        gCon().close();
+        gConnected = 0;
+    }
+    return Status::ok();
+}

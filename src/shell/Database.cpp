@@ -1,0 +1,432 @@
+#include "Database.h"
+
+#include <QAtomicInt>
+#include <QDate>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <vector>
+
+namespace {
+
+QAtomicInt s_connectionSerial;
+int s_loginTimeoutCap = 0;
+
+const QString kDataSource = QStringLiteral("data source");
+const QString kCatalog = QStringLiteral("initial catalog");
+const QString kUser = QStringLiteral("user id");
+const QString kPassword = QStringLiteral("password");
+
+// The driver's own code and text; a password never reaches a message.
+Error sqlError(const QSqlError& e, const QString& lead, const QString& password) {
+    // Several diagnostics arrive joined by ';'; the first names the failure.
+    qint64 number = static_cast<qint64>(e.type());
+    for (const QString& part : e.nativeErrorCode().split(QLatin1Char(';'))) {
+        bool ok = false;
+        const qint64 n = part.trimmed().toLongLong(&ok);
+        if (ok && n != 0) {
+            number = n;
+            break;
+        }
+    }
+    QString text = e.text().trimmed();
+    if (text.isEmpty()) {
+        text = e.databaseText().trimmed();
+    }
+    if (!password.isEmpty()) {
+        text.replace(password, QStringLiteral("***"));
+    }
+    return Error{number, lead.isEmpty() ? text : lead + QStringLiteral("\n") + text};
+}
+
+} // namespace
+
+struct Connection::Impl {
+    int timeout = 15;
+    QString provider;
+    QHash<QString, QString> props;
+    QString odbcDriver = QStringLiteral("FreeTDS");
+    QString name;
+    QSqlDatabase db;
+    bool open = false;
+};
+
+Connection::Connection() : m(std::make_unique<Impl>()) {
+    m->name = QStringLiteral("tavlo-%1").arg(s_connectionSerial.fetchAndAddRelaxed(1));
+}
+
+Connection::~Connection() {
+    close();
+}
+
+void Connection::setConnectionTimeout(int seconds) {
+    m->timeout = seconds;
+}
+int Connection::connectionTimeout() const {
+    return m->timeout;
+}
+void Connection::setProvider(const QString& provider) {
+    m->provider = provider;
+}
+QString Connection::provider() const {
+    return m->provider;
+}
+void Connection::setProperty(const QString& name, const QString& value) {
+    m->props.insert(name.toLower(), value);
+}
+QString Connection::property(const QString& name) const {
+    return m->props.value(name.toLower());
+}
+void Connection::setOdbcDriverForTesting(const QString& driver) {
+    m->odbcDriver = driver;
+}
+void Connection::setLoginTimeoutCapForTesting(int seconds) {
+    s_loginTimeoutCap = seconds;
+}
+QString Connection::qtConnectionName() const {
+    return m->name;
+}
+bool Connection::isOpen() const {
+    return m->open;
+}
+
+namespace {
+
+// Braced ODBC values cannot carry '}' through FreeTDS; refuse them instead of
+// letting a value end early and add attributes of its own.
+Result<QString> braced(const QString& label, const QString& value) {
+    if (value.contains(QLatin1Char('}'))) {
+        return Error{ErrorCode::ConnectionValue,
+                     QStringLiteral("接続設定の「%1」に使えない文字「}」が含まれています。").arg(label)};
+    }
+    if (value.contains(QChar(0))) {
+        return Error{ErrorCode::ConnectionValue,
+                     QStringLiteral("接続設定の「%1」に使えない文字が含まれています。").arg(label)};
+    }
+    return QStringLiteral("{") + value + QStringLiteral("}");
+}
+
+struct OdbcParts {
+    QString connectString;
+    QString shown;
+};
+
+Result<OdbcParts> buildOdbc(const QString& driver, const QHash<QString, QString>& props) {
+    QString source = props.value(kDataSource);
+    QString host = source;
+    QString port;
+    // "host,port" as SQL Server clients write it; "host\instance" goes through as is.
+    const int comma = source.lastIndexOf(QLatin1Char(','));
+    if (comma >= 0) {
+        host = source.left(comma).trimmed();
+        port = source.mid(comma + 1).trimmed();
+        bool ok = false;
+        const int n = port.toInt(&ok);
+        if (!ok || n <= 0 || n > 65535) {
+            return Error{ErrorCode::ConnectionValue,
+                         QStringLiteral("サーバー名「%1」のポート番号が正しくありません。").arg(source)};
+        }
+    }
+    const bool postgres = driver.startsWith(QStringLiteral("PostgreSQL"), Qt::CaseInsensitive);
+    if (postgres && port.isEmpty()) {
+        port = QStringLiteral("5432");
+    }
+    auto hostV = braced(QStringLiteral("サーバー名"), host);
+    auto dbV = braced(QStringLiteral("データベース名"), props.value(kCatalog));
+    auto userV = braced(QStringLiteral("ユーザーID"), props.value(kUser));
+    auto pwV = braced(QStringLiteral("パスワード"), props.value(kPassword));
+    auto drvV = braced(QStringLiteral("ドライバー"), driver);
+    for (const auto* r : {&hostV, &dbV, &userV, &pwV, &drvV}) {
+        if (!*r) {
+            return r->error();
+        }
+    }
+    QString head = QStringLiteral("DRIVER=") + drvV.value() + QStringLiteral(";SERVER=") +
+                   hostV.value() + QStringLiteral(";");
+    if (!port.isEmpty()) {
+        head += QStringLiteral("PORT=") + port + QStringLiteral(";");
+    }
+    head += QStringLiteral("DATABASE=") + dbV.value() + QStringLiteral(";UID=") + userV.value() +
+            QStringLiteral(";PWD=");
+    // The string must end in ';', or the driver sees a NUL after the last value.
+    const QString tail = postgres ? QStringLiteral(";")
+                                  : QStringLiteral(";TDS_Version=7.4;ClientCharset=UTF-8;");
+    return OdbcParts{head + pwV.value() + tail, head + QStringLiteral("***") + tail};
+}
+
+} // namespace
+
+Result<QString> Connection::describeOdbcConnection() const {
+    auto parts = buildOdbc(m->odbcDriver, m->props);
+    if (!parts) {
+        return parts.error();
+    }
+    return parts->shown;
+}
+
+Status Connection::open() {
+    if (m->open) {
+        return Status::ok();
+    }
+    const QString source = m->props.value(kDataSource);
+    const QString password = m->props.value(kPassword);
+    if (source.startsWith(QStringLiteral("sqlite:"), Qt::CaseInsensitive)) {
+        const QString path = source.mid(7);
+        // Opening must never create an empty database in place of a missing one.
+        if (path.isEmpty() || !QFileInfo(path).isFile()) {
+            return Status::fail(ErrorCode::DatabaseMissing,
+                                QStringLiteral("データベースファイル「%1」がありません。").arg(path));
+        }
+        m->db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m->name);
+        m->db.setDatabaseName(path);
+        m->db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m->timeout * 1000));
+    } else if (m->provider.compare(QStringLiteral("SQLOLEDB"), Qt::CaseInsensitive) == 0) {
+        auto parts = buildOdbc(m->odbcDriver, m->props);
+        if (!parts) {
+            return Status::fail(parts.error());
+        }
+        int timeout = m->timeout;
+        if (s_loginTimeoutCap > 0 && (timeout <= 0 || timeout > s_loginTimeoutCap)) {
+            timeout = s_loginTimeoutCap;
+        }
+        m->db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m->name);
+        m->db.setDatabaseName(parts->connectString);
+        // Without a login time-out a server that accepts TCP and never answers hangs for ever.
+        m->db.setConnectOptions(
+            QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%1").arg(timeout));
+    } else {
+        return Status::fail(ErrorCode::ConnectionValue,
+                            QStringLiteral("プロバイダー「%1」は使えません。").arg(m->provider));
+    }
+    if (!m->db.isValid()) {
+        m->db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m->name);
+        return Status::fail(ErrorCode::ConnectionValue,
+                            QStringLiteral("データベースのドライバーが見つかりません。"));
+    }
+    m->db.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    if (!m->db.open()) {
+        const Error e = sqlError(m->db.lastError(), QString(), password);
+        m->db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m->name);
+        return Status::fail(e);
+    }
+    m->open = true;
+    return Status::ok();
+}
+
+void Connection::close() {
+    if (!m->open) {
+        return;
+    }
+    m->db.close();
+    m->db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m->name);
+    m->open = false;
+}
+
+namespace {
+
+Result<QSqlQuery> runQuery(Connection& con, const QString& sql, const QVariantList& params) {
+    if (!con.isOpen()) {
+        return Error{ErrorCode::ConnectionValue, QStringLiteral("データベースに接続されていません。")};
+    }
+    QSqlQuery q(QSqlDatabase::database(con.qtConnectionName(), false));
+    // Scrollable queries make some drivers open server cursors; read forward only.
+    q.setForwardOnly(true);
+    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    if (!q.prepare(sql)) {
+        return sqlError(q.lastError(), QString(), con.property(kPassword));
+    }
+    for (const QVariant& p : params) {
+        q.addBindValue(p);
+    }
+    if (!q.exec()) {
+        return sqlError(q.lastError(), QString(), con.property(kPassword));
+    }
+    return q;
+}
+
+} // namespace
+
+Status Connection::execute(const QString& sql, const QVariantList& params) {
+    auto q = runQuery(*this, sql, params);
+    if (!q) {
+        return q.status();
+    }
+    q.value().finish();
+    return Status::ok();
+}
+
+struct Recordset::Impl {
+    QSqlQuery query;
+    bool streaming = false;
+    bool eof = true;
+    QStringList names;
+    QHash<QString, int> index; // lower-case name → column
+    std::vector<QVector<QVariant>> rows;
+    qint64 position = 0;
+    QString password;
+};
+
+Recordset::Recordset() : m(std::make_unique<Impl>()) {}
+Recordset::~Recordset() {
+    close();
+}
+
+Status Recordset::open(const QString& sql, Connection& con, const QVariantList& params,
+                       CursorType cursor, LockType) {
+    close();
+    auto q = runQuery(con, sql, params);
+    if (!q) {
+        return q.status();
+    }
+    m->password = con.property(kPassword);
+    m->query = std::move(q.value());
+    const QSqlRecord rec = m->query.record();
+    for (int i = 0; i < rec.count(); ++i) {
+        m->names << rec.fieldName(i);
+        m->index.insert(rec.fieldName(i).toLower(), i);
+    }
+    if (cursor == CursorType::Static) {
+        // Read everything now: the count is known before reading and the connection is
+        // free for the next query (one active result per connection).
+        const int n = rec.count();
+        while (m->query.next()) {
+            QVector<QVariant> row(n);
+            for (int i = 0; i < n; ++i) {
+                row[i] = m->query.value(i);
+            }
+            m->rows.push_back(std::move(row));
+        }
+        const QSqlError err = m->query.lastError();
+        m->query.finish();
+        m->query = QSqlQuery();
+        if (err.isValid()) {
+            return Status::fail(sqlError(err, QString(), m->password));
+        }
+        m->streaming = false;
+        m->position = 0;
+        m->eof = m->rows.empty();
+    } else {
+        m->streaming = true;
+        m->eof = !m->query.next();
+        if (m->eof && m->query.lastError().isValid()) {
+            return Status::fail(sqlError(m->query.lastError(), QString(), m->password));
+        }
+    }
+    return Status::ok();
+}
+
+bool Recordset::eof() const {
+    return m->eof;
+}
+
+Status Recordset::moveNext() {
+    if (m->eof) {
+        return Status::ok();
+    }
+    if (m->streaming) {
+        m->eof = !m->query.next();
+        if (m->eof && m->query.lastError().isValid()) {
+            return Status::fail(sqlError(m->query.lastError(), QString(), m->password));
+        }
+    } else {
+        ++m->position;
+        m->eof = m->position >= static_cast<qint64>(m->rows.size());
+    }
+    return Status::ok();
+}
+
+void Recordset::close() {
+    if (m->streaming) {
+        m->query.finish();
+    }
+    m->query = QSqlQuery();
+    m->streaming = false;
+    m->eof = true;
+    m->names.clear();
+    m->index.clear();
+    m->rows.clear();
+    m->position = 0;
+}
+
+int Recordset::columnIndex(const QString& name) const {
+    return m->index.value(name.toLower(), -1);
+}
+
+int Recordset::columnCount() const {
+    return m->names.size();
+}
+
+QString Recordset::columnName(int index) const {
+    return m->names.value(index);
+}
+
+QVariant Recordset::valueAt(int index) const {
+    if (m->eof || index < 0 || index >= m->names.size()) {
+        return QVariant();
+    }
+    if (m->streaming) {
+        return m->query.value(index);
+    }
+    return m->rows[static_cast<size_t>(m->position)][index];
+}
+
+Result<QVariant> Recordset::field(const QString& name) const {
+    const int i = columnIndex(name);
+    if (i < 0) {
+        return Error{ErrorCode::ColumnMissing,
+                     QStringLiteral("列「%1」がありません。").arg(name)};
+    }
+    return valueAt(i);
+}
+
+qint64 Recordset::recordCount() const {
+    return m->streaming ? -1 : static_cast<qint64>(m->rows.size());
+}
+
+QString fieldText(const QVariant& v) {
+    if (!v.isValid() || v.isNull()) {
+        return QString();
+    }
+    switch (v.typeId()) {
+    case QMetaType::QDate:
+        return v.toDate().toString(QStringLiteral("yyyy/MM/dd"));
+    case QMetaType::QDateTime: {
+        const QDateTime dt = v.toDateTime();
+        if (dt.time() == QTime(0, 0)) {
+            return dt.date().toString(QStringLiteral("yyyy/MM/dd"));
+        }
+        return dt.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    }
+    case QMetaType::Double:
+        return QString::number(v.toDouble(), 'g', 15);
+    default:
+        return v.toString();
+    }
+}
+
+QString dateText(const QVariant& v) {
+    if (!v.isValid() || v.isNull()) {
+        return QString();
+    }
+    if (v.typeId() == QMetaType::QString) {
+        static const QRegularExpression iso(
+            QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})(?:[ T]00:00(?::00(?:\\.0+)?)?)?$"));
+        const QString s = v.toString();
+        const auto match = iso.match(s);
+        if (match.hasMatch()) {
+            return match.captured(1) + QLatin1Char('/') + match.captured(2) + QLatin1Char('/') +
+                   match.captured(3);
+        }
+        return s;
+    }
+    return fieldText(v);
+}

@@ -1,0 +1,194 @@
+#include "Common.h"
+#include "Database.h"
+#include "POTables.h"
+#include "Settings.h"
+#include "TestDb.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTest>
+
+// The ODBC path against real servers: PostgreSQL through psqlODBC (started by
+// scripts/test on loopback), and FreeTDS against ports that refuse or never answer.
+class OdbcServersTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestDb> m_db;
+    int m_pgPort = 0;
+
+    static Status admin(const QString& sql) {
+        Connection c;
+        c.setProvider("SQLOLEDB");
+        c.setOdbcDriverForTesting("PostgreSQL Unicode");
+        c.setProperty("Data Source", "127.0.0.1," + qEnvironmentVariable("TAVLO_PG_PORT"));
+        c.setProperty("Initial Catalog", "postgres");
+        c.setProperty("USER ID", "postgres");
+        c.setProperty("Password", qEnvironmentVariable("TAVLO_PG_ADMIN_PASSWORD", "tavlo-admin"));
+        Status s = c.open();
+        return s ? c.execute(sql) : s;
+    }
+
+    void usePostgres(const QString& user, const QString& password) {
+        gCon().setOdbcDriverForTesting("PostgreSQL Unicode");
+        QVERIFY(WriteSetting("SERVER", "NAME", QStringLiteral("127.0.0.1,%1").arg(m_pgPort)));
+        QVERIFY(WriteSetting("DATABASE", "DBNAME", "tavlo_test"));
+        QVERIFY(WriteSetting("SERVER", "USERID", user));
+        QVERIFY(WriteSetting("SERVER", "PASSWORD", password));
+    }
+
+private slots:
+    void initTestCase() {
+        m_db = std::make_unique<TestDb>(QStringLiteral("tavlo-test-odbc"));
+        m_pgPort = qEnvironmentVariableIntValue("TAVLO_PG_PORT");
+    }
+    void cleanup() {
+        DBClose();
+        gCon().setOdbcDriverForTesting("FreeTDS");
+        Connection::setLoginTimeoutCapForTesting(0);
+    }
+
+    void tableOperationsWorkOverOdbc() {
+        if (m_pgPort == 0) {
+            QSKIP("TAVLO_PG_PORT not set: run through scripts/test");
+        }
+        admin("DROP DATABASE IF EXISTS tavlo_test");
+        admin("DROP ROLE IF EXISTS tavlo_user");
+        // A password that would add attributes if it were pasted into the connection string.
+        const QString password = QStringLiteral("p;w=d'x;DATABASE=postgres;日本語");
+        QString quoted = password;
+        quoted.replace("'", "''");
+        QVERIFY(admin("CREATE ROLE tavlo_user LOGIN PASSWORD '" + quoted + "'"));
+        QVERIFY(admin("CREATE DATABASE tavlo_test OWNER tavlo_user ENCODING 'UTF8'"));
+        usePostgres("tavlo_user", password);
+        {
+            ScopedDB db;
+            QVERIFY2(db.isOk(), qPrintable(db.status().description()));
+            // Unquoted names fold to lower case on this server; reading by name must cope.
+            QVERIFY(gCon().execute(
+                "CREATE TABLE TBL_PO_H (PO番号 varchar(20), PO発行日 date, 得意先CD varchar(10), "
+                "得意先名 varchar(40), 納品先名 varchar(40), 請求先CD varchar(10), 請求先名 varchar(40), "
+                "発注元担当者CD varchar(10), 発注元担当者名 varchar(20), 客先契約番号 varchar(20), "
+                "運賃請求 numeric(18,4), 伝票抽出 int)"));
+            QVERIFY(gCon().execute("CREATE TABLE TBL_PO_M (PO番号 varchar(20), PO行 int, 数量 "
+                                   "numeric(18,4), 下代 numeric(18,4), 品名1 varchar(40))"));
+            const QVariantList rows[] = {
+                {"Q2", "2026-12-02", "C1", "日本語顧客", 0},
+                {"Q1", "2026-12-01", "C1", "日本語顧客", QVariant()},
+                {"Q3", "2026-12-03", "C1", "日本語顧客", 1},
+            };
+            for (const auto& r : rows) {
+                QVERIFY(gCon().execute("INSERT INTO TBL_PO_H (PO番号, PO発行日, 得意先CD, 得意先名, "
+                                       "伝票抽出, 運賃請求) VALUES (?, CAST(? AS date), ?, ?, ?, 0)",
+                                       r));
+            }
+            for (int n : {2, 3, 1}) {
+                QVERIFY(gCon().execute("INSERT INTO TBL_PO_M VALUES ('Q1', ?, "
+                                       "99999999999999.9999, 1.2345, '品')",
+                                       {n}));
+            }
+        }
+        ScopedDB db;
+        QVERIFY(db.isOk());
+        // The password reached the server intact and did not switch the database.
+        Recordset cur;
+        QVERIFY(cur.open("SELECT current_database()", gCon()));
+        QCOMPARE(fieldText(cur.valueAt(0)), QStringLiteral("tavlo_test"));
+        cur.close();
+
+        auto customers = POTables::customerList(gCon());
+        QVERIFY2(customers, qPrintable(customers.error().description));
+        QCOMPARE(int(customers->size()), 1);
+        QCOMPARE(customers->front().name, QStringLiteral("日本語顧客"));
+
+        QStringList found;
+        QVERIFY(POTables::searchPOs(gCon(), "C1", "日本語顧客", "2026/12/01", "2026/12/31",
+                                    [&](const auto& c, const auto& r) {
+                                        found << r.text(c.poNumber) + "@" + r.text(c.issueDate);
+                                    }));
+        QCOMPARE(found, (QStringList{"Q1@2026/12/01", "Q2@2026/12/02"}));
+
+        auto lines = POTables::readLines(gCon(), "Q1");
+        QVERIFY(lines);
+        QCOMPARE(int(lines->size()), 3);
+        QCOMPARE(lines->at(0).text("PO行"), QStringLiteral("1"));
+        // Exact digits, not a rounded double.
+        QCOMPARE(lines->at(0).text("数量"), QStringLiteral("99999999999999.9999"));
+
+        auto h = POTables::readHeader(gCon(), "Q1");
+        QVERIFY(h && h->has_value());
+        QCOMPARE(POCodes::freightCharge(h->value()).value(), QStringLiteral("無し"));
+
+        QVERIFY(POTables::markExtracted(gCon(), "Q1"));
+        found.clear();
+        QVERIFY(POTables::searchPOs(gCon(), "C1", "日本語顧客", "2026/12/01", "2026/12/31",
+                                    [&](const auto& c, const auto& r) { found << r.text(c.poNumber); }));
+        QCOMPARE(found, QStringList{"Q2"});
+    }
+
+    void wrongPasswordIsRefusedWithoutShowingIt() {
+        if (m_pgPort == 0) {
+            QSKIP("TAVLO_PG_PORT not set: run through scripts/test");
+        }
+        usePostgres("tavlo_user", "geheim-falsch");
+        const Status s = DBOpen();
+        QVERIFY(!s);
+        QCOMPARE(gConnected, qint16(0));
+        QVERIFY(!s.description().contains("geheim-falsch"));
+    }
+
+    void braceInAValueIsRefusedBeforeConnecting() {
+        QVERIFY(WriteSetting("SERVER", "NAME", "127.0.0.1,1"));
+        QVERIFY(WriteSetting("SERVER", "PASSWORD", "ab}c;DATABASE=x"));
+        const Status s = DBOpen();
+        QVERIFY(!s);
+        QCOMPARE(s.number(), ErrorCode::ConnectionValue);
+        QVERIFY(s.description().contains("パスワード"));
+        QVERIFY(!s.description().contains("ab}c"));
+    }
+
+    void freeTdsConnectionStringIsBracedAndTerminated() {
+        Connection c;
+        c.setProvider("SQLOLEDB");
+        c.setProperty("Data Source", "db.example,1433");
+        c.setProperty("Initial Catalog", "販売;x");
+        c.setProperty("USER ID", "u=1");
+        c.setProperty("Password", "secret");
+        auto shown = c.describeOdbcConnection();
+        QVERIFY(shown);
+        QCOMPARE(shown.value(),
+                 QStringLiteral("DRIVER={FreeTDS};SERVER={db.example};PORT=1433;DATABASE={販売;x};"
+                                "UID={u=1};PWD=***;TDS_Version=7.4;ClientCharset=UTF-8;"));
+        c.setProperty("Data Source", "db.example,notaport");
+        QVERIFY(!c.describeOdbcConnection());
+    }
+
+    void closedPortFailsFastWithTheDriversError() {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        QVERIFY(WriteSetting("SERVER", "NAME", QStringLiteral("127.0.0.1,%1").arg(port)));
+        QVERIFY(WriteSetting("SERVER", "PASSWORD", "pw"));
+        const Status s = DBOpen();
+        QVERIFY(!s);
+        QVERIFY(s.number() != 0);
+        QVERIFY(!s.description().isEmpty());
+        QCOMPARE(gConnected, qint16(0));
+    }
+
+    void silentServerFailsAtTheLoginTimeout() {
+        // Accepts TCP (the kernel's backlog does) and never says a word.
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        Connection::setLoginTimeoutCapForTesting(2);
+        QVERIFY(WriteSetting("SERVER", "NAME",
+                             QStringLiteral("127.0.0.1,%1").arg(silent.serverPort())));
+        const Status s = DBOpen();
+        QVERIFY(!s);
+        QCOMPARE(gConnected, qint16(0));
+        QVERIFY2(!s.description().isEmpty(), "no description");
+    }
+};
+
+QTEST_GUILESS_MAIN(OdbcServersTest)
+#include "tst_OdbcServers.moc"

@@ -1,0 +1,118 @@
+#include "Common.h"
+#include "Database.h"
+#include "Settings.h"
+#include "TestDb.h"
+
+#include <QFileInfo>
+#include <QTest>
+
+class SqliteConnectionTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void missingFileFailsAndIsNotCreated() {
+        TestDb db(QStringLiteral("tavlo-test-missing"));
+        const QString missing = db.dir() + QStringLiteral("/nothing-here.db");
+        QVERIFY(WriteSetting("SERVER", "NAME", QStringLiteral("sqlite:") + missing));
+        const Status s = DBOpen();
+        QVERIFY(!s);
+        QCOMPARE(s.number(), ErrorCode::DatabaseMissing);
+        QVERIFY(s.description().contains(missing));
+        QCOMPARE(gConnected, qint16(0));
+        QVERIFY(!QFileInfo::exists(missing));
+    }
+
+    void openWhileOpenReadsNothingAndOneCloseCloses() {
+        TestDb db(QStringLiteral("tavlo-test-open-twice"));
+        db.useSqlite();
+        QVERIFY(DBOpen());
+        QCOMPARE(gConnected, qint16(1));
+        // A setting changed while open must not be read by a second DBOpen.
+        QVERIFY(WriteSetting("SERVER", "NAME", QStringLiteral("sqlite:/nonexistent/x.db")));
+        QVERIFY(DBOpen());
+        QCOMPARE(gServerName, QStringLiteral("sqlite:") + db.dbPath());
+        QVERIFY(gCon().isOpen());
+        QVERIFY(DBClose());
+        QCOMPARE(gConnected, qint16(0));
+        QVERIFY(!gCon().isOpen());
+        // ...but the next opening uses it.
+        QVERIFY(!DBOpen());
+        QCOMPARE(gServerName, QStringLiteral("sqlite:/nonexistent/x.db"));
+        QCOMPARE(gConnected, qint16(0));
+    }
+
+    void closeWhileClosedDoesNothing() {
+        TestDb db(QStringLiteral("tavlo-test-close"));
+        QCOMPARE(gConnected, qint16(0));
+        QVERIFY(DBClose());
+        QVERIFY(DBClose());
+        QCOMPARE(gConnected, qint16(0));
+    }
+
+    void staticResultCountsRowsIncludingNone() {
+        TestDb db(QStringLiteral("tavlo-test-static"));
+        db.useSqlite();
+        for (int i = 1; i <= 3; ++i) {
+            db.line(QStringLiteral("P1"), i);
+        }
+        QVERIFY(DBOpen());
+        for (const auto& [po, count] : {std::pair{QStringLiteral("P1"), 3}, {QStringLiteral("P9"), 0}}) {
+            Recordset rs;
+            QVERIFY(rs.open(QStringLiteral("SELECT * FROM TBL_PO_M WHERE PO番号 = ?"), gCon(), {po},
+                            CursorType::Static, LockType::ReadOnly));
+            QCOMPARE(rs.recordCount(), qint64(count));
+            QCOMPARE(rs.eof(), count == 0);
+            // The connection stays usable while a static result is held.
+            QVERIFY(gCon().execute(QStringLiteral("SELECT 1")));
+        }
+        DBClose();
+    }
+
+    void fieldsByNameIgnoreCaseAndNullReadsEmpty() {
+        TestDb db(QStringLiteral("tavlo-test-fields"));
+        db.useSqlite();
+        db.header({{"PO番号", "A1"}, {"KP番号", QVariant()}, {"ロス率", "2.5000"}});
+        QVERIFY(DBOpen());
+        Recordset rs;
+        QVERIFY(rs.open(QStringLiteral("SELECT * FROM TBL_PO_H"), gCon()));
+        QVERIFY(!rs.eof());
+        QCOMPARE(fieldText(rs.field(QStringLiteral("po番号")).value()), QStringLiteral("A1"));
+        QCOMPARE(fieldText(rs.field(QStringLiteral("KP番号")).value()), QString());
+        const auto missing = rs.field(QStringLiteral("存在しない列"));
+        QVERIFY(!missing);
+        QCOMPARE(missing.error().number, ErrorCode::ColumnMissing);
+        QVERIFY(rs.moveNext());
+        QVERIFY(rs.eof());
+        rs.close();
+        DBClose();
+    }
+
+    void sqlErrorComesBackAsValue() {
+        TestDb db(QStringLiteral("tavlo-test-sqlerror"));
+        db.useSqlite();
+        QVERIFY(DBOpen());
+        Recordset rs;
+        const Status s = rs.open(QStringLiteral("SELECT * FROM NO_SUCH_TABLE"), gCon());
+        QVERIFY(!s);
+        QVERIFY(s.description().contains(QStringLiteral("NO_SUCH_TABLE")));
+        DBClose();
+    }
+
+    void dateTextReadsStoredFormsAsSlashedDates_data() {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("iso text") << QVariant("2026-12-31") << "2026/12/31";
+        QTest::newRow("iso midnight") << QVariant("2026-01-05 00:00:00") << "2026/01/05";
+        QTest::newRow("date value") << QVariant(QDate(2004, 1, 15)) << "2004/01/15";
+        QTest::newRow("not a date stays") << QVariant("未定") << "未定";
+        QTest::newRow("null") << QVariant() << "";
+    }
+    void dateTextReadsStoredFormsAsSlashedDates() {
+        QFETCH(QVariant, value);
+        QFETCH(QString, text);
+        QCOMPARE(dateText(value), text);
+    }
+};
+
+QTEST_GUILESS_MAIN(SqliteConnectionTest)
+#include "tst_SqliteConnection.moc"
