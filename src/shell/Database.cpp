@@ -137,11 +137,34 @@ Result<OdbcParts> buildOdbc(const QString& driver, const QHash<QString, QString>
     if (postgres && port.isEmpty()) {
         port = QStringLiteral("5432");
     }
-    auto hostV = braced(QStringLiteral("サーバー名"), host);
-    auto dbV = braced(QStringLiteral("データベース名"), props.value(kCatalog));
-    auto userV = braced(QStringLiteral("ユーザーID"), props.value(kUser));
+    // A server name is a host (with an optional instance after '\\'): it goes in
+    // unbraced, since not every driver reads braces there, so nothing else may pass.
+    static const QRegularExpression hostChars(QStringLiteral("^[A-Za-z0-9._:\\\\-]*$"));
+    if (!hostChars.match(host).hasMatch()) {
+        return Error{ErrorCode::ConnectionValue,
+                     QStringLiteral("サーバー名「%1」に使えない文字が含まれています。").arg(source)};
+    }
+    Result<QString> hostV(host);
+    // psqlODBC reads braces only around the password; elsewhere a value must hold
+    // nothing that could end it.
+    auto plainOrBraced = [postgres](const QString& label, const QString& value) -> Result<QString> {
+        if (!postgres) {
+            return braced(label, value);
+        }
+        static const QRegularExpression unsafe(QStringLiteral("[;{}\\x00]"));
+        if (value.contains(unsafe)) {
+            return Error{ErrorCode::ConnectionValue,
+                         QStringLiteral("接続設定の「%1」に使えない文字が含まれています。").arg(label)};
+        }
+        return value;
+    };
+    auto dbV = plainOrBraced(QStringLiteral("データベース名"), props.value(kCatalog));
+    auto userV = plainOrBraced(QStringLiteral("ユーザーID"), props.value(kUser));
     auto pwV = braced(QStringLiteral("パスワード"), props.value(kPassword));
     auto drvV = braced(QStringLiteral("ドライバー"), driver);
+    if (drvV && postgres) {
+        drvV = Result<QString>(QStringLiteral("{") + driver + QStringLiteral("}"));
+    }
     for (const auto* r : {&hostV, &dbV, &userV, &pwV, &drvV}) {
         if (!*r) {
             return r->error();

@@ -25,7 +25,13 @@ class OdbcServersTest : public QObject {
         c.setProperty("USER ID", "postgres");
         c.setProperty("Password", qEnvironmentVariable("TAVLO_PG_ADMIN_PASSWORD", "tavlo-admin"));
         Status s = c.open();
-        return s ? c.execute(sql) : s;
+        if (s) {
+            s = c.execute(sql);
+        }
+        if (!s) {
+            qWarning() << "admin:" << sql << s.number() << s.description();
+        }
+        return s;
     }
 
     void usePostgres(const QString& user, const QString& password) {
@@ -156,10 +162,14 @@ private slots:
         auto shown = c.describeOdbcConnection();
         QVERIFY(shown);
         QCOMPARE(shown.value(),
-                 QStringLiteral("DRIVER={FreeTDS};SERVER={db.example};PORT=1433;DATABASE={販売;x};"
+                 QStringLiteral("DRIVER={FreeTDS};SERVER=db.example;PORT=1433;DATABASE={販売;x};"
                                 "UID={u=1};PWD=***;TDS_Version=7.4;ClientCharset=UTF-8;"));
-        c.setProperty("Data Source", "db.example,notaport");
-        QVERIFY(!c.describeOdbcConnection());
+        for (const char* bad : {"db.example,notaport", "db;UID=sa", "db{x}", "db example"}) {
+            c.setProperty("Data Source", bad);
+            QVERIFY2(!c.describeOdbcConnection(), bad);
+        }
+        c.setProperty("Data Source", "db.example\\SQLEXPRESS");
+        QVERIFY(c.describeOdbcConnection().value().contains("SERVER=db.example\\SQLEXPRESS;"));
     }
 
     void closedPortFailsFastWithTheDriversError() {
