@@ -13,12 +13,14 @@ if ! "$PGBIN/pg_isready" -q -h 127.0.0.1 -p "$PORT" 2>/dev/null; then
         rm -rf "$DIR"
         mkdir -p "$DIR"
         [ "$(id -u)" -eq 0 ] && chown postgres "$DIR"
-        echo tavlo-admin > "$DIR.pw"
+        # A fresh random admin password per cluster, kept beside it for the tests only.
+        umask 077
+        head -c 18 /dev/urandom | base64 | tr -d '/+=' > "$DIR.pw"
         [ "$(id -u)" -eq 0 ] && chown postgres "$DIR.pw"
         "${RUNAS[@]}" "$PGBIN/initdb" -D "$DIR" -A scram-sha-256 -U postgres --pwfile="$DIR.pw" -E UTF8 --locale=C.UTF-8 >/dev/null
-        rm -f "$DIR.pw"
     fi
     "${RUNAS[@]}" "$PGBIN/pg_ctl" -D "$DIR" -l "$DIR/server.log" -w \
         -o "-p $PORT -k $DIR -c listen_addresses=127.0.0.1" start >/dev/null
 fi
 echo "TAVLO_PG_PORT=$PORT"
+echo "TAVLO_PG_ADMIN_PASSWORD=$(cat "$DIR.pw")"

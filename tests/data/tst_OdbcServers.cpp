@@ -23,7 +23,7 @@ class OdbcServersTest : public QObject {
         c.setProperty("Data Source", "127.0.0.1," + qEnvironmentVariable("TAVLO_PG_PORT"));
         c.setProperty("Initial Catalog", "postgres");
         c.setProperty("USER ID", "postgres");
-        c.setProperty("Password", qEnvironmentVariable("TAVLO_PG_ADMIN_PASSWORD", "tavlo-admin"));
+        c.setProperty("Password", qEnvironmentVariable("TAVLO_PG_ADMIN_PASSWORD"));
         Status s = c.open();
         if (s) {
             s = c.execute(sql);
