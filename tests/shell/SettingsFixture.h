@@ -1,0 +1,87 @@
+#pragma once
+
+#include "Common.h"
+#include "PasswordVault.h"
+#include "Settings.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+// A user of their own for one test: fresh XDG config and data homes, so the settings
+// file and the key file start absent, and an application name set before any access.
+class IsolatedUser {
+public:
+    explicit IsolatedUser(const QString& appName = QStringLiteral("tavlo-test")) {
+        QVERIFY(m_home.isValid());
+        QVERIFY(QDir().mkpath(configHome()));
+        QVERIFY(QDir().mkpath(dataHome()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome()));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome()));
+        gAppName = appName;
+    }
+
+    QString home() const { return m_home.path(); }
+    QString configHome() const { return m_home.path() + QStringLiteral("/config"); }
+    QString dataHome() const { return m_home.path() + QStringLiteral("/data"); }
+
+    // Every byte this user has on disk, to look for a clear password anywhere.
+    QByteArray allFileBytes() const {
+        QByteArray bytes;
+        QDirIterator it(m_home.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            if (file.open(QIODevice::ReadOnly))
+                bytes += file.readAll();
+        }
+        return bytes;
+    }
+
+private:
+    QTemporaryDir m_home;
+};
+
+// No session bus: the keyring is out of reach and the key must go to the key file.
+inline void withoutSessionBus(const QString& runtimeDir) {
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir));
+}
+
+inline QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+inline bool writeFileBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(bytes) == bytes.size();
+}
+
+inline int fileMode(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return static_cast<int>(st.st_mode & 07777);
+}
+
+// The password entry as it sits in the file, bypassing the store's decryption.
+inline QString storedPassword() {
+    return QSettings(SettingsFilePath(), QSettings::IniFormat)
+        .value(QStringLiteral("SERVER/PASSWORD"))
+        .toString();
+}
+
+inline void putStoredPassword(const QString& raw) {
+    QSettings store(SettingsFilePath(), QSettings::IniFormat);
+    store.setValue(QStringLiteral("SERVER/PASSWORD"), raw);
+    store.sync();
+}

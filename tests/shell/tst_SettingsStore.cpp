@@ -1,0 +1,336 @@
+#include "SettingsFixture.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <unistd.h>
+
+// The settings store on a machine without a keyring: the password key lives in the
+// key file.
+class SettingsStoreTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void namesMatchWithoutRegardToCase_data();
+    void namesMatchWithoutRegardToCase();
+    void valuesComeBackUnchanged_data();
+    void valuesComeBackUnchanged();
+    void missingEntryReadsEmptyAndCreatesNothing();
+    void eachApplicationNameHasItsOwnEntries();
+    void storeIsReadableByTheUserAlone();
+    void readSeesWhatAnotherInstanceSaved();
+    void refusedWriteIsAFailureValue_data();
+    void refusedWriteIsAFailureValue();
+
+    void clearLegacyPasswordIsUsedThenReplaced();
+    void passwordNeverReachesAFileInClear_data();
+    void passwordNeverReachesAFileInClear();
+    void keyFileIsCreatedPrivateOnFirstPasswordOnly();
+    void undecryptablePasswordGivesTheMessage_data();
+    void undecryptablePasswordGivesTheMessage();
+
+private:
+    QTemporaryDir m_runtime;
+    std::unique_ptr<IsolatedUser> m_user;
+};
+
+void SettingsStoreTest::initTestCase() {
+    withoutSessionBus(m_runtime.path());
+}
+
+void SettingsStoreTest::init() {
+    m_user = std::make_unique<IsolatedUser>();
+}
+
+void SettingsStoreTest::cleanup() {
+    m_user.reset();
+}
+
+void SettingsStoreTest::namesMatchWithoutRegardToCase_data() {
+    QTest::addColumn<QString>("writeSection");
+    QTest::addColumn<QString>("writeKey");
+    QTest::addColumn<QString>("readSection");
+    QTest::addColumn<QString>("readKey");
+    QTest::newRow("dialog's DefPrinter, sheet's Defprinter") << "PRINTER"
+                                                             << "DefPrinter"
+                                                             << "PRINTER"
+                                                             << "Defprinter";
+    QTest::newRow("Defprinter, then DefPrinter") << "PRINTER"
+                                                 << "Defprinter"
+                                                 << "PRINTER"
+                                                 << "DefPrinter";
+    QTest::newRow("SERVER and server") << "SERVER"
+                                       << "NAME"
+                                       << "server"
+                                       << "name";
+    QTest::newRow("mixed case") << "DirSet"
+                                << "poPath"
+                                << "DIRSET"
+                                << "POPATH";
+    QTest::newRow("password entry") << "server"
+                                    << "Password"
+                                    << "SERVER"
+                                    << "PASSWORD";
+}
+
+void SettingsStoreTest::namesMatchWithoutRegardToCase() {
+    QFETCH(QString, writeSection);
+    QFETCH(QString, writeKey);
+    QFETCH(QString, readSection);
+    QFETCH(QString, readKey);
+
+    QVERIFY(WriteSetting(writeSection, writeKey, QStringLiteral("first")));
+    QCOMPARE(ReadSetting(readSection, readKey).value(), QStringLiteral("first"));
+    // Writing under the other spelling replaces the one entry instead of adding one.
+    QVERIFY(WriteSetting(readSection, readKey, QStringLiteral("second")));
+    QCOMPARE(ReadSetting(writeSection, writeKey).value(), QStringLiteral("second"));
+    QSettings raw(SettingsFilePath(), QSettings::IniFormat);
+    QCOMPARE(raw.allKeys().size(), 1);
+}
+
+void SettingsStoreTest::valuesComeBackUnchanged_data() {
+    QTest::addColumn<QString>("value");
+    QTest::newRow("leading and trailing blanks") << "  C:\\PO files  ";
+    QTest::newRow("blanks only") << "   ";
+    QTest::newRow("empty") << "";
+    QTest::newRow("Japanese") << "海外生産管理 ＰＯ";
+    QTest::newRow("printer with port") << "PDF ON cups-pdf:/";
+    QTest::newRow("ini punctuation") << "a;b,c=d #e";
+    QTest::newRow("comma-separated") << "one, two";
+    QTest::newRow("leading semicolon") << "; not a comment";
+    QTest::newRow("leading hash") << "#not a comment";
+    QTest::newRow("variant look-alike") << "@Variant(\\0\\0\\0\\x7f)";
+    QTest::newRow("quotes and backslashes") << "\"quoted\" \\\\server\\share";
+    QTest::newRow("protected mark in a plain entry") << "enc1:AAAA";
+}
+
+void SettingsStoreTest::valuesComeBackUnchanged() {
+    QFETCH(QString, value);
+    // Overwrite something first, so an empty value shows it really replaces.
+    for (const auto& [section, key] : {std::pair{"DIRSET", "POPATH"}, {"SERVER", "PASSWORD"}}) {
+        QVERIFY(WriteSetting(section, key, QStringLiteral("previous")));
+        const Status written = WriteSetting(section, key, value);
+        QVERIFY2(written.isOk(), qPrintable(written.description()));
+        const Result<QString> read = ReadSetting(section, key);
+        QVERIFY2(read.isOk(), qPrintable(read.error().description));
+        QCOMPARE(read.value(), value);
+    }
+}
+
+void SettingsStoreTest::missingEntryReadsEmptyAndCreatesNothing() {
+    for (const auto& [section, key] :
+         {std::pair{"SERVER", "NAME"}, {"SERVER", "PASSWORD"}, {"PRINTER", "Defprinter"}}) {
+        const Result<QString> read = ReadSetting(section, key);
+        QVERIFY(read.isOk());
+        QCOMPARE(read.value(), QString());
+    }
+    QVERIFY(!QFile::exists(SettingsFilePath()));
+    QVERIFY(WriteSetting("SERVER", "NAME", "db1"));
+    QCOMPARE(ReadSetting("SERVER", "USERID").value(), QString());
+    QCOMPARE(ReadSetting("NOSECTION", "NAME").value(), QString());
+}
+
+void SettingsStoreTest::eachApplicationNameHasItsOwnEntries() {
+    gAppName = QStringLiteral("tavlo");
+    QVERIFY(WriteSetting("SERVER", "NAME", "main-server"));
+    QVERIFY(WriteSetting("SERVER", "PASSWORD", "main-pw"));
+    const QString mainFile = SettingsFilePath();
+
+    gAppName = QStringLiteral("tavlo-copy");
+    QVERIFY(SettingsFilePath() != mainFile);
+    QCOMPARE(ReadSetting("SERVER", "NAME").value(), QString());
+    QCOMPARE(ReadSetting("SERVER", "PASSWORD").value(), QString());
+    QVERIFY(WriteSetting("SERVER", "NAME", "copy-server"));
+    QVERIFY(WriteSetting("SERVER", "PASSWORD", "copy-pw"));
+
+    gAppName = QStringLiteral("tavlo");
+    QCOMPARE(ReadSetting("SERVER", "NAME").value(), QStringLiteral("main-server"));
+    QCOMPARE(ReadSetting("SERVER", "PASSWORD").value(), QStringLiteral("main-pw"));
+    gAppName = QStringLiteral("tavlo-copy");
+    QCOMPARE(ReadSetting("SERVER", "NAME").value(), QStringLiteral("copy-server"));
+    QCOMPARE(ReadSetting("SERVER", "PASSWORD").value(), QStringLiteral("copy-pw"));
+}
+
+void SettingsStoreTest::storeIsReadableByTheUserAlone() {
+    // Even with a permissive umask the file is born private.
+    const mode_t previous = ::umask(0);
+    const Status written = WriteSetting("SERVER", "NAME", "db1");
+    ::umask(previous);
+    QVERIFY(written);
+    QCOMPARE(fileMode(SettingsFilePath()), 0600);
+    QCOMPARE(fileMode(QFileInfo(SettingsFilePath()).absolutePath()), 0700);
+    QVERIFY(SettingsFilePath().startsWith(m_user->configHome() + QLatin1Char('/')));
+
+    // A file left readable by others (an older copy, a restore) is tightened on save.
+    QVERIFY(QFile::setPermissions(SettingsFilePath(), QFile::ReadOwner | QFile::WriteOwner |
+                                                          QFile::ReadGroup | QFile::ReadOther));
+    QVERIFY(WriteSetting("SERVER", "USERID", "sa"));
+    QCOMPARE(fileMode(SettingsFilePath()), 0600);
+    QCOMPARE(ReadSetting("SERVER", "NAME").value(), QStringLiteral("db1"));
+}
+
+void SettingsStoreTest::readSeesWhatAnotherInstanceSaved() {
+    QVERIFY(WriteSetting("DIRSET", "POPATH", "/srv/po/aaaa"));
+    QCOMPARE(ReadSetting("DIRSET", "POPATH").value(), QStringLiteral("/srv/po/aaaa"));
+    // Another process rewrites the file: same size, same second.
+    QByteArray bytes = fileBytes(SettingsFilePath());
+    bytes.replace("/srv/po/aaaa", "/srv/po/bbbb");
+    QVERIFY(writeFileBytes(SettingsFilePath(), bytes));
+    QCOMPARE(ReadSetting("DIRSET", "POPATH").value(), QStringLiteral("/srv/po/bbbb"));
+}
+
+void SettingsStoreTest::refusedWriteIsAFailureValue_data() {
+    QTest::addColumn<QString>("blocker");
+    QTest::newRow("config home is a file") << "config-home-file";
+    QTest::newRow("settings file is a folder") << "file-is-folder";
+    QTest::newRow("read-only settings file") << "read-only-file";
+    QTest::newRow("read-only settings folder") << "read-only-folder";
+}
+
+void SettingsStoreTest::refusedWriteIsAFailureValue() {
+    QFETCH(QString, blocker);
+    const QString value = QStringLiteral("value-that-must-not-leak");
+    const QString folder = QFileInfo(SettingsFilePath()).absolutePath();
+    bool earlierValueExpected = false;
+    if (blocker == "config-home-file") {
+        const QString file = m_user->home() + QStringLiteral("/not-a-folder");
+        QVERIFY(writeFileBytes(file, "x"));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(file));
+    } else if (blocker == "file-is-folder") {
+        QVERIFY(QDir().mkpath(SettingsFilePath()));
+    } else {
+        if (::geteuid() == 0)
+            QSKIP("file permissions do not stop root");
+        QVERIFY(WriteSetting("SERVER", "NAME", "earlier"));
+        earlierValueExpected = true;
+        const QString target = blocker == "read-only-file" ? SettingsFilePath() : folder;
+        QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::ExeOwner));
+    }
+
+    for (const auto& [section, key] : {std::pair{"SERVER", "NAME"}, {"SERVER", "PASSWORD"}}) {
+        const Status written = WriteSetting(section, key, value);
+        QVERIFY(!written.isOk());
+        QCOMPARE(written.number(), ErrorCode::SettingsWrite);
+        QVERIFY2(written.description().contains(QStringLiteral("保存できません")),
+                 qPrintable(written.description()));
+        QVERIFY(!written.description().contains(value));
+    }
+    if (earlierValueExpected)
+        QCOMPARE(ReadSetting("SERVER", "NAME").value(), QStringLiteral("earlier"));
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(SettingsFilePath(), QFile::ReadOwner | QFile::WriteOwner);
+}
+
+void SettingsStoreTest::clearLegacyPasswordIsUsedThenReplaced() {
+    QVERIFY(WriteSetting("SERVER", "NAME", "db1"));
+    putStoredPassword(QStringLiteral("legacy pw;1"));
+
+    QCOMPARE(ReadSetting("SERVER", "PASSWORD").value(), QStringLiteral("legacy pw;1"));
+
+    // What the settings dialog does on OK: save what it read.
+    QVERIFY(WriteSetting("SERVER", "PASSWORD", ReadSetting("SERVER", "PASSWORD").value()));
+    QVERIFY(PasswordVault::isProtected(storedPassword()));
+    QVERIFY(!m_user->allFileBytes().contains("legacy pw"));
+    QCOMPARE(ReadSetting("SERVER", "PASSWORD").value(), QStringLiteral("legacy pw;1"));
+}
+
+void SettingsStoreTest::passwordNeverReachesAFileInClear_data() {
+    QTest::addColumn<QString>("password");
+    QTest::newRow("ascii") << "Tr0ub4dor&3";
+    QTest::newRow("ini punctuation") << "x;DATABASE=other,#1";
+    QTest::newRow("Japanese") << "秘密のパスワード";
+    QTest::newRow("blanks around") << "  spaced out  ";
+    QTest::newRow("long") << QString(300, QLatin1Char('p'));
+}
+
+void SettingsStoreTest::passwordNeverReachesAFileInClear() {
+    QFETCH(QString, password);
+    QVERIFY(WriteSetting("SERVER", "PASSWORD", password));
+    QCOMPARE(ReadSetting("SERVER", "PASSWORD").value(), password);
+
+    const QByteArray everything = m_user->allFileBytes();
+    QVERIFY(!everything.isEmpty());
+    QVERIFY(!everything.contains(password.toUtf8()));
+    QVERIFY(!everything.contains(password.toUtf8().toBase64()));
+    QVERIFY(PasswordVault::isProtected(storedPassword()));
+}
+
+void SettingsStoreTest::keyFileIsCreatedPrivateOnFirstPasswordOnly() {
+    const QString keyFile = PasswordVault::keyFilePath();
+    QVERIFY(keyFile.startsWith(m_user->dataHome() + QLatin1Char('/')));
+    QVERIFY(WriteSetting("SERVER", "NAME", "db1"));
+    QVERIFY(WriteSetting("SERVER", "PASSWORD", ""));
+    QVERIFY(!QFile::exists(keyFile));
+
+    const mode_t previous = ::umask(0);
+    const Status written = WriteSetting("SERVER", "PASSWORD", "pw");
+    ::umask(previous);
+    QVERIFY(written);
+    QCOMPARE(fileMode(keyFile), 0600);
+    QCOMPARE(fileMode(QFileInfo(keyFile).absolutePath()), 0700);
+    QCOMPARE(QFileInfo(keyFile).size(), 32);
+    const QByteArray key = fileBytes(keyFile);
+
+    // The same password saved again uses the same key with a fresh nonce.
+    const QString firstForm = storedPassword();
+    QVERIFY(WriteSetting("SERVER", "PASSWORD", "pw"));
+    QCOMPARE(fileBytes(keyFile), key);
+    QVERIFY(storedPassword() != firstForm);
+    QCOMPARE(ReadSetting("SERVER", "PASSWORD").value(), QStringLiteral("pw"));
+}
+
+void SettingsStoreTest::undecryptablePasswordGivesTheMessage_data() {
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("store copied from another account") << "other-key";
+    QTest::newRow("key lost") << "no-key";
+    QTest::newRow("key file damaged") << "short-key";
+    QTest::newRow("ciphertext tampered") << "flip";
+    QTest::newRow("ciphertext cut short") << "truncate";
+    QTest::newRow("garbage after the mark") << "garbage";
+    QTest::newRow("mark alone") << "mark-only";
+}
+
+void SettingsStoreTest::undecryptablePasswordGivesTheMessage() {
+    QFETCH(QString, damage);
+    const QString password = QStringLiteral("right-password");
+    QVERIFY(WriteSetting("SERVER", "PASSWORD", password));
+    const QString keyFile = PasswordVault::keyFilePath();
+    QString stored = storedPassword();
+
+    if (damage == "other-key") {
+        QVERIFY(writeFileBytes(keyFile, QByteArray(32, 'k')));
+    } else if (damage == "no-key") {
+        QVERIFY(QFile::remove(keyFile));
+    } else if (damage == "short-key") {
+        QVERIFY(writeFileBytes(keyFile, fileBytes(keyFile).left(31)));
+    } else if (damage == "flip") {
+        const int at = stored.size() - 10;
+        stored[at] = stored[at] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+        putStoredPassword(stored);
+    } else if (damage == "truncate") {
+        putStoredPassword(stored.left(stored.size() - 8));
+    } else if (damage == "garbage") {
+        putStoredPassword(QStringLiteral("enc1:not base64 at all!"));
+    } else if (damage == "mark-only") {
+        putStoredPassword(QStringLiteral("enc1:"));
+    }
+
+    const Result<QString> read = ReadSetting("SERVER", "PASSWORD");
+    QVERIFY(!read.isOk());
+    QCOMPARE(read.error().number, ErrorCode::PasswordUnreadable);
+    QCOMPARE(read.error().description,
+             QStringLiteral("保存されているパスワードを読み取れません。"
+                            "「環境設定」でパスワードを入力し直してください。"));
+
+    // Entering it again in the settings dialog mends it.
+    QVERIFY(WriteSetting("SERVER", "PASSWORD", password));
+    QCOMPARE(ReadSetting("SERVER", "PASSWORD").value(), password);
+}
+
+QTEST_GUILESS_MAIN(SettingsStoreTest)
+#include "tst_SettingsStore.moc"
