@@ -1,0 +1,117 @@
+#include "SettingsFixture.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <memory>
+
+// The password key in a real keyring (gnome-keyring over the Secret Service); run
+// inside a D-Bus session of its own, see CMakeLists.txt. secret-tool looks at the
+// keyring from outside.
+class SecretServiceTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void keyFileFromARunWithoutKeyringStaysInUse();
+    void keyGoesToTheKeyringAndIsFoundAgain();
+    void keyLostFromTheKeyringGivesTheMessage();
+
+private:
+    QByteArray secretTool(const QStringList& args, int* exitCode = nullptr);
+
+    QString m_secretTool;
+    std::unique_ptr<IsolatedUser> m_user;
+};
+
+QByteArray SecretServiceTest::secretTool(const QStringList& args, int* exitCode) {
+    QProcess tool;
+    tool.start(m_secretTool, args + QStringList{PasswordVault::keyringAttributeName(),
+                                                PasswordVault::keyringAttributeValue()});
+    tool.closeWriteChannel();
+    tool.waitForFinished(30000);
+    if (exitCode)
+        *exitCode = tool.exitCode();
+    return tool.readAllStandardOutput();
+}
+
+void SecretServiceTest::initTestCase() {
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        QFAIL("needs a session bus with gnome-keyring; run it through ctest");
+    m_secretTool = QStandardPaths::findExecutable("secret-tool");
+    QVERIFY2(!m_secretTool.isEmpty(), "secret-tool (libsecret-tools) is missing");
+}
+
+void SecretServiceTest::init() {
+    m_user = std::make_unique<IsolatedUser>();
+    secretTool({"clear"});
+    QCOMPARE(secretTool({"lookup"}), QByteArray());
+}
+
+void SecretServiceTest::cleanup() {
+    m_user.reset();
+}
+
+void SecretServiceTest::keyFileFromARunWithoutKeyringStaysInUse() {
+    // First a run where the keyring is out of reach...
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    const Status written = WriteSetting("SERVER", "PASSWORD", "written without keyring");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+    QVERIFY2(written.isOk(), qPrintable(written.description()));
+    const QByteArray fileKey = fileBytes(PasswordVault::keyFilePath());
+    QCOMPARE(fileKey.size(), 32);
+
+    // ...then the keyring is back: the key file stays the key's home.
+    QCOMPARE(ReadSetting("SERVER", "PASSWORD").value(), QStringLiteral("written without keyring"));
+    QVERIFY(WriteSetting("SERVER", "PASSWORD", "written with keyring"));
+    QCOMPARE(fileBytes(PasswordVault::keyFilePath()), fileKey);
+    QCOMPARE(secretTool({"lookup"}), QByteArray());
+    QCOMPARE(ReadSetting("SERVER", "PASSWORD").value(), QStringLiteral("written with keyring"));
+}
+
+void SecretServiceTest::keyGoesToTheKeyringAndIsFoundAgain() {
+    const Status written = WriteSetting("SERVER", "PASSWORD", "キーリングの秘密");
+    QVERIFY2(written.isOk(), qPrintable(written.description()));
+    QVERIFY(!QFile::exists(PasswordVault::keyFilePath()));
+
+    const QByteArray keyringKey = secretTool({"lookup"});
+    QCOMPARE(QByteArray::fromBase64(keyringKey).size(), 32);
+    QCOMPARE(ReadSetting("SERVER", "PASSWORD").value(), QStringLiteral("キーリングの秘密"));
+
+    // A later save and another application name reuse the one key.
+    QVERIFY(WriteSetting("SERVER", "PASSWORD", "second"));
+    gAppName = QStringLiteral("tavlo-copy");
+    QVERIFY(WriteSetting("SERVER", "PASSWORD", "copy's"));
+    QCOMPARE(secretTool({"lookup"}), keyringKey);
+    QCOMPARE(ReadSetting("SERVER", "PASSWORD").value(), QStringLiteral("copy's"));
+    gAppName = QStringLiteral("tavlo-test");
+    QCOMPARE(ReadSetting("SERVER", "PASSWORD").value(), QStringLiteral("second"));
+
+    const QByteArray everything = m_user->allFileBytes();
+    QVERIFY(!everything.contains(QStringLiteral("キーリングの秘密").toUtf8()));
+    QVERIFY(!everything.contains("second"));
+    QVERIFY(!everything.contains(QByteArray::fromBase64(keyringKey)));
+}
+
+void SecretServiceTest::keyLostFromTheKeyringGivesTheMessage() {
+    QVERIFY(WriteSetting("SERVER", "PASSWORD", "pw"));
+    QVERIFY(!secretTool({"lookup"}).isEmpty());
+    secretTool({"clear"});
+
+    const Result<QString> read = ReadSetting("SERVER", "PASSWORD");
+    QVERIFY(!read.isOk());
+    QCOMPARE(read.error().number, ErrorCode::PasswordUnreadable);
+    QCOMPARE(read.error().description, PasswordVault::unreadableMessage());
+
+    QVERIFY(WriteSetting("SERVER", "PASSWORD", "pw"));
+    QCOMPARE(ReadSetting("SERVER", "PASSWORD").value(), QStringLiteral("pw"));
+    QVERIFY(!secretTool({"lookup"}).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(SecretServiceTest)
+#include "tst_SecretService.moc"

@@ -1,0 +1,207 @@
+#include "SettingsCommand.h"
+#include "SettingsFixture.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run run(const QStringList& args, QString input = QString()) {
+    Run r;
+    QTextStream in(&input, QIODevice::ReadOnly);
+    QTextStream out(&r.out, QIODevice::WriteOnly);
+    QTextStream err(&r.err, QIODevice::WriteOnly);
+    r.exitCode = RunSettingsCommand(args, in, out, err);
+    out.flush();
+    err.flush();
+    return r;
+}
+
+} // namespace
+
+// `tavlo settings ...` as an office script uses it.
+class SettingsCommandTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void setThenGetPrintsTheValue_data();
+    void setThenGetPrintsTheValue();
+    void passwordComesFromTheFirstLineOfInput_data();
+    void passwordComesFromTheFirstLineOfInput();
+    void passwordAsArgumentIsRefused();
+    void passwordIsPrintedOnlyWithShow();
+    void unreadablePasswordIsReportedNotPrinted();
+    void refusedWriteIsReportedWithItsNumber();
+    void wrongCommandsShowUsage_data();
+    void wrongCommandsShowUsage();
+
+private:
+    QTemporaryDir m_runtime;
+    std::unique_ptr<IsolatedUser> m_user;
+};
+
+void SettingsCommandTest::initTestCase() {
+    withoutSessionBus(m_runtime.path());
+}
+
+void SettingsCommandTest::init() {
+    m_user = std::make_unique<IsolatedUser>();
+}
+
+void SettingsCommandTest::cleanup() {
+    m_user.reset();
+}
+
+void SettingsCommandTest::setThenGetPrintsTheValue_data() {
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("data source") << "SERVER"
+                                 << "NAME"
+                                 << "sqlite:/srv/demo.db";
+    QTest::newRow("Japanese folder") << "DIRSET"
+                                     << "POPATH"
+                                     << "/srv/発注書 PO/";
+    QTest::newRow("printer, other case") << "printer"
+                                         << "defprinter"
+                                         << "PDF ON cups-pdf:/";
+    QTest::newRow("empty") << "DATABASE"
+                           << "DBNAME"
+                           << "";
+    QTest::newRow("looks like an option") << "SERVER"
+                                          << "USERID"
+                                          << "--show";
+}
+
+void SettingsCommandTest::setThenGetPrintsTheValue() {
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    const Run set = run({"set", section, key, value});
+    QCOMPARE(set.exitCode, 0);
+    QCOMPARE(set.err, QString());
+    QCOMPARE(set.out, QString());
+    QCOMPARE(ReadSetting(section, key).value(), value);
+
+    const Run get = run({"get", section.toLower(), key.toUpper()});
+    QCOMPARE(get.exitCode, 0);
+    QCOMPARE(get.out, value + "\n");
+    QCOMPARE(get.err, QString());
+}
+
+void SettingsCommandTest::passwordComesFromTheFirstLineOfInput_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("printf, no newline") << "pw"
+                                        << "pw";
+    QTest::newRow("echo, newline") << "pw;x=1\n"
+                                   << "pw;x=1";
+    QTest::newRow("CRLF") << "pw\r\n"
+                          << "pw";
+    QTest::newRow("first line only") << "first\nsecond\n"
+                                     << "first";
+    QTest::newRow("blanks kept") << "  spaced  \n"
+                                 << "  spaced  ";
+    QTest::newRow("Japanese") << "秘密\n"
+                              << "秘密";
+    QTest::newRow("empty line clears") << "\n"
+                                       << "";
+}
+
+void SettingsCommandTest::passwordComesFromTheFirstLineOfInput() {
+    QFETCH(QString, input);
+    QFETCH(QString, password);
+    QVERIFY(WriteSetting("SERVER", "PASSWORD", "previous"));
+    const Run set = run({"set", "SERVER", "PASSWORD"}, input);
+    QCOMPARE(set.exitCode, 0);
+    QCOMPARE(set.err, QString());
+    QCOMPARE(ReadSetting("SERVER", "PASSWORD").value(), password);
+    if (!password.isEmpty())
+        QVERIFY(!m_user->allFileBytes().contains(password.toUtf8()));
+
+    const Run get = run({"get", "SERVER", "PASSWORD", "--show"});
+    QCOMPARE(get.exitCode, 0);
+    QCOMPARE(get.out, password + "\n");
+}
+
+void SettingsCommandTest::passwordAsArgumentIsRefused() {
+    for (const QStringList& args : {QStringList{"set", "SERVER", "PASSWORD", "hunter2"},
+                                    QStringList{"set", "server", "password", "hunter2"}}) {
+        const Run set = run(args, "from-stdin\n");
+        QVERIFY(set.exitCode != 0);
+        QVERIFY(set.err.contains(QStringLiteral("標準入力")));
+        QVERIFY(!set.err.contains("hunter2"));
+        QCOMPARE(ReadSetting("SERVER", "PASSWORD").value(), QString());
+    }
+    // No input at all is not taken for an empty password.
+    const Run set = run({"set", "SERVER", "PASSWORD"}, "");
+    QVERIFY(set.exitCode != 0);
+    QVERIFY(!set.err.isEmpty());
+}
+
+void SettingsCommandTest::passwordIsPrintedOnlyWithShow() {
+    QCOMPARE(run({"set", "SERVER", "PASSWORD"}, "s3cret\n").exitCode, 0);
+    const Run hidden = run({"get", "Server", "Password"});
+    QVERIFY(hidden.exitCode != 0);
+    QCOMPARE(hidden.out, QString());
+    QVERIFY(hidden.err.contains("--show"));
+    QVERIFY(!hidden.err.contains("s3cret"));
+
+    const Run shown = run({"get", "--show", "SERVER", "PASSWORD"});
+    QCOMPARE(shown.exitCode, 0);
+    QCOMPARE(shown.out, QStringLiteral("s3cret\n"));
+}
+
+void SettingsCommandTest::unreadablePasswordIsReportedNotPrinted() {
+    QCOMPARE(run({"set", "SERVER", "PASSWORD"}, "s3cret\n").exitCode, 0);
+    QVERIFY(QFile::remove(PasswordVault::keyFilePath()));
+    const Run get = run({"get", "SERVER", "PASSWORD", "--show"});
+    QCOMPARE(get.exitCode, 1);
+    QCOMPARE(get.out, QString());
+    QVERIFY(get.err.contains(QString::number(ErrorCode::PasswordUnreadable)));
+    QVERIFY(get.err.contains(PasswordVault::unreadableMessage()));
+}
+
+void SettingsCommandTest::refusedWriteIsReportedWithItsNumber() {
+    QVERIFY(QDir().mkpath(SettingsFilePath()));
+    const Run set = run({"set", "SERVER", "NAME", "db1"});
+    QCOMPARE(set.exitCode, 1);
+    QVERIFY(set.err.contains(QString::number(ErrorCode::SettingsWrite)));
+    const Run password = run({"set", "SERVER", "PASSWORD"}, "s3cret\n");
+    QCOMPARE(password.exitCode, 1);
+    QVERIFY(!password.err.contains("s3cret"));
+}
+
+void SettingsCommandTest::wrongCommandsShowUsage_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("nothing") << QStringList{};
+    QTest::newRow("unknown command") << QStringList{"list"};
+    QTest::newRow("get without key") << QStringList{"get", "SERVER"};
+    QTest::newRow("get with extra") << QStringList{"get", "SERVER", "NAME", "x"};
+    QTest::newRow("set without value") << QStringList{"set", "SERVER", "NAME"};
+    QTest::newRow("set with extra") << QStringList{"set", "SERVER", "NAME", "a", "b"};
+}
+
+void SettingsCommandTest::wrongCommandsShowUsage() {
+    QFETCH(QStringList, args);
+    const Run r = run(args);
+    QCOMPARE(r.exitCode, 2);
+    QCOMPARE(r.out, QString());
+    QVERIFY(r.err.contains(QStringLiteral("使い方")));
+    QVERIFY(!QFile::exists(SettingsFilePath()));
+}
+
+QTEST_GUILESS_MAIN(SettingsCommandTest)
+#include "tst_SettingsCommand.moc"
