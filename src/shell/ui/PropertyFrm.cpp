@@ -1,0 +1,186 @@
+#include "PropertyFrm.h"
+
+#include "MessageSeam.h"
+#include "PrinterList.h"
+#include "Settings.h"
+#include "Twips.h"
+#include "UiFont.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+QLabel* label(QWidget* parent, const char* name, const QString& text, QRect twips) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    PlaceTwips(l, twips.x(), twips.y(), twips.width(), twips.height());
+    return l;
+}
+
+QLineEdit* textBox(QWidget* parent, const char* name, QRect twips) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    PlaceTwips(e, twips.x(), twips.y(), twips.width(), twips.height());
+    return e;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& text, QRect twips) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    // Enter and Esc act only on a focused button: no default button.
+    b->setAutoDefault(false);
+    PlaceTwips(b, twips.x(), twips.y(), twips.width(), twips.height());
+    return b;
+}
+
+} // namespace
+
+PropertyFrm::PropertyFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
+    ApplyUiFont(this);
+    setObjectName(QStringLiteral("PropertyFrm"));
+    setWindowTitle(QStringLiteral("環境設定"));
+    resize(TwipsSize(6270, 3375));
+
+    m_label1 = label(this, "Label1", QStringLiteral("サーバ名"), {0, 0, 735, 255});
+    m_txtServerName = textBox(this, "txtServerName", {840, 0, 1575, 270});
+    m_label4 = label(this, "Label4", QStringLiteral("ID"), {480, 360, 255, 255});
+    m_txtID = textBox(this, "txtID", {840, 360, 1575, 270});
+    m_label8 = label(this, "Label8", QStringLiteral("データベース"), {2640, 480, 1095, 255});
+    m_txtDBName = textBox(this, "txtDBName", {3960, 480, 975, 270});
+    m_label5 = label(this, "Label5", QStringLiteral("Password"), {0, 720, 735, 255});
+    m_txtPassword = textBox(this, "txtPassword", {840, 720, 1575, 270});
+    m_label2 =
+        label(this, "Label2", QStringLiteral("海外生産管理ファイルPATH"), {0, 1080, 2295, 255});
+    m_txtPOPath = textBox(this, "txtPOPath", {840, 1320, 4215, 270});
+    m_cmdPOPath = button(this, "CmdPOPath", QStringLiteral("..."), {5040, 1320, 375, 255});
+    m_label3 = label(this, "Label3", QStringLiteral("プリンター設定"), {0, 1680, 1215, 255});
+    m_comPrinter = new QComboBox(this);
+    m_comPrinter->setObjectName(QStringLiteral("ComPrinter"));
+    m_comPrinter->setEditable(true);
+    m_comPrinter->setInsertPolicy(QComboBox::NoInsert);
+    PlaceTwips(m_comPrinter, 840, 2040, 4455, 300);
+    m_cmdCancel = button(this, "CmdCancel", QStringLiteral("取り消し"), {960, 2520, 975, 375});
+    m_cmdOK = button(this, "CmdOK", QStringLiteral("OK"), {4200, 2520, 1215, 375});
+
+    // Shown as "*", one per character; no input method, so the password is typed
+    // as plain keys and never composed or offered as a suggestion.
+    m_txtPassword->setEchoMode(QLineEdit::Password);
+    m_txtPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    m_txtPassword->setAttribute(Qt::WA_InputMethodEnabled, false);
+    m_txtPassword->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData |
+                                       Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+
+    QWidget* order[] = {m_cmdOK,       m_cmdCancel, m_txtPOPath,     m_cmdPOPath, m_txtDBName,
+                        m_txtPassword, m_txtID,     m_txtServerName, m_comPrinter};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
+    FitTextWidths(this);
+
+    connect(m_cmdOK, &QPushButton::clicked, this, &PropertyFrm::CmdOK_Click);
+    connect(m_cmdCancel, &QPushButton::clicked, this, &PropertyFrm::CmdCancel_Click);
+    connect(m_cmdPOPath, &QPushButton::clicked, this, &PropertyFrm::CmdPOPath_Click);
+
+    if (!load()) {
+        // Showing a half-read dialog would let OK overwrite the settings it could
+        // not read; it closes instead, and the next opening reads afresh.
+        m_cmdOK->setEnabled(false);
+        QTimer::singleShot(0, this, &QWidget::close);
+    }
+    m_cmdOK->setFocus();
+}
+
+QString PropertyFrm::BrowseTitle() {
+    return QStringLiteral("海外生産管理ファイル");
+}
+
+bool PropertyFrm::reportRead(const Result<QString>& r, QLineEdit* box) {
+    if (r.isOk()) {
+        if (box)
+            box->setText(r.value());
+        return true;
+    }
+    if (r.error().number == ErrorCode::PasswordUnreadable) {
+        // The box stays empty; the user enters the password again and saves.
+        Messages().failure(nullptr, QStringLiteral("保存されたパスワードを読み取れません。"),
+                           r.error());
+        return true;
+    }
+    Messages().failure(nullptr, QStringLiteral("設定を読み込めません。"), r.error());
+    return false;
+}
+
+bool PropertyFrm::load() {
+    const Result<QString> printer =
+        ReadSetting(QStringLiteral("PRINTER"), QStringLiteral("DefPrinter"));
+    if (!reportRead(printer, nullptr))
+        return false;
+
+    m_comPrinter->clear();
+    m_comPrinter->setEditText(printer.value());
+    // Adding items leaves the edit text and the selection alone.
+    const QString kept = m_comPrinter->currentText();
+    m_comPrinter->addItems(OfferedPrinterTexts(InstalledPrinters()));
+    m_comPrinter->setCurrentIndex(-1);
+    m_comPrinter->setEditText(kept);
+    if (m_comPrinter->currentText().isEmpty()) {
+        if (const auto def = DefaultPrinter())
+            m_comPrinter->setEditText(PrinterText(*def));
+    }
+
+    const struct {
+        const char* section;
+        const char* key;
+        QLineEdit* box;
+    } reads[] = {
+        {"DIRSET", "POPATH", m_txtPOPath},   {"SERVER", "NAME", m_txtServerName},
+        {"SERVER", "USERID", m_txtID},       {"SERVER", "PASSWORD", m_txtPassword},
+        {"DATABASE", "DBNAME", m_txtDBName},
+    };
+    for (const auto& r : reads) {
+        if (!reportRead(ReadSetting(QString::fromLatin1(r.section), QString::fromLatin1(r.key)),
+                        r.box))
+            return false;
+    }
+    return true;
+}
+
+void PropertyFrm::CmdOK_Click() {
+    const struct {
+        const char* section;
+        const char* key;
+        QString value;
+    } writes[] = {
+        {"DIRSET", "POPATH", m_txtPOPath->text()},
+        {"SERVER", "NAME", m_txtServerName->text()},
+        {"SERVER", "USERID", m_txtID->text()},
+        {"SERVER", "PASSWORD", m_txtPassword->text()},
+        {"DATABASE", "DBNAME", m_txtDBName->text()},
+        {"PRINTER", "DefPrinter", m_comPrinter->currentText()},
+    };
+    for (const auto& w : writes) {
+        const Status s =
+            WriteSetting(QString::fromLatin1(w.section), QString::fromLatin1(w.key), w.value);
+        if (!s) {
+            // The dialog stays open with what the user typed; entries written before
+            // the failure stay written.
+            Messages().failure(this, QStringLiteral("設定を保存できません。"), s.error());
+            return;
+        }
+    }
+    close();
+}
+
+void PropertyFrm::CmdCancel_Click() {
+    close();
+}
+
+void PropertyFrm::CmdPOPath_Click() {
+    const QString folder = BrowseForFolder(BrowseTitle(), this);
+    if (!folder.isEmpty())
+        m_txtPOPath->setText(folder);
+}

@@ -1,0 +1,319 @@
+#include "DefaultInstance.h"
+#include "PrinterList.h"
+#include "PropertyFrm.h"
+#include "Settings.h"
+#include "Twips.h"
+#include "UiTestSupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+
+namespace {
+
+const QString kQueue = QStringLiteral("TavloPDF");
+const QString kQueueText = QStringLiteral("TavloPDF ON cups-pdf:/");
+
+QString stored(const char* section, const char* key) {
+    const Result<QString> r = ReadSetting(QString::fromLatin1(section), QString::fromLatin1(key));
+    return r ? r.value() : QStringLiteral("<unreadable>");
+}
+
+void store(const char* section, const char* key, const QString& value) {
+    QVERIFY(WriteSetting(QString::fromLatin1(section), QString::fromLatin1(key), value));
+}
+
+template <class T> T* child(QWidget& w, const char* name) {
+    T* c = w.findChild<T*>(QString::fromLatin1(name));
+    if (!c)
+        qFatal("no control %s", name);
+    return c;
+}
+
+// The name of the control that has the focus (a combo box's line edit counts as the box).
+QString focusName() {
+    QWidget* f = QApplication::focusWidget();
+    while (f && f->objectName().isEmpty())
+        f = f->parentWidget();
+    return f ? f->objectName() : QString();
+}
+
+} // namespace
+
+class PropertyFrmTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestEnv> m_env;
+    QTemporaryDir m_home;
+
+    PropertyFrm& open() { return DefaultInstance<PropertyFrm>::show(); }
+    void pressAndWaitClosed(PropertyFrm& w, const char* button) {
+        QTest::mouseClick(child<QPushButton>(w, button), Qt::LeftButton);
+        QTRY_VERIFY(!DefaultInstance<PropertyFrm>::isLoaded());
+    }
+
+private slots:
+    void initTestCase() {
+        // The default printer comes from the user's lpoptions; this user has its own.
+        // libcups reads HOME once, so it is set before the first call.
+        qputenv("HOME", m_home.path().toUtf8());
+        QVERIFY(QDir(m_home.path()).mkpath(QStringLiteral(".cups")));
+        QFile lp(m_home.path() + QStringLiteral("/.cups/lpoptions"));
+        QVERIFY(lp.open(QIODevice::WriteOnly));
+        lp.write("Default TavloPDF\n");
+        lp.close();
+        const std::vector<InstalledPrinter> printers = InstalledPrinters();
+        const bool hasQueue = std::any_of(printers.begin(), printers.end(),
+                                          [](const auto& p) { return p.name == kQueue; });
+        if (!hasQueue)
+            QSKIP("CUPS with the PDF queue TavloPDF is not running (scripts/start-cups.sh)");
+    }
+    void init() {
+        m_env = std::make_unique<TestEnv>(QStringLiteral("tavlo-test-propertyfrm"),
+                                          TestEnv::NoDatabase);
+    }
+    void cleanup() {
+        DefaultInstance<PropertyFrm>::unload();
+        m_env.reset();
+    }
+
+    void layoutHasCaptionsGeometryAndTabOrder() {
+        PropertyFrm& w = open();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QCOMPARE(w.size(), TwipsSize(6270, 3375));
+        const struct {
+            const char* name;
+            const char* text;
+            QRect twips;
+        } controls[] = {
+            {"Label1", "サーバ名", {0, 0, 735, 255}},
+            {"txtServerName", nullptr, {840, 0, 1575, 270}},
+            {"Label4", "ID", {480, 360, 255, 255}},
+            {"txtID", nullptr, {840, 360, 1575, 270}},
+            {"Label8", "データベース", {2640, 480, 1095, 255}},
+            {"txtDBName", nullptr, {3960, 480, 975, 270}},
+            {"Label5", "Password", {0, 720, 735, 255}},
+            {"txtPassword", nullptr, {840, 720, 1575, 270}},
+            {"Label2", "海外生産管理ファイルPATH", {0, 1080, 2295, 255}},
+            {"txtPOPath", nullptr, {840, 1320, 4215, 270}},
+            {"CmdPOPath", "...", {5040, 1320, 375, 255}},
+            {"Label3", "プリンター設定", {0, 1680, 1215, 255}},
+            {"ComPrinter", nullptr, {840, 2040, 4455, 300}},
+            {"CmdCancel", "取り消し", {960, 2520, 975, 375}},
+            {"CmdOK", "OK", {4200, 2520, 1215, 375}},
+        };
+        for (const auto& c : controls) {
+            QWidget* x = child<QWidget>(w, c.name);
+            VERIFY_TWIPS(x, c.twips.x(), c.twips.y(), c.twips.width(), c.twips.height());
+            if (c.text) {
+                const QString text = qobject_cast<QLabel*>(x)
+                                         ? qobject_cast<QLabel*>(x)->text()
+                                         : qobject_cast<QPushButton*>(x)->text();
+                QCOMPARE(text, QString::fromUtf8(c.text));
+            }
+        }
+        VERIFY_NOTHING_CUT_OFF(&w);
+
+        QStringList visited{focusName()};
+        for (int i = 0; i < 9; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited << focusName();
+        }
+        QCOMPARE(visited,
+                 (QStringList{"CmdOK", "CmdCancel", "txtPOPath", "CmdPOPath", "txtDBName",
+                              "txtPassword", "txtID", "txtServerName", "ComPrinter", "CmdOK"}));
+        QVERIFY(!child<QPushButton>(w, "CmdOK")->isDefault());
+        QVERIFY(!child<QPushButton>(w, "CmdOK")->autoDefault());
+    }
+
+    void emptyStoreShowsEmptyBoxesAndTheDefaultPrinterAndOkStoresThem() {
+        PropertyFrm& w = open();
+        for (const char* box : {"txtServerName", "txtID", "txtDBName", "txtPassword", "txtPOPath"})
+            QCOMPARE(child<QLineEdit>(w, box)->text(), QString());
+        auto* printer = child<QComboBox>(w, "ComPrinter");
+        QCOMPARE(printer->currentText(), kQueueText);
+        QCOMPARE(printer->currentIndex(), -1);
+
+        pressAndWaitClosed(w, "CmdOK");
+        QCOMPARE(stored("PRINTER", "Defprinter"), kQueueText);
+        QCOMPARE(stored("DIRSET", "POPATH"), QString());
+        QCOMPARE(stored("SERVER", "NAME"), QString());
+        QCOMPARE(stored("SERVER", "USERID"), QString());
+        QCOMPARE(stored("SERVER", "PASSWORD"), QString());
+        QCOMPARE(stored("DATABASE", "DBNAME"), QString());
+    }
+
+    void storedValuesAreShownAndWrittenBackUnchanged() {
+        store("PRINTER", "DefPrinter", QStringLiteral("Removed ON ipp://gone/printers/x"));
+        store("DIRSET", "POPATH", QStringLiteral(" /srv/シート "));
+        store("SERVER", "NAME", QStringLiteral("db1,1433"));
+        store("SERVER", "USERID", QStringLiteral("sa"));
+        store("SERVER", "PASSWORD", QStringLiteral("p;w=d'日本"));
+        store("DATABASE", "DBNAME", QStringLiteral("PO"));
+
+        PropertyFrm& w = open();
+        auto* printer = child<QComboBox>(w, "ComPrinter");
+        // A printer that is gone stays in the box but is not offered.
+        QCOMPARE(printer->currentText(), QStringLiteral("Removed ON ipp://gone/printers/x"));
+        QCOMPARE(printer->findText(printer->currentText()), -1);
+        QVERIFY(printer->findText(kQueueText) >= 0);
+        QCOMPARE(child<QLineEdit>(w, "txtPOPath")->text(), QStringLiteral(" /srv/シート "));
+        QCOMPARE(child<QLineEdit>(w, "txtServerName")->text(), QStringLiteral("db1,1433"));
+        QCOMPARE(child<QLineEdit>(w, "txtID")->text(), QStringLiteral("sa"));
+        QCOMPARE(child<QLineEdit>(w, "txtPassword")->text(), QStringLiteral("p;w=d'日本"));
+        QCOMPARE(child<QLineEdit>(w, "txtDBName")->text(), QStringLiteral("PO"));
+
+        pressAndWaitClosed(w, "CmdOK");
+        QCOMPARE(stored("PRINTER", "Defprinter"),
+                 QStringLiteral("Removed ON ipp://gone/printers/x"));
+        QCOMPARE(stored("DIRSET", "POPATH"), QStringLiteral(" /srv/シート "));
+        QCOMPARE(stored("SERVER", "PASSWORD"), QStringLiteral("p;w=d'日本"));
+    }
+
+    void printerListComesFromCupsInItsOrder() {
+        PropertyFrm& w = open();
+        auto* printer = child<QComboBox>(w, "ComPrinter");
+        QStringList listed;
+        for (int i = 0; i < printer->count(); ++i)
+            listed << printer->itemText(i);
+        QCOMPARE(listed, OfferedPrinterTexts(InstalledPrinters()));
+        QVERIFY(listed.contains(kQueueText));
+        QVERIFY(printer->isEditable());
+    }
+
+    void renderingSubsystemIsNotOffered_data() {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("offered");
+        QTest::newRow("exact name skipped")
+            << QStringList{"A", "Rendering Subsystem", "B"} << QStringList{"A ON p", "B ON p"};
+        QTest::newRow("other case kept")
+            << QStringList{"rendering subsystem", "Rendering Subsystem "}
+            << QStringList{"rendering subsystem ON p", "Rendering Subsystem  ON p"};
+        QTest::newRow("none") << QStringList{} << QStringList{};
+    }
+    void renderingSubsystemIsNotOffered() {
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, offered);
+        std::vector<InstalledPrinter> printers;
+        for (const QString& n : names)
+            printers.push_back({n, QStringLiteral("p")});
+        QCOMPARE(OfferedPrinterTexts(printers), offered);
+    }
+
+    void typedPrinterTextIsStoredAsTyped() {
+        PropertyFrm& w = open();
+        auto* printer = child<QComboBox>(w, "ComPrinter");
+        printer->setFocus();
+        printer->lineEdit()->selectAll();
+        QTest::keyClicks(printer->lineEdit(), QStringLiteral(" Typed ON lpt9 "));
+        printer->lineEdit()->insert(QStringLiteral("手入力"));
+        pressAndWaitClosed(w, "CmdOK");
+        QCOMPARE(stored("PRINTER", "DefPrinter"), QStringLiteral(" Typed ON lpt9 手入力"));
+    }
+
+    void cancelAfterEditingWritesNothing() {
+        store("SERVER", "NAME", QStringLiteral("before"));
+        PropertyFrm& w = open();
+        child<QLineEdit>(w, "txtServerName")->setText(QStringLiteral("after"));
+        child<QLineEdit>(w, "txtPOPath")->setText(QStringLiteral("/tmp/x"));
+        pressAndWaitClosed(w, "CmdCancel");
+        QCOMPARE(stored("SERVER", "NAME"), QStringLiteral("before"));
+        QCOMPARE(stored("DIRSET", "POPATH"), QString());
+        QCOMPARE(stored("PRINTER", "DefPrinter"), QString());
+        // The next opening starts from the store again.
+        QCOMPARE(child<QLineEdit>(open(), "txtServerName")->text(), QStringLiteral("before"));
+    }
+
+    void closeBoxIsCancel() {
+        PropertyFrm& w = open();
+        child<QLineEdit>(w, "txtID")->setText(QStringLiteral("x"));
+        w.close();
+        QTRY_VERIFY(!DefaultInstance<PropertyFrm>::isLoaded());
+        QCOMPARE(stored("SERVER", "USERID"), QString());
+    }
+
+    void folderPickerCancelledKeepsAndConfirmedReplaces() {
+        RecordingSeam seam;
+        store("DIRSET", "POPATH", QStringLiteral("/old"));
+        PropertyFrm& w = open();
+        auto* path = child<QLineEdit>(w, "txtPOPath");
+        seam.folderAnswers = {QString(), QStringLiteral("/srv/po/シート")};
+        QTest::mouseClick(child<QPushButton>(w, "CmdPOPath"), Qt::LeftButton);
+        QCOMPARE(path->text(), QStringLiteral("/old"));
+        QTest::mouseClick(child<QPushButton>(w, "CmdPOPath"), Qt::LeftButton);
+        QCOMPARE(path->text(), QStringLiteral("/srv/po/シート"));
+        QCOMPARE(seam.pickerTitles, (QStringList{"海外生産管理ファイル", "海外生産管理ファイル"}));
+        QCOMPARE(seam.pickerOwners.value(0), &w);
+        QVERIFY(seam.boxes.isEmpty());
+    }
+
+    void passwordIsMaskedWithStarsAndNoInputMethod() {
+        store("SERVER", "PASSWORD", QStringLiteral("秘密pw1"));
+        PropertyFrm& w = open();
+        auto* pw = child<QLineEdit>(w, "txtPassword");
+        QCOMPARE(pw->echoMode(), QLineEdit::Password);
+        QCOMPARE(pw->displayText(), QStringLiteral("*****"));
+        QVERIFY(!pw->testAttribute(Qt::WA_InputMethodEnabled));
+        QVERIFY(pw->inputMethodHints() & Qt::ImhHiddenText);
+    }
+
+    void unreadablePasswordShowsItsMessageAndLeavesTheBoxEmpty() {
+        store("SERVER", "NAME", QStringLiteral("srv"));
+        store("SERVER", "PASSWORD", QStringLiteral("secret"));
+        store("DATABASE", "DBNAME", QStringLiteral("PO"));
+        // The key that protects it is lost (a store copied from another account).
+        qputenv("XDG_DATA_HOME", (m_env->dir() + QStringLiteral("/other-data")).toUtf8());
+        RecordingSeam seam;
+        PropertyFrm& w = open();
+        QCOMPARE(seam.boxes.size(), 1);
+        QCOMPARE(seam.boxes[0].kind, QStringLiteral("failure"));
+        QCOMPARE(seam.boxes[0].error.number, ErrorCode::PasswordUnreadable);
+        QVERIFY(!seam.boxes[0].error.description.isEmpty());
+        QCOMPARE(child<QLineEdit>(w, "txtPassword")->text(), QString());
+        // The rest is read as usual, and the dialog stays usable.
+        QCOMPARE(child<QLineEdit>(w, "txtServerName")->text(), QStringLiteral("srv"));
+        QCOMPARE(child<QLineEdit>(w, "txtDBName")->text(), QStringLiteral("PO"));
+        QVERIFY(w.isVisible() && child<QPushButton>(w, "CmdOK")->isEnabled());
+    }
+
+    void failingWriteStopsAfterTheEntriesBeforeItAndKeepsTheDialog() {
+        // No key can be created for the password: its write fails.
+        QFile blocker(m_env->dir() + QStringLiteral("/not-a-dir"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        qputenv("XDG_DATA_HOME", (blocker.fileName() + QStringLiteral("/data")).toUtf8());
+        RecordingSeam seam;
+        PropertyFrm& w = open();
+        child<QLineEdit>(w, "txtPOPath")->setText(QStringLiteral("/po"));
+        child<QLineEdit>(w, "txtServerName")->setText(QStringLiteral("srv"));
+        child<QLineEdit>(w, "txtID")->setText(QStringLiteral("user"));
+        child<QLineEdit>(w, "txtPassword")->setText(QStringLiteral("pw"));
+        child<QLineEdit>(w, "txtDBName")->setText(QStringLiteral("PO"));
+        QTest::mouseClick(child<QPushButton>(w, "CmdOK"), Qt::LeftButton);
+
+        QCOMPARE(seam.boxes.size(), 1);
+        QCOMPARE(seam.boxes[0].text, QStringLiteral("設定を保存できません。"));
+        QVERIFY(seam.boxes[0].error.number != 0);
+        // Written in order up to the failing one; nothing after it.
+        QCOMPARE(stored("DIRSET", "POPATH"), QStringLiteral("/po"));
+        QCOMPARE(stored("SERVER", "NAME"), QStringLiteral("srv"));
+        QCOMPARE(stored("SERVER", "USERID"), QStringLiteral("user"));
+        QCOMPARE(stored("DATABASE", "DBNAME"), QString());
+        QCOMPARE(stored("PRINTER", "DefPrinter"), QString());
+        // What the user typed is still there to retry or cancel.
+        QTest::qWait(20);
+        QVERIFY(DefaultInstance<PropertyFrm>::isLoaded());
+        QCOMPARE(child<QLineEdit>(w, "txtDBName")->text(), QStringLiteral("PO"));
+    }
+};
+
+QTEST_MAIN(PropertyFrmTest)
+#include "tst_PropertyFrm.moc"
