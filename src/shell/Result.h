@@ -71,4 +71,6 @@ inline constexpr qint64 Template = 9103;
 inline constexpr qint64 Office = 9104;
 inline constexpr qint64 Printer = 9105;
 inline constexpr qint64 SheetFile = 9106;
+inline constexpr qint64 AmountOutOfRange = 9107;
+inline constexpr qint64 PONotFound = 9108;
 } // namespace ErrorCode

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Result.h"
+#include "SheetDocument.h"
+
+#include <QString>
+#include <QVector>
+
+// One cell to write: sheet index (0-based), A1 address, content.
+struct CellWrite {
+    int sheet = 0;
+    QString address;
+    CellValue value;
+    bool operator==(const CellWrite&) const = default;
+};
+
+// One rectangle to write in a single call.
+struct BlockWrite {
+    int sheet = 0;
+    QString topLeft;
+    CellBlock values;
+    bool operator==(const BlockWrite&) const = default;
+};
+
+// A database value handed to a cell as stored: numbers stay numbers, dates stay
+// dates (typed in ISO form, so the cell's format decides their look), text stays
+// literal text; NULL and the empty text leave the cell empty.
+CellValue storedValue(const QVariant& v);
+// A built text; the empty text leaves the cell empty.
+CellValue textValue(const QString& text);
+
+// Groups single-cell writes into as few rectangles as cover exactly those cells:
+// runs down a column first, then runs along a row of what is left. A cell written
+// twice keeps its last content. The order of the writes does not matter to the
+// result, since every cell is written once.
+QVector<BlockWrite> coalesce(const QVector<CellWrite>& writes);
+
+// Writes the blocks, one office call each.
+Status applyBlocks(SheetDocument& doc, const QVector<BlockWrite>& blocks);

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "CellWrites.h"
+#include "Decimal4.h"
+#include "PORow.h"
+#include "Result.h"
+
+#include <QString>
+#include <QVector>
+
+#include <functional>
+#include <span>
+#include <vector>
+
+class SheetDocument;
+
+// Pages of 20 lines: 0 lines give 0 pages, 1..20 one, 21..40 two.
+int pageCountFor(qsizetype lineCount);
+
+struct PageTotals {
+    qint32 quantity = 0;
+    Decimal4 amount;
+    bool operator==(const PageTotals&) const = default;
+};
+
+// Adds one line to a page's totals: the amount 数量 × 下代 rounded to four decimals
+// (halves to even), the quantity total rounded to the nearest integer (halves to
+// even). A NULL 数量 or 下代 gives no amount (nullopt) and adds none; a NULL 数量
+// adds no quantity either. A non-numeric value or a total beyond its range is an
+// error naming the PO, the line and the column.
+Result<std::optional<Decimal4>> addLine(PageTotals& totals, const POLine& line,
+                                        const QString& poNumber);
+
+// Every write of one page on its sheet pair: each line column of both sheets as one
+// block over the whole page (filled slots, the rest emptied, so nothing of the
+// template or of the copied first page remains), the page marks from page 2 on
+// (page 1 carries them with the header), and the page's totals with currency and
+// contract number. perLine runs once per line processed.
+Result<QVector<BlockWrite>> pageWrites(const POHeader& header, std::span<const POLine> lines,
+                                       int pageNumber, int pageCount, int detailSheet,
+                                       int amountSheet, const std::function<void()>& perLine);
+
+// Writes every page into doc, whose first two sheets hold the header already:
+// page 1 on those, each further page on a copy of sheet 1 and of sheet 2 placed last.
+// sheetCount is the workbook's sheet count before the first copy. afterPage runs
+// once per page written, perLine once per line.
+Status writeLinePages(SheetDocument& doc, const POHeader& header, const std::vector<POLine>& lines,
+                      int sheetCount, const std::function<void()>& perLine = {},
+                      const std::function<void()>& afterPage = {});

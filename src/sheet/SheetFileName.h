@@ -1,0 +1,29 @@
+#pragma once
+
+#include "Result.h"
+
+#include <QString>
+
+// The PO number names one file "<PO>.xls" inside the sheet folder and nothing else.
+namespace SheetFileName {
+
+// Refuses, with ErrorCode::UnsafePONumber, a PO number that could name a place
+// outside the folder or that a file name cannot hold: empty, "." or "..", holding
+// / \ * ? : " < > | or a control character, not valid Unicode, or too long for a
+// file name once ".xls" is added (255 bytes).
+Status check(const QString& poNumber);
+
+// "<PO>.xls".
+QString sheetName(const QString& poNumber);
+
+// A hidden work name in the same folder for the workbook being built,
+// ".<PO>.tmp-<suffix>.xls", the PO part shortened so that the office's lock file
+// beside it (".~lock.<name>#") still fits a file name.
+QString workName(const QString& poNumber, const QString& suffix);
+
+// The PO number as a message can show it: control characters as U+XXXX.
+QString displayed(const QString& poNumber);
+
+inline constexpr int kMaxNameBytes = 255;
+
+} // namespace SheetFileName

@@ -1,0 +1,263 @@
+#include "SheetGenerator.h"
+
+#include "CellWrites.h"
+#include "Common.h"
+#include "HeaderCellMap.h"
+#include "LinePages.h"
+#include "POTables.h"
+#include "Settings.h"
+#include "SheetAddresses.h"
+#include "SheetFileName.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+QString gTemplateOverride;
+
+QString systemError(int err) {
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+QString randomSuffix() {
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString s;
+    for (int i = 0; i < 8; ++i)
+        s += QLatin1Char(alphabet[QRandomGenerator::global()->bounded(int(sizeof alphabet) - 1)]);
+    return s;
+}
+
+// The work file: created exclusively (never an existing file), removed on every
+// path unless kept.
+class WorkFile {
+public:
+    ~WorkFile() {
+        if (!m_path.isEmpty() && !m_kept)
+            QFile::remove(m_path);
+    }
+    const QString& path() const { return m_path; }
+    void keep() { m_kept = true; }
+
+    // A copy of the template under a fresh hidden name in folder.
+    Status createFrom(const QString& templatePath, const QString& folder, const QString& po) {
+        QFile source(templatePath);
+        if (!source.open(QIODevice::ReadOnly))
+            return Status::fail(
+                ErrorCode::Template,
+                QStringLiteral("テンプレート「%1」を読めません: %2")
+                    .arg(QDir::toNativeSeparators(templatePath), source.errorString()));
+        const QByteArray bytes = source.readAll();
+        int fd = -1;
+        QString path;
+        for (int attempt = 0; attempt < 20 && fd < 0; ++attempt) {
+            path = folder + QLatin1Char('/') + SheetFileName::workName(po, randomSuffix());
+            fd = ::open(QFile::encodeName(path).constData(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0 && errno != EEXIST)
+                break;
+        }
+        if (fd < 0)
+            return folderError(folder, errno);
+        m_path = path;
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                const int err = n < 0 ? errno : ENOSPC;
+                ::close(fd);
+                return folderError(folder, err);
+            }
+            done += n;
+        }
+        if (::close(fd) != 0)
+            return folderError(folder, errno);
+        return Status::ok();
+    }
+
+    // Puts the finished workbook in place of "<PO>.xls" in one step, durably.
+    Status replace(const QString& target, const QString& folder) {
+        const QByteArray from = QFile::encodeName(m_path);
+        if (int fd = ::open(from.constData(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+        if (::rename(from.constData(), QFile::encodeName(target).constData()) != 0)
+            return Status::fail(ErrorCode::SheetFile,
+                                QStringLiteral("シートファイル「%1」を置き換えられません: %2")
+                                    .arg(QDir::toNativeSeparators(target), systemError(errno)));
+        m_kept = true;
+        if (int fd =
+                ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+        return Status::ok();
+    }
+
+private:
+    static Status folderError(const QString& folder, int err) {
+        return Status::fail(ErrorCode::SheetFolder,
+                            QStringLiteral("シートの保存先フォルダ「%1」にファイルを作れません: %2")
+                                .arg(QDir::toNativeSeparators(folder), systemError(err)));
+    }
+    QString m_path;
+    bool m_kept = false;
+};
+
+// Closes the document on every path.
+class OpenDocument {
+public:
+    explicit OpenDocument(std::unique_ptr<SheetDocument> doc) : m_doc(std::move(doc)) {}
+    ~OpenDocument() { close(); }
+    SheetDocument& operator*() { return *m_doc; }
+    SheetDocument* operator->() { return m_doc.get(); }
+    void close() {
+        if (m_doc) {
+            m_doc->close();
+            m_doc.reset();
+        }
+    }
+
+private:
+    std::unique_ptr<SheetDocument> m_doc;
+};
+
+Result<QString> sheetFolder() {
+    const auto folder = ReadSetting(QStringLiteral("DIRSET"), QStringLiteral("POPATH"));
+    if (!folder)
+        return folder.error();
+    if (folder->isEmpty())
+        return Error{ErrorCode::SheetFolder,
+                     QStringLiteral("シートの保存先フォルダが設定されていません。"
+                                    "環境設定で保存先フォルダを選んでください。")};
+    const QFileInfo info(*folder);
+    if (!info.isDir())
+        return Error{ErrorCode::SheetFolder,
+                     QStringLiteral("シートの保存先フォルダ「%1」がありません。")
+                         .arg(QDir::toNativeSeparators(*folder))};
+    return *folder;
+}
+
+} // namespace
+
+SheetGenerator::SheetGenerator(SheetOffice& office) : m_office(office) {
+    m_pump = [] {
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents();
+    };
+}
+
+QString SheetGenerator::templatePath() {
+    if (!gTemplateOverride.isEmpty())
+        return gTemplateOverride;
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/XLSDEF/MST_PO.xls");
+}
+
+void SheetGenerator::setTemplatePathOverride(const QString& path) {
+    gTemplateOverride = path;
+}
+
+Result<SheetGenerator::Outcome> SheetGenerator::generate(const QString& poNumber) {
+    // Everything is read from the database before any file is touched, so that a
+    // failing query leaves the folder as it was.
+    ScopedDB db;
+    if (!db.isOk())
+        return db.status().error();
+    const auto header = POTables::readHeader(gCon(), poNumber);
+    if (!header)
+        return header.error();
+    if (!header->has_value())
+        return Outcome::NoHeader;
+    if (Status s = SheetFileName::check(poNumber); !s)
+        return s.error();
+    const auto folder = sheetFolder();
+    if (!folder)
+        return folder.error();
+    const QString tmpl = templatePath();
+    if (!QFileInfo(tmpl).isFile())
+        return Error{ErrorCode::Template, QStringLiteral("シートのテンプレート「%1」がありません。")
+                                              .arg(QDir::toNativeSeparators(tmpl))};
+    const auto lines = POTables::readLines(gCon(), poNumber);
+    if (!lines)
+        return lines.error();
+    DBClose();
+    const POHeader& h = **header;
+    const int pageCount = pageCountFor(qsizetype(lines->size()));
+
+    // The header map needs nothing of the office; a bad coded value stops here.
+    const auto headerWrites =
+        headerCellWrites(h, pageCount, SheetAddresses::DetailSheet, SheetAddresses::AmountSheet);
+    if (!headerWrites)
+        return headerWrites.error();
+
+    WorkFile work;
+    if (Status s = work.createFrom(tmpl, *folder, poNumber); !s)
+        return s.error();
+    auto opened = m_office.open(work.path());
+    if (!opened)
+        return opened.error();
+    OpenDocument doc(std::move(opened.value()));
+    const auto sheets = doc->sheetCount();
+    if (!sheets)
+        return sheets.error();
+    if (*sheets < 2)
+        return Error{ErrorCode::Template,
+                     QStringLiteral("シートのテンプレート「%1」にシートが2枚ありません。")
+                         .arg(QDir::toNativeSeparators(tmpl))};
+    if (Status s = applyBlocks(*doc, coalesce(*headerWrites)); !s)
+        return s.error();
+    if (Status s = writeLinePages(*doc, h, *lines, *sheets, m_pump, m_pump); !s)
+        return s.error();
+    if (Status s = doc->store(); !s)
+        return s.error();
+
+    // The workbook is complete. What follows may fail only after it replaced the
+    // old sheet file.
+    const auto printer = ReadSetting(QStringLiteral("PRINTER"), QStringLiteral("Defprinter"));
+    const bool wantPrint = printer && !printer->isEmpty();
+    QTemporaryDir pdfDir;
+    // cups-pdf names its output after the file: "<PO>.pdf".
+    const QString pdfPath = pdfDir.path() + QLatin1Char('/') + poNumber + QStringLiteral(".pdf");
+    Status pdf;
+    if (wantPrint) {
+        pdf = pdfDir.isValid() ? doc->exportPdf(pdfPath)
+                               : Status::fail(ErrorCode::Printer,
+                                              QStringLiteral("印刷用の一時フォルダを作れません。"));
+    }
+    doc.close();
+    const QString target = *folder + QLatin1Char('/') + SheetFileName::sheetName(poNumber);
+    if (Status s = work.replace(target, *folder); !s)
+        return s.error();
+
+    if (!printer)
+        return printer.error();
+    if (!wantPrint)
+        return Outcome::Saved;
+    if (!pdf)
+        return pdf.error();
+    if (!m_printer)
+        return Error{ErrorCode::Printer,
+                     QStringLiteral("印刷できません（印刷の仕組みがありません）。")};
+    if (Status s = m_printer(*printer, pdfPath, SheetFileName::sheetName(poNumber)); !s)
+        return s.error();
+    return Outcome::Printed;
+}
+
+Status PrintPOSheetWith(SheetOffice& office, const QString& poNumber) {
+    SheetGenerator generator(office);
+    return generator.generate(poNumber).status();
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Result.h"
+#include "SheetDocument.h"
+
+#include <QString>
+
+#include <functional>
+
+// Sheet generation for one PO over an office given by the caller, so that a batch
+// can keep one office for all its POs and tests can hand in a recording one.
+class SheetGenerator {
+public:
+    enum class Outcome {
+        NoHeader, // the PO has no header row: nothing touched
+        Saved,    // the sheet file is complete; no printer is configured
+        Printed,  // saved and handed to the printer
+    };
+
+    // Prints the PDF of every sheet at pdfPath on the printer named by printerText
+    // (the PRINTER/Defprinter setting); title names the job.
+    using PdfPrinter = std::function<Status(const QString& printerText, const QString& pdfPath,
+                                            const QString& title)>;
+
+    explicit SheetGenerator(SheetOffice& office);
+
+    // Replaces the CUPS printing, e.g. for tests.
+    void setPdfPrinter(PdfPrinter printer) { m_printer = std::move(printer); }
+    // Runs once per PO line (and once per page written) so that pending events are
+    // delivered; by default QCoreApplication::processEvents.
+    void setEventPump(std::function<void()> pump) { m_pump = std::move(pump); }
+
+    // Reads the PO, builds its workbook from the template on a work file in the
+    // sheet folder, and renames it over "<PO>.xls" only once it is complete; then
+    // prints it when a printer is configured. Any failure before the rename leaves
+    // the folder as it was (the old sheet file byte for byte); a printing failure
+    // comes after the sheet file was replaced. The shared connection is closed on
+    // return, on every path, and no document stays open in the office.
+    Result<Outcome> generate(const QString& poNumber);
+
+    // The template: XLSDEF/MST_PO.xls beside the executable unless overridden.
+    static QString templatePath();
+    // Points every generation at another template; empty restores the default.
+    static void setTemplatePathOverride(const QString& path);
+
+private:
+    SheetOffice& m_office;
+    PdfPrinter m_printer;
+    std::function<void()> m_pump;
+};
+
+// One generation over the given office; the result of PrintPOSheet.
+Status PrintPOSheetWith(SheetOffice& office, const QString& poNumber);
