@@ -1,0 +1,128 @@
+#pragma once
+
+#include "EntryChecks.h"
+
+#include "Result.h"
+
+#include <QString>
+#include <QVector>
+#include <QWidget>
+
+#include <functional>
+
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class LineGrid;
+class LineStore;
+
+// The PO detail window: one PO field by field with its lines in a grid. Loading
+// the window gives an empty entry form; GetPOContents fills it from the database
+// and leaves it read-only. "PO印刷" prints the PO shown, "取り消し" closes.
+class POFrm : public QWidget {
+    Q_OBJECT
+public:
+    POFrm();
+    ~POFrm() override;
+
+    // Shows the PO vPONum read-only. A failing database call is reported in a box;
+    // the window then shows the number and nothing of any earlier PO.
+    void GetPOContents(const QString& vPONum);
+    void SetPOPublish(const QString& vDestCD, const QString& vDestName, const QString& vordercd,
+                      const QString& vOrderName, const QString& vOMethodCD,
+                      const QString& vOMethodName);
+
+    // What the entry checks see: the field texts and the stored lines.
+    EntryFields entryFields() const;
+    LineStore& lineStore() const { return *m_lines; }
+
+    // Test hook: what "PO印刷" calls instead of PrintPOSheet; empty restores it.
+    using SheetPrinter = std::function<Status(const QString& poNumber)>;
+    static void SetSheetPrinterForTesting(SheetPrinter printer);
+
+private:
+    void buildControls();
+    void setTabOrderChain();
+
+    void CmdPrint_Click();
+    void CmdCancel_Click();
+    // True when a check failed; its message has been shown.
+    bool CheckInputs();
+
+    void InitEntryMode();
+    void UnlockInputs();
+    void LockInputs();
+    // Every field a PO fills back to the empty form's value, the lines to one empty row.
+    void clearContents();
+    void clearHeaderTexts();
+
+    LineStore* m_lines = nullptr;
+
+    QLabel* m_Label2 = nullptr;
+    QLabel* m_LabOrderD = nullptr;
+    QLabel* m_LabDNum = nullptr;
+    QLabel* m_LabPONum = nullptr;
+    QLabel* m_Lab3 = nullptr;
+    QDateEdit* m_DTPicker1 = nullptr;
+    QDateEdit* m_DTPicker2 = nullptr;
+
+    QGroupBox* m_Frame1 = nullptr;
+    QGroupBox* m_Frame2 = nullptr;
+    QGroupBox* m_Frame3 = nullptr;
+    QGroupBox* m_Frame4 = nullptr;
+    QGroupBox* m_Frame5 = nullptr;
+
+    QLineEdit* m_txtTKICD = nullptr;
+    QLineEdit* m_txtTokui = nullptr;
+    QLineEdit* m_txtTanTouCD = nullptr;
+    QLineEdit* m_txtTanTou = nullptr;
+    QLineEdit* m_txtNouhinCD = nullptr;
+    QLineEdit* m_txtNouhinE = nullptr;
+    QLineEdit* m_txtNouHinC = nullptr;
+    QLineEdit* m_txtNouhinADE = nullptr;
+    QLineEdit* m_txtNouhinADE1 = nullptr;
+    QLineEdit* m_txtNouhinADC = nullptr;
+    QLineEdit* m_txtNouhinADC1 = nullptr;
+    QLineEdit* m_txtNouhinTel = nullptr;
+    QLineEdit* m_txtNouhinFAX = nullptr;
+    QLineEdit* m_txtNouhinTantou = nullptr;
+    QLineEdit* m_txtSeikyu = nullptr;
+    QLineEdit* m_txtSeikyuBN = nullptr;
+    QLineEdit* m_txtSeikyuCD = nullptr;
+    QLineEdit* m_txtSeikyuAD = nullptr;
+    QLineEdit* m_txtSeikyuAD1 = nullptr;
+    QLineEdit* m_txtSeikyuTEL = nullptr;
+    QLineEdit* m_txtSeikyuFax = nullptr;
+    QLineEdit* m_txtSeikyuTantou = nullptr;
+    QLineEdit* m_txtRS = nullptr;
+    QLineEdit* m_txtKP = nullptr;
+    QLineEdit* m_txtKKNO = nullptr;
+    QVector<QLineEdit*> m_txtKK;    // txtKK1 … txtKK5
+    QVector<QLineEdit*> m_txtBikou; // txtBikou(0) … txtBikou(4)
+    QLineEdit* m_txtCM1 = nullptr;
+    QVector<QLineEdit*> m_txtLab; // txtLab(0) … txtLab(13), captions
+
+    QComboBox* m_ComNKT = nullptr;
+    QComboBox* m_ComNHH = nullptr;
+    QComboBox* m_ComUS = nullptr;
+    QComboBox* m_ComU = nullptr;
+    QComboBox* m_ComTN = nullptr;
+    QComboBox* m_ComTK = nullptr;
+    QComboBox* m_ComRSS = nullptr;
+    QComboBox* m_ComHKT = nullptr;
+    QComboBox* m_ComSST = nullptr;
+
+    LineGrid* m_TDBGrid1 = nullptr;
+    QLabel* m_Label18 = nullptr;
+    QLabel* m_LabOrderS = nullptr;
+    QPushButton* m_CmdCancel = nullptr;
+    QPushButton* m_CmdPrint = nullptr;
+
+    // The inputs the two modes lock and unlock.
+    QVector<QLineEdit*> m_textBoxes;
+    QVector<QComboBox*> m_comboBoxes;
+    QVector<QDateEdit*> m_datePickers;
+};

@@ -1,0 +1,782 @@
+#include "Common.h"
+#include "Database.h"
+#include "DefaultInstance.h"
+#include "DemoDatabase.h"
+#include "InProcessFrm.h"
+#include "LineGrid.h"
+#include "LineStore.h"
+#include "MessageSeam.h"
+#include "POFrm.h"
+#include "Settings.h"
+#include "TestDb.h"
+#include "Today.h"
+#include "Twips.h"
+
+#include <QAbstractItemModelTester>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+class RecordingSeam : public MessageSeam {
+public:
+    void inform(QWidget*, const QString& text) override { informs << text; }
+    void failure(QWidget*, const QString& lead, const Error& error) override {
+        failures << FailureText(lead, error);
+        leads << lead;
+    }
+    QString browseForFolder(const QString&, QWidget*) override { return QString(); }
+    void clear() {
+        informs.clear();
+        failures.clear();
+        leads.clear();
+    }
+    QStringList informs;
+    QStringList failures;
+    QStringList leads;
+};
+
+// Header column → the control that shows it as plain text.
+const QList<QPair<const char*, const char*>> kTextBoxes = {
+    {"txtTKICD", "得意先CD"},
+    {"txtTokui", "得意先名"},
+    {"txtTanTouCD", "発注元担当者CD"},
+    {"txtTanTou", "発注元担当者名"},
+    {"txtNouhinE", "納品先名"},
+    {"txtNouHinC", "納品先名中文"},
+    {"txtNouhinADE", "納品先住所1"},
+    {"txtNouhinADE1", "納品先住所2"},
+    {"txtNouhinADC", "納品先住所1中文"},
+    {"txtNouhinADC1", "納品先住所2中文"},
+    {"txtNouhinTel", "納品先TEL番号"},
+    {"txtNouhinFAX", "納品先FAX番号"},
+    {"txtNouhinTantou", "納品先担当者名"},
+    {"txtNouhinCD", "納品先CD"},
+    {"txtSeikyu", "請求先名"},
+    {"txtSeikyuBN", "請求先部門"},
+    {"txtSeikyuCD", "請求先CD"},
+    {"txtSeikyuAD", "請求先住所1"},
+    {"txtSeikyuAD1", "請求先住所2"},
+    {"txtSeikyuTEL", "請求先TEL番号"},
+    {"txtSeikyuFax", "請求先FAX番号"},
+    {"txtSeikyuTantou", "請求先担当者名"},
+    {"txtKP", "KP番号"},
+    {"txtKKNO", "客先契約番号"},
+    {"txtBikou(0)", "備考1"},
+    {"txtBikou(1)", "備考2"},
+    {"txtBikou(2)", "備考3"},
+    {"txtBikou(3)", "備考4"},
+    {"txtBikou(4)", "備考5"},
+    {"txtCM1", "ケースマーク"},
+    {"txtKK1", "決済経路1"},
+    {"txtKK2", "決済経路2"},
+    {"txtKK3", "決済経路3"},
+    {"txtKK4", "決済経路4"},
+    {"txtKK5", "決済経路5"},
+};
+const QList<QPair<const char*, const char*>> kComboBoxes = {
+    {"ComNKT", "納品形態"}, {"ComNHH", "出荷方法"}, {"ComU", "運賃形態"},     {"ComTN", "建値区分"},
+    {"ComTK", "通貨区分"},  {"ComHKT", "販売形態"}, {"ComSST", "商品集積地"},
+};
+
+QString u(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+// A header with every column holding a value of its own.
+QVariantMap fullHeader(const QString& po) {
+    QVariantMap m;
+    for (const QString& c : DemoDatabase::headerColumns()) {
+        m.insert(c, c + QLatin1Char('-') + po);
+    }
+    m.insert(u("PO番号"), po);
+    m.insert(u("PO発行日"), QStringLiteral("2004-11-03"));
+    m.insert(u("希望納期"), QStringLiteral("2005-01-20"));
+    m.insert(u("運賃請求"), 0);
+    m.insert(u("ロス率"), 1);
+    m.insert(u("ロス請求の有無"), 0);
+    m.insert(u("伝票抽出"), 0);
+    return m;
+}
+
+QVariantMap lineValues(const QString& code, const QVariant& qty = 10) {
+    return {{u("商品CD"), code},
+            {u("品名1"), code + u("名")},
+            {u("品名2"), code + u("名2")},
+            {u("客先商品CD"), code + u("客")},
+            {u("数量"), qty},
+            {u("下代"), 1.25},
+            {u("上代"), 300}};
+}
+
+} // namespace
+
+class tst_POFrm : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<TestDb> m_db;
+    RecordingSeam m_seam;
+    int m_serial = 0;
+
+    POFrm& window() { return DefaultInstance<POFrm>::show(); }
+    template <class T> T* child(const char* name) {
+        T* w = DefaultInstance<POFrm>::get().findChild<T*>(u(name));
+        if (!w) {
+            qFatal("no control %s", name);
+        }
+        return w;
+    }
+    // The next widget the Tab key reaches, skipping the inner parts of compound controls.
+    static QWidget* nextTab(QWidget* from) {
+        QWidget* w = from->nextInFocusChain();
+        while (w != from && (!(w->focusPolicy() & Qt::TabFocus) || w->focusProxy() ||
+                             w->parentWidget()->inherits("QComboBox") ||
+                             w->parentWidget()->inherits("QAbstractSpinBox"))) {
+            w = w->nextInFocusChain();
+        }
+        return w;
+    }
+    QString text(const char* name) { return child<QLineEdit>(name)->text(); }
+    QString combo(const char* name) { return child<QComboBox>(name)->currentText(); }
+    LineStore& store() { return DefaultInstance<POFrm>::get().lineStore(); }
+    LineGrid* grid() { return child<LineGrid>("TDBGrid1"); }
+    QString newPO() { return QStringLiteral("T%1").arg(++m_serial, 5, 10, QLatin1Char('0')); }
+    // A PO that passes every entry check, with the given number of complete lines.
+    QString completePO(int lines = 1) {
+        const QString po = newPO();
+        m_db->header(fullHeader(po));
+        for (int i = 1; i <= lines; ++i) {
+            m_db->line(po, i, lineValues(QStringLiteral("P%1").arg(i)));
+        }
+        return po;
+    }
+    void clickAndSettle(const char* button) {
+        QTest::mouseClick(child<QPushButton>(button), Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+
+private slots:
+    void initTestCase() {
+        // The offscreen platform cannot raise windows; that is no fault of the window.
+        static QtMessageHandler previous = nullptr;
+        previous =
+            qInstallMessageHandler([](QtMsgType t, const QMessageLogContext& c, const QString& m) {
+                if (!m.contains(QStringLiteral("does not support raise()"))) {
+                    previous(t, c, m);
+                }
+            });
+        m_db = std::make_unique<TestDb>(QStringLiteral("tst_POFrm"));
+        m_db->useSqlite();
+        SetMessageSeam(&m_seam);
+        SetTodayForTesting(QDate(2004, 12, 28));
+    }
+    void init() {
+        m_seam.clear();
+        POFrm::SetSheetPrinterForTesting({});
+    }
+    void cleanup() {
+        DefaultInstance<POFrm>::unload();
+        DefaultInstance<InProcessFrm>::unload();
+        QCOMPARE(gConnected, qint16(0));
+    }
+    void cleanupTestCase() { SetMessageSeam(nullptr); }
+
+    void windowHasItsCaptionsAndArrangement() {
+        POFrm& w = window();
+        QCOMPARE(w.windowTitle(), u("POと海外生産管理ファイル"));
+        QCOMPARE(w.size(), TwipsSize(9225, 9810));
+        QCOMPARE(child<QLabel>("LabDNum")->text(), u("PO番号"));
+        QCOMPARE(child<QLabel>("Label2")->text(), u("発注先"));
+        QCOMPARE(child<QLabel>("Label18")->text(), u("発注元"));
+        QCOMPARE(child<QGroupBox>("Frame2")->title(), u("納品先"));
+        QCOMPARE(child<QGroupBox>("Frame4")->title(), u("備考"));
+        QCOMPARE(child<QGroupBox>("Frame5")->title(), u("ケースマック"));
+        QCOMPARE(child<QPushButton>("CmdCancel")->text(), u("取り消し"));
+        QCOMPARE(child<QPushButton>("CmdPrint")->text(), u("PO印刷"));
+        const char* captions[14] = {
+            "客先希望納期", "納品形態", "出荷方法指定", "客先への運賃請求", "運賃",
+            "建値",         "決済通貨", "ロス率：",     "ロス分請求",       "販売形態",
+            "商品の集積地", "",         "KP番号",       "客先契約番号"};
+        for (int i = 0; i < 14; ++i) {
+            QCOMPARE(child<QLineEdit>(qPrintable(QStringLiteral("txtLab(%1)").arg(i)))->text(),
+                     u(captions[i]));
+        }
+        // Positions relative to their frames, in twips.
+        QCOMPARE(child<QLineEdit>("txtTokui")->geometry(), TwipsRect(2400, 120, 2895, 270));
+        QCOMPARE(child<QLineEdit>("txtTokui")->parentWidget()->objectName(), u("Frame1"));
+        QCOMPARE(child<QLineEdit>("txtNouhinADC1")->geometry(), TwipsRect(5520, 840, 3255, 270));
+        QCOMPARE(child<QLineEdit>("txtNouhinADC1")->parentWidget()->objectName(), u("Frame2"));
+        QCOMPARE(child<QGroupBox>("Frame3")->geometry(), TwipsRect(-30, 1680, 8775, 855));
+        QCOMPARE(child<QComboBox>("ComSST")->geometry(), TwipsRect(4440, 3240, 1455, 300));
+        QCOMPARE(child<QDateEdit>("DTPicker2")->geometry(), TwipsRect(1680, 2520, 1215, 255));
+        QCOMPARE(grid()->geometry(), TwipsRect(120, 6240, 8775, 3255));
+        QCOMPARE(child<QPushButton>("CmdPrint")->geometry(), TwipsRect(6720, 9480, 1575, 255));
+        // Date pickers pop up a calendar over the full range.
+        for (const char* p : {"DTPicker1", "DTPicker2"}) {
+            QVERIFY(child<QDateEdit>(p)->calendarPopup());
+            QCOMPARE(child<QDateEdit>(p)->minimumDate(), QDate(1601, 1, 1));
+            QCOMPARE(child<QDateEdit>(p)->maximumDate(), QDate(9999, 12, 31));
+        }
+        // The grid: captions, widths, the hidden second name, numbers on the right.
+        QAbstractItemModelTester tester(&store(),
+                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
+        const int widths[7] = {1200, 2000, 0, 2000, 1000, 1000, 1000};
+        for (int c = 0; c < 7; ++c) {
+            QCOMPARE(grid()->isColumnHidden(c), c == 2);
+            if (c != 2) {
+                QCOMPARE(grid()->columnWidth(c), Twips(widths[c]));
+            }
+        }
+        QCOMPARE(store().headerData(3, Qt::Horizontal).toString(), u("発注書NO"));
+        QCOMPARE(store().headerData(6, Qt::Horizontal).toString(), u("本社上代"));
+        // Tab order follows the reading order.
+        QCOMPARE(nextTab(child<QDateEdit>("DTPicker1")), child<QLineEdit>("txtTKICD"));
+        QCOMPARE(nextTab(child<QLineEdit>("txtTKICD")), child<QLineEdit>("txtTokui"));
+        QCOMPARE(nextTab(child<QLineEdit>("txtSeikyuTantou")), child<QDateEdit>("DTPicker2"));
+        QCOMPARE(nextTab(child<QLineEdit>("txtKK5")), child<QLineEdit>("txtBikou(0)"));
+        QCOMPARE(nextTab(child<QLineEdit>("txtCM1")), grid());
+        QCOMPARE(nextTab(child<QPushButton>("CmdCancel")), child<QPushButton>("CmdPrint"));
+    }
+
+    void freshWindowIsAnEmptyEntryForm() {
+        window();
+        for (const auto& [box, column] : kTextBoxes) {
+            Q_UNUSED(column);
+            if (QByteArray(box) != "txtCM1") {
+                QVERIFY2(text(box).isEmpty(), box);
+            }
+            QVERIFY2(child<QLineEdit>(box)->isEnabled(), box);
+        }
+        QCOMPARE(text("txtRS"), QString());
+        for (const auto& [box, column] : kComboBoxes) {
+            Q_UNUSED(column);
+            QVERIFY2(combo(box).isEmpty(), box);
+            QVERIFY2(child<QComboBox>(box)->isEnabled(), box);
+        }
+        QCOMPARE(combo("ComUS"), u("有り"));
+        QCOMPARE(combo("ComRSS"), QString());
+        // Today plus seven across the year end.
+        QCOMPARE(child<QDateEdit>("DTPicker1")->date(), QDate(2004, 12, 28));
+        QCOMPARE(child<QDateEdit>("DTPicker2")->date(), QDate(2005, 1, 4));
+        QVERIFY(child<QDateEdit>("DTPicker1")->isEnabled());
+        QCOMPARE(child<QLabel>("LabPONum")->text(), QString());
+        for (int i = 0; i < 14; ++i) {
+            QVERIFY(
+                !child<QLineEdit>(qPrintable(QStringLiteral("txtLab(%1)").arg(i)))->isEnabled());
+        }
+        QCOMPARE(store().lines(), QVector<QStringList>{QStringList(7, QString())});
+        QVERIFY(grid()->allowAddNew() && grid()->allowDelete() && grid()->allowArrows() &&
+                grid()->allowUpdate());
+        // Typing works in entry mode.
+        QTest::keyClicks(child<QLineEdit>("txtTKICD"), QStringLiteral("K1"));
+        QCOMPARE(text("txtTKICD"), QStringLiteral("K1"));
+    }
+
+    void todayPlusSevenCrossesMonthAndLeapDay_data() {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QDate>("week");
+        QTest::newRow("month end") << QDate(2005, 1, 28) << QDate(2005, 2, 4);
+        QTest::newRow("leap February") << QDate(2004, 2, 25) << QDate(2004, 3, 3);
+        QTest::newRow("year end") << QDate(2004, 12, 31) << QDate(2005, 1, 7);
+    }
+    void todayPlusSevenCrossesMonthAndLeapDay() {
+        QFETCH(QDate, today);
+        QFETCH(QDate, week);
+        SetTodayForTesting(today);
+        window();
+        QCOMPARE(child<QDateEdit>("DTPicker1")->date(), today);
+        QCOMPARE(child<QDateEdit>("DTPicker2")->date(), week);
+        SetTodayForTesting(QDate(2004, 12, 28));
+    }
+
+    void loadingShowsEveryHeaderField() {
+        const QString po = completePO();
+        window().GetPOContents(po);
+        QVERIFY(m_seam.failures.isEmpty());
+        QCOMPARE(child<QLabel>("LabDNum")->text(), u("発注番号"));
+        QCOMPARE(child<QLabel>("LabPONum")->text(), po);
+        QCOMPARE(child<QLabel>("LabOrderD")->text(), u("発注先名-") + po);
+        QCOMPARE(child<QLabel>("LabOrderS")->text(), u("発注元名-") + po);
+        for (const auto& [box, column] : kTextBoxes) {
+            // Exactly the stored text: no blank in front of any name.
+            QCOMPARE(text(box), u(column) + QLatin1Char('-') + po);
+        }
+        for (const auto& [box, column] : kComboBoxes) {
+            QCOMPARE(combo(box), u(column) + QLatin1Char('-') + po);
+        }
+        QCOMPARE(child<QDateEdit>("DTPicker1")->date(), QDate(2004, 11, 3));
+        QCOMPARE(child<QDateEdit>("DTPicker2")->date(), QDate(2005, 1, 20));
+        // The codes shown nowhere.
+        const QString all = [&] {
+            QString s;
+            for (QLineEdit* e : window().findChildren<QLineEdit*>()) {
+                s += e->text() + QLatin1Char('|');
+            }
+            return s;
+        }();
+        QVERIFY(!all.contains(u("発注元CD-")));
+        QVERIFY(!all.contains(u("発注先CD-")));
+    }
+
+    void nullTextColumnsGiveEmptyBoxes() {
+        const QString po = newPO();
+        m_db->header({{u("PO番号"), po}, {u("PO発行日"), QStringLiteral("2004-10-01")}});
+        window().GetPOContents(po);
+        QVERIFY(m_seam.failures.isEmpty());
+        for (const auto& [box, column] : kTextBoxes) {
+            Q_UNUSED(column);
+            QVERIFY2(text(box).isEmpty(), box);
+        }
+        QCOMPARE(combo("ComUS"), u("有り"));
+        QCOMPARE(text("txtRS"), QString());
+        QCOMPARE(combo("ComRSS"), u("可能"));
+        // Nothing stored: the requested date is today, not today plus seven.
+        QCOMPARE(child<QDateEdit>("DTPicker2")->date(), QDate(2004, 12, 28));
+    }
+
+    void codedColumnsShowTheirWords_data() {
+        QTest::addColumn<QVariant>("freight");
+        QTest::addColumn<QVariant>("loss");
+        QTest::addColumn<QVariant>("claim");
+        QTest::addColumn<QString>("freightWord");
+        QTest::addColumn<QString>("lossText");
+        QTest::addColumn<QString>("claimWord");
+        QTest::newRow("0 1 0") << QVariant(0) << QVariant(1) << QVariant(0) << u("無し")
+                               << u("込み") << u("不可");
+        QTest::newRow("1 2.5 1") << QVariant(1) << QVariant(2.5) << QVariant(1) << u("有り")
+                                 << u("2.5") << u("可能");
+        QTest::newRow("5 3 7") << QVariant(5) << QVariant(3) << QVariant(7) << u("有り") << u("3")
+                               << u("可能");
+        QTest::newRow("NULLs") << QVariant() << QVariant() << QVariant() << u("有り") << QString()
+                               << u("可能");
+        QTest::newRow("zero as text") << QVariant(u("0")) << QVariant(u("1")) << QVariant(u("0"))
+                                      << u("無し") << u("込み") << u("不可");
+    }
+    void codedColumnsShowTheirWords() {
+        QFETCH(QVariant, freight);
+        QFETCH(QVariant, loss);
+        QFETCH(QVariant, claim);
+        QFETCH(QString, freightWord);
+        QFETCH(QString, lossText);
+        QFETCH(QString, claimWord);
+        const QString po = newPO();
+        QVariantMap h = fullHeader(po);
+        h[u("運賃請求")] = freight;
+        h[u("ロス率")] = loss;
+        h[u("ロス請求の有無")] = claim;
+        m_db->header(h);
+        window().GetPOContents(po);
+        QVERIFY(m_seam.failures.isEmpty());
+        QCOMPARE(combo("ComUS"), freightWord);
+        QCOMPARE(text("txtRS"), lossText);
+        QCOMPARE(combo("ComRSS"), claimWord);
+    }
+
+    void codeThatIsNoNumberIsShownAsStoredAndReported() {
+        const QString po = newPO();
+        QVariantMap h = fullHeader(po);
+        h[u("運賃請求")] = u("abc");
+        m_db->header(h);
+        window().GetPOContents(po);
+        QCOMPARE(combo("ComUS"), u("abc"));
+        QCOMPARE(text("txtTKICD"), u("得意先CD-") + po); // the rest is shown
+        QCOMPARE(m_seam.failures.size(), 1);
+        QVERIFY(m_seam.failures.first().contains(QString::number(ErrorCode::CodeNotNumeric)));
+        QVERIFY(!child<QLineEdit>("txtTKICD")->isEnabled());
+    }
+
+    void requestedDeliveryDateRule_data() {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QDate>("shown");
+        const QDate today(2004, 12, 28);
+        QTest::newRow("NULL") << QVariant() << today;
+        QTest::newRow("empty") << QVariant(QString()) << today;
+        QTest::newRow("not a date") << QVariant(u("未定")) << today;
+        QTest::newRow("impossible day") << QVariant(u("2005-02-30")) << today;
+        QTest::newRow("valid") << QVariant(u("2005-03-31")) << QDate(2005, 3, 31);
+        QTest::newRow("slashes") << QVariant(u("2006/07/08")) << QDate(2006, 7, 8);
+    }
+    void requestedDeliveryDateRule() {
+        QFETCH(QVariant, stored);
+        QFETCH(QDate, shown);
+        const QString po = newPO();
+        QVariantMap h = fullHeader(po);
+        h[u("希望納期")] = stored;
+        m_db->header(h);
+        window().GetPOContents(po);
+        QCOMPARE(child<QDateEdit>("DTPicker2")->date(), shown);
+        QVERIFY(m_seam.failures.isEmpty());
+    }
+
+    void linesShowInLineOrderWithTheSecondNameHidden() {
+        const QString po = newPO();
+        m_db->header(fullHeader(po));
+        m_db->line(po, 2, lineValues(u("B"), 20));
+        m_db->line(po, 3, lineValues(u("C"), 30));
+        m_db->line(po, 1, lineValues(u("A"), QVariant()));
+        window().GetPOContents(po);
+        QAbstractItemModelTester tester(&store(),
+                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QCOMPARE(store().lineCount(), 3);
+        QCOMPARE(store().rowCount(), 3); // no add-new row in view mode
+        QCOMPARE(store().cell(0, 0), u("A"));
+        QCOMPARE(store().cell(1, 0), u("B"));
+        QCOMPARE(store().cell(2, 0), u("C"));
+        QCOMPARE(store().lines().at(1), (QStringList{u("B"), u("B名"), u("B名2"), u("B客"), u("20"),
+                                                     u("1.25"), u("300")}));
+        QCOMPARE(store().cell(0, 4), QString()); // NULL quantity
+        QVERIFY(grid()->isColumnHidden(2));
+        const auto align =
+            store().data(store().index(0, 5), Qt::TextAlignmentRole).value<Qt::Alignment>();
+        QVERIFY(align & Qt::AlignRight);
+    }
+
+    void viewModeLocksEveryInputAndTheGrid() {
+        const QString po = completePO(2);
+        POFrm& w = window();
+        w.GetPOContents(po);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QAbstractItemModelTester tester(&store(),
+                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
+        for (QLineEdit* e : w.findChildren<QLineEdit*>()) {
+            // Every text box, and the edit fields inside combo boxes and pickers.
+            QVERIFY2(!e->isEnabledTo(&w), qPrintable(e->objectName()));
+        }
+        for (QComboBox* c : w.findChildren<QComboBox*>()) {
+            QVERIFY(!c->isEnabled());
+        }
+        for (QDateEdit* d : w.findChildren<QDateEdit*>()) {
+            QVERIFY(!d->isEnabled());
+        }
+        const QString before = text("txtTKICD");
+        QTest::keyClicks(child<QLineEdit>("txtTKICD"), QStringLiteral("zz"));
+        QCOMPARE(text("txtTKICD"), before);
+        QTest::keyClick(child<QDateEdit>("DTPicker1"), Qt::Key_Up);
+        QCOMPARE(child<QDateEdit>("DTPicker1")->date(), QDate(2004, 11, 3));
+
+        // The grid: no adding, deleting, editing or arrow moves; scrolling and selecting stay.
+        QVERIFY(grid()->isEnabled());
+        QVERIFY(!grid()->allowAddNew() && !grid()->allowDelete() && !grid()->allowArrows() &&
+                !grid()->allowUpdate());
+        const QVector<QStringList> lines = store().lines();
+        grid()->setFocus();
+        grid()->setCurrentIndex(store().index(0, 0));
+        QTest::keyClick(grid()->viewport(), Qt::Key_Down);
+        QCOMPARE(grid()->currentIndex().row(), 0);
+        QTest::keyClicks(grid()->viewport(), QStringLiteral("X"));
+        QTest::keyClick(grid()->viewport(), Qt::Key_Return);
+        QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, {},
+                           grid()->visualRect(store().index(1, 1)).center());
+        QCoreApplication::processEvents();
+        QVERIFY(!grid()->isEditing());
+        grid()->selectRow(1);
+        QVERIFY(grid()->selectionModel()->isRowSelected(1, QModelIndex()));
+        QTest::keyClick(grid()->viewport(), Qt::Key_Delete);
+        QVERIFY(!store().insertRows(0, 1));
+        QCOMPARE(store().lines(), lines);
+
+        // The two buttons still work.
+        QVERIFY(child<QPushButton>("CmdCancel")->isEnabled());
+        QVERIFY(child<QPushButton>("CmdPrint")->isEnabled());
+        QVector<QString> printed;
+        POFrm::SetSheetPrinterForTesting([&](const QString& p) {
+            printed << p;
+            return Status::ok();
+        });
+        clickAndSettle("CmdPrint");
+        QCOMPARE(printed, QVector<QString>{po});
+        QVERIFY(!DefaultInstance<POFrm>::isLoaded());
+
+        window().GetPOContents(po);
+        clickAndSettle("CmdCancel");
+        QVERIFY(!DefaultInstance<POFrm>::isLoaded());
+    }
+
+    void cancelClosesAnEntryForm() {
+        window();
+        clickAndSettle("CmdCancel");
+        QVERIFY(!DefaultInstance<POFrm>::isLoaded());
+        QVERIFY(m_seam.informs.isEmpty());
+    }
+
+    void poWithoutHeaderOrLinesShowsNothingOfThePreviousPO() {
+        const QString first = completePO(3);
+        window().GetPOContents(first);
+        QCOMPARE(store().lineCount(), 3);
+
+        const QString missing = newPO();
+        window().GetPOContents(missing);
+        QVERIFY(m_seam.failures.isEmpty());
+        QCOMPARE(child<QLabel>("LabPONum")->text(), missing);
+        QCOMPARE(child<QLabel>("LabDNum")->text(), u("発注番号"));
+        QCOMPARE(child<QLabel>("LabOrderD")->text(), QString());
+        QCOMPARE(child<QLabel>("LabOrderS")->text(), QString());
+        for (const auto& [box, column] : kTextBoxes) {
+            Q_UNUSED(column);
+            QVERIFY2(text(box).isEmpty(), box);
+        }
+        for (const auto& [box, column] : kComboBoxes) {
+            Q_UNUSED(column);
+            QVERIFY2(combo(box).isEmpty(), box);
+        }
+        QCOMPARE(text("txtRS"), QString());
+        QCOMPARE(combo("ComUS"), u("有り"));
+        QCOMPARE(combo("ComRSS"), QString());
+        QCOMPARE(child<QDateEdit>("DTPicker1")->date(), QDate(2004, 12, 28));
+        QCOMPARE(child<QDateEdit>("DTPicker2")->date(), QDate(2005, 1, 4));
+        QCOMPARE(store().lines(), QVector<QStringList>{QStringList(7, QString())});
+        QVERIFY(!child<QLineEdit>("txtTKICD")->isEnabled());
+        QVERIFY(!grid()->allowUpdate());
+    }
+
+    void poWithHeaderButNoLinesDropsThePreviousLines() {
+        const QString first = completePO(2);
+        window().GetPOContents(first);
+        const QString second = newPO();
+        m_db->header(fullHeader(second));
+        window().GetPOContents(second);
+        QCOMPARE(text("txtTKICD"), u("得意先CD-") + second);
+        QCOMPARE(store().lines(), QVector<QStringList>{QStringList(7, QString())});
+    }
+
+    void failingDatabaseIsReportedAndTheWindowStaysUsable() {
+        const QString po = completePO();
+        window().GetPOContents(po);
+        QVERIFY(WriteSetting(u("SERVER"), u("NAME"), u("sqlite:") + m_db->dir() + u("/none.db")));
+        window().GetPOContents(QStringLiteral("X1"));
+        QCOMPARE(m_seam.leads, QStringList{u("データベースに接続できません。")});
+        QVERIFY(m_seam.failures.first().contains(u("エラー番号")));
+        QCOMPARE(gConnected, qint16(0));
+        QVERIFY(DefaultInstance<POFrm>::isLoaded());
+        QVERIFY(window().isEnabled());
+        QCOMPARE(child<QLabel>("LabPONum")->text(), u("X1"));
+        QCOMPARE(text("txtTKICD"), QString()); // nothing of the earlier PO
+        QCOMPARE(store().lines(), QVector<QStringList>{QStringList(7, QString())});
+
+        // With the setting mended the next load works in the same process.
+        m_db->useSqlite();
+        window().GetPOContents(po);
+        QCOMPARE(text("txtTKICD"), u("得意先CD-") + po);
+        QCOMPARE(m_seam.failures.size(), 1);
+    }
+
+    void missingColumnIsReported() {
+        // A database whose line table lacks a column the window shows.
+        const QString path = m_db->dir() + u("/narrow.db");
+        QVERIFY(DemoDatabase::createSchema(path));
+        Connection c;
+        c.setProvider(gProvider);
+        c.setProperty(u("Data Source"), u("sqlite:") + path);
+        QVERIFY(c.open());
+        QVERIFY(c.execute(u("ALTER TABLE TBL_PO_M DROP COLUMN 上代")));
+        QVERIFY(c.execute(u("INSERT INTO TBL_PO_M (PO番号, PO行, 商品CD) VALUES ('N1', 1, 'A')")));
+        c.close();
+        QVERIFY(WriteSetting(u("SERVER"), u("NAME"), u("sqlite:") + path));
+        window().GetPOContents(u("N1"));
+        m_db->useSqlite();
+        QCOMPARE(m_seam.failures.size(), 1);
+        QVERIFY(m_seam.failures.first().contains(u("上代")));
+        QVERIFY(window().isEnabled());
+    }
+
+    void setPOPublishSetsTheThreeCaptions_data() {
+        QTest::addColumn<QString>("destName");
+        QTest::addColumn<QString>("orderName");
+        QTest::addColumn<QString>("methodCode");
+        QTest::addColumn<QString>("numberCaption");
+        QTest::newRow("PO") << u("発注先A") << u("発注元B") << u("PO") << u("PO番号");
+        QTest::newRow("empty") << QString() << QString() << QString() << u("番号");
+    }
+    void setPOPublishSetsTheThreeCaptions() {
+        QFETCH(QString, destName);
+        QFETCH(QString, orderName);
+        QFETCH(QString, methodCode);
+        QFETCH(QString, numberCaption);
+        const QString po = completePO();
+        window().GetPOContents(po);
+        window().SetPOPublish(u("D1"), destName, u("O1"), orderName, methodCode, u("名"));
+        QCOMPARE(child<QLabel>("LabOrderD")->text(), destName);
+        QCOMPARE(child<QLabel>("LabOrderS")->text(), orderName);
+        QCOMPARE(child<QLabel>("LabDNum")->text(), numberCaption);
+        QCOMPARE(child<QLabel>("LabPONum")->text(), po);
+    }
+
+    void printStopsAtTheFirstFailingCheck_data() {
+        QTest::addColumn<QStringList>("nulled");
+        QTest::addColumn<QString>("message");
+        auto row = [](const char* tag, QStringList cols, const char* msg) {
+            QTest::newRow(tag) << cols << u(msg);
+        };
+        row("customer code", {u("得意先CD")}, "得意先CDを入れてください.");
+        row("customer name", {u("得意先名")}, "得意先名を入れてください.");
+        row("person code", {u("発注元担当者CD")}, "担当者CDを入れてください.");
+        row("person", {u("発注元担当者名")}, "担当者を入れてください.");
+        row("delivery", {u("納品先名"), u("納品先名中文")}, "納品先を入れてください.");
+        row("delivery address",
+            {u("納品先住所1"), u("納品先住所2"), u("納品先住所1中文"), u("納品先住所2中文")},
+            "納品先住所を入れてください.");
+        row("billing code", {u("請求先CD")}, "請求先CDを入れてください.");
+        row("billing", {u("請求先名")}, "請求先を入れてください.");
+        row("delivery form", {u("納品形態")}, "納品形態を入れてください.");
+        row("shipping", {u("出荷方法")}, "出荷方法指定を入れてください.");
+        row("freight terms", {u("運賃形態")}, "運賃を入れてください.");
+        row("price basis", {u("建値区分")}, "建値を入れてください.");
+        row("currency", {u("通貨区分")}, "決済通貨を入れてください.");
+        row("sales form", {u("販売形態")}, "販売形態を入れてください.");
+        row("consolidation", {u("商品集積地")}, "商品の集積地を入れてください.");
+        row("route",
+            {u("決済経路1"), u("決済経路2"), u("決済経路3"), u("決済経路4"), u("決済経路5")},
+            "決済経路を入れてください.");
+    }
+    void printStopsAtTheFirstFailingCheck() {
+        QFETCH(QStringList, nulled);
+        QFETCH(QString, message);
+        const QString po = newPO();
+        QVariantMap h = fullHeader(po);
+        for (const QString& c : nulled) {
+            h[c] = QVariant();
+        }
+        m_db->header(h);
+        m_db->line(po, 1, lineValues(u("A")));
+        bool printed = false;
+        POFrm::SetSheetPrinterForTesting([&](const QString&) {
+            printed = true;
+            return Status::ok();
+        });
+        window().GetPOContents(po);
+        clickAndSettle("CmdPrint");
+        QCOMPARE(m_seam.informs, QStringList{message});
+        QVERIFY(!printed);
+        QVERIFY(DefaultInstance<POFrm>::isLoaded());
+        QVERIFY(window().isEnabled());
+        QVERIFY(!DefaultInstance<InProcessFrm>::isLoaded());
+    }
+
+    void printChecksTheLines_data() {
+        QTest::addColumn<QList<QVariantMap>>("lines");
+        QTest::addColumn<bool>("passes");
+        auto without = [](const char* column, const QVariant& v = QVariant()) {
+            QVariantMap m = lineValues(u("A"));
+            m[u(column)] = v;
+            return m;
+        };
+        QTest::newRow("no lines") << QList<QVariantMap>{} << false;
+        QTest::newRow("every line lacks a name")
+            << QList<QVariantMap>{without("品名1"), without("品名1")} << false;
+        QTest::newRow("no quantity") << QList<QVariantMap>{without("数量")} << false;
+        QTest::newRow("price not a number")
+            << QList<QVariantMap>{without("下代", u("abc"))} << false;
+        QTest::newRow("incomplete then complete")
+            << QList<QVariantMap>{without("上代"), lineValues(u("B"))} << true;
+    }
+    void printChecksTheLines() {
+        QFETCH(QList<QVariantMap>, lines);
+        QFETCH(bool, passes);
+        const QString po = newPO();
+        m_db->header(fullHeader(po));
+        int n = 0;
+        for (const QVariantMap& l : lines) {
+            m_db->line(po, ++n, l);
+        }
+        QStringList printed;
+        POFrm::SetSheetPrinterForTesting([&](const QString& p) {
+            printed << p;
+            return Status::ok();
+        });
+        window().GetPOContents(po);
+        clickAndSettle("CmdPrint");
+        if (passes) {
+            QVERIFY(m_seam.informs.isEmpty());
+            QCOMPARE(printed, QStringList{po});
+        } else {
+            QCOMPARE(m_seam.informs, QStringList{u("海外生産管理ファイルの明細内容がありません")});
+            QVERIFY(printed.isEmpty());
+        }
+    }
+
+    void entryFormTypedByHandIsCheckedButNotPrinted() {
+        POFrm& w = window();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        bool printed = false;
+        POFrm::SetSheetPrinterForTesting([&](const QString&) {
+            printed = true;
+            return Status::ok();
+        });
+        for (const char* box : {"txtTKICD", "txtTokui", "txtTanTouCD", "txtTanTou", "txtNouHinC",
+                                "txtNouhinADC1", "txtSeikyuCD", "txtSeikyu", "txtKK3"}) {
+            QTest::keyClicks(child<QLineEdit>(box), QStringLiteral("v"));
+        }
+        for (const auto& [box, column] : kComboBoxes) {
+            Q_UNUSED(column);
+            QTest::keyClicks(child<QComboBox>(box), QStringLiteral("w"));
+        }
+        child<QComboBox>("ComUS")->setEditText(QString());
+        clickAndSettle("CmdPrint");
+        QCOMPARE(m_seam.informs, QStringList{u("客先への運賃請求を入れてください.")});
+
+        // Freight typed back; the only line is still empty.
+        m_seam.clear();
+        QTest::keyClicks(child<QComboBox>("ComUS"), QStringLiteral("y"));
+        clickAndSettle("CmdPrint");
+        QCOMPARE(m_seam.informs, QStringList{u("海外生産管理ファイルの明細内容がありません")});
+
+        // A complete line typed into the grid: the checks pass, but with no PO number
+        // nothing is printed and nothing is said.
+        m_seam.clear();
+        const char* cells[7] = {"P9", "品", "", "", "2", "3.5", "7"};
+        for (int c = 0; c < 7; ++c) {
+            QVERIFY(store().setData(store().index(0, c), u(cells[c])));
+        }
+        clickAndSettle("CmdPrint");
+        QVERIFY(m_seam.informs.isEmpty());
+        QVERIFY(!printed);
+        QVERIFY(DefaultInstance<POFrm>::isLoaded());
+    }
+
+    void printRunsUnderTheBusyWindowThenClosesBoth() {
+        const QString po = completePO();
+        window().GetPOContents(po);
+        bool busyShown = false;
+        bool detailDisabled = false;
+        POFrm::SetSheetPrinterForTesting([&](const QString& p) {
+            InProcessFrm* busy = DefaultInstance<InProcessFrm>::ifLoaded();
+            busyShown = busy && busy->isVisible() && !busy->parentWidget();
+            detailDisabled = !DefaultInstance<POFrm>::get().isEnabled();
+            return p == po ? Status::ok() : Status::fail(1, u("wrong PO"));
+        });
+        clickAndSettle("CmdPrint");
+        QVERIFY(busyShown);
+        QVERIFY(detailDisabled);
+        QVERIFY(m_seam.failures.isEmpty());
+        QVERIFY(!DefaultInstance<InProcessFrm>::isLoaded());
+        QVERIFY(!DefaultInstance<POFrm>::isLoaded());
+    }
+
+    void failedSheetIsReportedAndTheWindowKept() {
+        // The real sheet generation, refused by an empty sheet folder setting.
+        QVERIFY(WriteSetting(u("DIRSET"), u("POPATH"), QString()));
+        const QString po = completePO();
+        window().GetPOContents(po);
+        clickAndSettle("CmdPrint");
+        QCOMPARE(m_seam.failures.size(), 1);
+        QVERIFY(m_seam.leads.first().contains(po));
+        QVERIFY(m_seam.failures.first().contains(u("エラー番号")));
+        QVERIFY(!DefaultInstance<InProcessFrm>::isLoaded());
+        QVERIFY(DefaultInstance<POFrm>::isLoaded());
+        QVERIFY(window().isEnabled());
+        QCOMPARE(child<QLabel>("LabPONum")->text(), po);
+        QCOMPARE(gConnected, qint16(0));
+    }
+};
+
+QTEST_MAIN(tst_POFrm)
+#include "tst_POFrm.moc"
