@@ -65,6 +65,12 @@ QDateEdit* makePicker(QWidget* parent, const char* name, int left, int top, int 
     d->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
     d->setDateRange(PickerMinimumDate(), PickerMaximumDate());
     PlaceTwips(d, left, top, width, PickerHeight);
+    // A narrow picker takes a smaller font rather than cutting its date off.
+    QFont f = d->font();
+    while (d->sizeHint().width() > d->width() && f.pointSizeF() > 6.0) {
+        f.setPointSizeF(f.pointSizeF() - 0.5);
+        d->setFont(f);
+    }
     return d;
 }
 

@@ -15,6 +15,8 @@
 #include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -759,6 +761,37 @@ private slots:
         QVERIFY(m_seam.failures.isEmpty());
         QVERIFY(!DefaultInstance<InProcessFrm>::isLoaded());
         QVERIFY(!DefaultInstance<POFrm>::isLoaded());
+    }
+
+    void printWritesTheSheetFileAndLeavesTheFlag() {
+        // The real sheet generation with the real office; no printer, so only the file.
+        const QString templ =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/XLSDEF/MST_PO.xls");
+        if (!QFileInfo::exists(templ)) {
+            QSKIP("the sheet template is not built beside the test");
+        }
+        const QString folder = m_db->dir() + QStringLiteral("/sheets");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(WriteSetting(u("DIRSET"), u("POPATH"), folder));
+        QVERIFY(WriteSetting(u("PRINTER"), u("Defprinter"), QString()));
+        const QString po = completePO(2);
+        window().GetPOContents(po);
+        clickAndSettle("CmdPrint");
+        QVERIFY2(m_seam.failures.isEmpty(), qPrintable(m_seam.failures.join(u("\n"))));
+        QVERIFY(QFileInfo::exists(folder + QLatin1Char('/') + po + QStringLiteral(".xls")));
+        QVERIFY(!DefaultInstance<InProcessFrm>::isLoaded());
+        QVERIFY(!DefaultInstance<POFrm>::isLoaded());
+        // Printing from this window never marks the PO as extracted.
+        Connection c;
+        c.setProvider(gProvider);
+        c.setProperty(u("Data Source"), u("sqlite:") + m_db->dbPath());
+        QVERIFY(c.open());
+        Recordset rs;
+        QVERIFY(rs.open(u("SELECT 伝票抽出 FROM TBL_PO_H WHERE PO番号 = ?"), c, {po}));
+        QVERIFY(!rs.eof());
+        QCOMPARE(rs.field(u("伝票抽出"))->toInt(), 0);
+        rs.close();
+        c.close();
     }
 
     void failedSheetIsReportedAndTheWindowKept() {
