@@ -1,0 +1,825 @@
+#include "UnoOffice.h"
+
+#include "CellAddress.h"
+#include "OfficeProcess.h"
+
+#include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/bridge/UnoUrlResolver.hpp>
+#include <com/sun/star/bridge/XUnoUrlResolver.hpp>
+#include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/container/XEnumeration.hpp>
+#include <com/sun/star/container/XEnumerationAccess.hpp>
+#include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/container/XNamed.hpp>
+#include <com/sun/star/document/MacroExecMode.hpp>
+#include <com/sun/star/document/UpdateDocMode.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/XComponentLoader.hpp>
+#include <com/sun/star/frame/XDesktop2.hpp>
+#include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/io/IOException.hpp>
+#include <com/sun/star/lang/DisposedException.hpp>
+#include <com/sun/star/lang/IllegalArgumentException.hpp>
+#include <com/sun/star/lang/IndexOutOfBoundsException.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/lang/XMultiServiceFactory.hpp>
+#include <com/sun/star/sheet/CellFlags.hpp>
+#include <com/sun/star/sheet/FormulaResult.hpp>
+#include <com/sun/star/sheet/XCellRangeAddressable.hpp>
+#include <com/sun/star/sheet/XCellRangeData.hpp>
+#include <com/sun/star/sheet/XCellRangeFormula.hpp>
+#include <com/sun/star/sheet/XPrintAreas.hpp>
+#include <com/sun/star/sheet/XSheetCellCursor.hpp>
+#include <com/sun/star/sheet/XSheetCellRange.hpp>
+#include <com/sun/star/sheet/XSheetCellRangeContainer.hpp>
+#include <com/sun/star/sheet/XSheetOperation.hpp>
+#include <com/sun/star/sheet/XSpreadsheet.hpp>
+#include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
+#include <com/sun/star/sheet/XSpreadsheets.hpp>
+#include <com/sun/star/table/CellContentType.hpp>
+#include <com/sun/star/table/CellRangeAddress.hpp>
+#include <com/sun/star/table/XCell.hpp>
+#include <com/sun/star/table/XCellRange.hpp>
+#include <com/sun/star/task/XInteractionAbort.hpp>
+#include <com/sun/star/task/XInteractionHandler.hpp>
+#include <com/sun/star/task/XInteractionRequest.hpp>
+#include <com/sun/star/text/XTextRange.hpp>
+#include <com/sun/star/uno/XComponentContext.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
+#include <cppuhelper/bootstrap.hxx>
+#include <cppuhelper/implbase1.hxx>
+#include <rtl/ustring.hxx>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+namespace css = com::sun::star;
+using css::uno::Any;
+using css::uno::Reference;
+using css::uno::Sequence;
+using css::uno::UNO_QUERY;
+using css::uno::UNO_QUERY_THROW;
+using rtl::OUString;
+
+namespace {
+
+OUString toOU(const QString& s) {
+    return OUString(reinterpret_cast<const sal_Unicode*>(s.utf16()), sal_Int32(s.size()));
+}
+
+QString toQ(const OUString& s) {
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(s.getStr()), s.getLength());
+}
+
+OUString fileUrl(const QString& path) {
+    return toOU(
+        QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded));
+}
+
+css::beans::PropertyValue prop(const char* name, const Any& value) {
+    css::beans::PropertyValue p;
+    p.Name = OUString::createFromAscii(name);
+    p.Value = value;
+    return p;
+}
+
+// Answers every question the office might ask while loading with "abort", so that
+// nothing waits for a person.
+class NoQuestions : public cppu::WeakImplHelper1<css::task::XInteractionHandler> {
+public:
+    void SAL_CALL handle(const Reference<css::task::XInteractionRequest>& request) override {
+        const auto continuations = request->getContinuations();
+        for (sal_Int32 i = 0; i < continuations.getLength(); ++i) {
+            Reference<css::task::XInteractionAbort> abort(continuations[i], UNO_QUERY);
+            if (abort.is()) {
+                abort->select();
+                return;
+            }
+        }
+    }
+};
+
+Reference<css::uno::XComponentContext> localContext() {
+    static std::mutex mutex;
+    static Reference<css::uno::XComponentContext> context;
+    std::lock_guard lock(mutex);
+    if (!context.is()) {
+        // Without it the local context cannot find the office's type libraries and
+        // the first remote call crashes.
+        ::setenv("URE_BOOTSTRAP",
+                 "vnd.sun.star.pathname:/usr/lib/libreoffice/program/fundamentalrc", 1);
+        // A lost bridge must come back as an exception, not as a signal ending the tool.
+        std::signal(SIGPIPE, SIG_IGN);
+        context = cppu::defaultBootstrap_InitialComponentContext();
+    }
+    return context;
+}
+
+QString officeName() {
+    return QStringLiteral("表計算ソフト（LibreOffice）");
+}
+
+// One running office and its connection; shared by the documents it opened, so a
+// document outliving a restart fails cleanly instead of reaching a new office.
+struct Session {
+    OfficeProcess process;
+    Reference<css::uno::XComponentContext> context;
+    Reference<css::frame::XDesktop2> desktop;
+    std::chrono::milliseconds callTimeout{20000};
+    bool lost = false;
+    QString lostReason;
+    QString docDir;
+
+    Status lose(const QString& reason) {
+        lost = true;
+        lostReason = reason;
+        process.kill();
+        return Status::fail(ErrorCode::Office, reason);
+    }
+
+    // Runs f, which makes UNO calls, under the call deadline. Every UNO exception
+    // becomes a Status; a lost or overrunning office is killed, group and all.
+    template <typename F> Status call(const QString& what, F&& f, qint64 code = ErrorCode::Office) {
+        if (lost)
+            return Status::fail(ErrorCode::Office,
+                                QStringLiteral("%1に失敗しました: %2").arg(what, lostReason));
+        process.arm(callTimeout);
+        QString message;
+        bool disposed = false;
+        try {
+            f();
+            process.disarm();
+            return Status::ok();
+        } catch (const css::lang::DisposedException& e) {
+            disposed = true;
+            message = toQ(e.Message);
+        } catch (const css::uno::Exception& e) {
+            message = toQ(e.Message);
+        } catch (const std::exception& e) {
+            message = QString::fromLocal8Bit(e.what());
+        }
+        process.disarm();
+        if (process.deadlineExpired())
+            return lose(QStringLiteral("%1が %2 秒以内に応答しないため終了させました（%3）。")
+                            .arg(officeName())
+                            .arg(callTimeout.count() / 1000.0)
+                            .arg(what));
+        if (disposed || !process.running())
+            return lose(QStringLiteral("%1に失敗しました: %2との接続が切れました。%3")
+                            .arg(what, officeName(), message));
+        if (message.isEmpty())
+            message = QStringLiteral("（詳細なし）");
+        return Status::fail(code, QStringLiteral("%1に失敗しました: %2").arg(what, message));
+    }
+};
+
+QString describeSheet(int sheet) {
+    return QStringLiteral("シート %1").arg(sheet + 1);
+}
+
+class UnoDocument : public SheetDocument {
+public:
+    UnoDocument(std::shared_ptr<Session> session, Reference<css::lang::XComponent> component,
+                QString path, QString workCopy, OUString filter)
+        : m_session(std::move(session)), m_component(std::move(component)), m_path(std::move(path)),
+          m_workCopy(std::move(workCopy)), m_filter(std::move(filter)) {}
+    ~UnoDocument() override { close(); }
+
+    Result<int> sheetCount() override {
+        int count = 0;
+        Status s = m_session->call(QStringLiteral("シート数の取得"),
+                                   [&] { count = int(sheetsIndex()->getCount()); });
+        if (!s)
+            return s;
+        return count;
+    }
+
+    Status copySheetToEnd(int sheet) override {
+        return m_session->call(QStringLiteral("%1のコピー").arg(describeSheet(sheet)), [&] {
+            auto src = sheetAt(sheet);
+            const OUString name =
+                Reference<css::container::XNamed>(src, UNO_QUERY_THROW)->getName();
+            auto sheets = spreadsheets();
+            const auto names = sheets->getElementNames();
+            auto taken = [&](const OUString& n) {
+                for (sal_Int32 i = 0; i < names.getLength(); ++i)
+                    if (names[i] == n)
+                        return true;
+                return false;
+            };
+            OUString copyName;
+            for (int k = 2;; ++k) {
+                copyName = name + " (" + OUString::number(k) + ")";
+                if (!taken(copyName))
+                    break;
+            }
+            sheets->copyByName(name, copyName, sal_Int16(names.getLength()));
+            m_sheets.clear();
+        });
+    }
+
+    Status setBlock(int sheet, const QString& topLeft, const CellBlock& values) override {
+        const auto origin = CellAddress::parse(topLeft);
+        const QString what =
+            QStringLiteral("%1 のセル %2 への書き込み").arg(describeSheet(sheet), topLeft);
+        if (!origin)
+            return Status::fail(
+                ErrorCode::Office,
+                QStringLiteral("%1に失敗しました: セル番地が正しくありません。").arg(what));
+        if (values.isEmpty())
+            return Status::ok();
+        const int rows = int(values.size());
+        const int columns = int(values.front().size());
+        bool anyInput = false;
+        for (const auto& row : values) {
+            if (row.size() != columns)
+                return Status::fail(
+                    ErrorCode::Office,
+                    QStringLiteral("%1に失敗しました: 行の長さがそろっていません。").arg(what));
+            for (const auto& v : row)
+                anyInput = anyInput || v.kind == CellValue::Kind::Input;
+        }
+        if (columns == 0)
+            return Status::ok();
+        return m_session->call(what, [&] {
+            auto range = Reference<css::table::XCellRange>(sheetAt(sheet), UNO_QUERY_THROW)
+                             ->getCellRangeByPosition(origin->column - 1, origin->row - 1,
+                                                      origin->column - 1 + columns - 1,
+                                                      origin->row - 1 + rows - 1);
+            if (anyInput) {
+                // Typed entry for the whole block: literal texts get the apostrophe
+                // that makes a typed entry text, numbers go as their digits.
+                Sequence<Sequence<OUString>> data(rows);
+                auto* out = data.getArray();
+                for (int r = 0; r < rows; ++r) {
+                    Sequence<OUString> row(columns);
+                    auto* cells = row.getArray();
+                    for (int c = 0; c < columns; ++c)
+                        cells[c] = toOU(asTypedEntry(values[r][c]));
+                    out[r] = row;
+                }
+                Reference<css::sheet::XCellRangeFormula>(range, UNO_QUERY_THROW)
+                    ->setFormulaArray(data);
+            } else {
+                Sequence<Sequence<Any>> data(rows);
+                auto* out = data.getArray();
+                for (int r = 0; r < rows; ++r) {
+                    Sequence<Any> row(columns);
+                    auto* cells = row.getArray();
+                    for (int c = 0; c < columns; ++c) {
+                        const CellValue& v = values[r][c];
+                        switch (v.kind) {
+                        case CellValue::Kind::Number:
+                            cells[c] <<= v.number;
+                            break;
+                        case CellValue::Kind::Text:
+                            cells[c] <<= toOU(v.text);
+                            break;
+                        default:
+                            cells[c] <<= OUString();
+                            break;
+                        }
+                    }
+                    out[r] = row;
+                }
+                Reference<css::sheet::XCellRangeData>(range, UNO_QUERY_THROW)->setDataArray(data);
+            }
+        });
+    }
+
+    Status setCell(int sheet, const QString& address, const CellValue& value) override {
+        return setBlock(sheet, address, CellBlock{{value}});
+    }
+
+    Status clearRanges(int sheet, const QStringList& ranges) override {
+        if (ranges.isEmpty())
+            return Status::ok();
+        Sequence<css::table::CellRangeAddress> addresses(sal_Int32(ranges.size()));
+        auto* out = addresses.getArray();
+        for (qsizetype i = 0; i < ranges.size(); ++i) {
+            const auto r = CellRangeA1::parse(ranges[i]);
+            if (!r)
+                return Status::fail(
+                    ErrorCode::Office,
+                    QStringLiteral("%1 の範囲 %2 の消去に失敗しました: 範囲が正しくありません。")
+                        .arg(describeSheet(sheet), ranges[i]));
+            out[i].Sheet = sal_Int16(sheet);
+            out[i].StartColumn = r->first.column - 1;
+            out[i].StartRow = r->first.row - 1;
+            out[i].EndColumn = r->last.column - 1;
+            out[i].EndRow = r->last.row - 1;
+        }
+        return m_session->call(
+            QStringLiteral("%1 の範囲 %2 の消去").arg(describeSheet(sheet), ranges.join(',')), [&] {
+                sheetAt(sheet); // fails on a sheet that does not exist
+                Reference<css::sheet::XSheetCellRangeContainer> container(
+                    Reference<css::lang::XMultiServiceFactory>(m_component, UNO_QUERY_THROW)
+                        ->createInstance("com.sun.star.sheet.SheetCellRanges"),
+                    UNO_QUERY_THROW);
+                container->addRangeAddresses(addresses, false);
+                // Contents only: borders, formats and merges stay as the template has them.
+                Reference<css::sheet::XSheetOperation>(container, UNO_QUERY_THROW)
+                    ->clearContents(css::sheet::CellFlags::VALUE | css::sheet::CellFlags::DATETIME |
+                                    css::sheet::CellFlags::STRING | css::sheet::CellFlags::FORMULA);
+            });
+    }
+
+    Status store() override {
+        return storeAs(m_path, m_filter, QStringLiteral("ブック %1 の保存").arg(m_path));
+    }
+
+    Status storeCopy(const QString& path) override {
+        const QString suffix = QFileInfo(path).suffix().toLower();
+        OUString filter;
+        if (suffix == "xls")
+            filter = "MS Excel 97";
+        else if (suffix == "pdf")
+            filter = "calc_pdf_Export";
+        else if (suffix == "ods")
+            filter = "calc8";
+        else
+            return Status::fail(ErrorCode::SheetFile,
+                                QStringLiteral("ファイル %1 の形式が分かりません。").arg(path));
+        return storeAs(path, filter, QStringLiteral("ファイル %1 の保存").arg(path));
+    }
+
+    Status exportPdf(const QString& path) override {
+        return storeAs(path, "calc_pdf_Export", QStringLiteral("PDF %1 の出力").arg(path));
+    }
+
+    void close() override {
+        if (!m_component.is())
+            return;
+        if (!m_session->lost) {
+            Status s = m_session->call(QStringLiteral("ブックを閉じる処理"), [&] {
+                Reference<css::util::XCloseable> closeable(m_component, UNO_QUERY);
+                if (closeable.is())
+                    closeable->close(true);
+                else
+                    m_component->dispose();
+            });
+            // A document the office refuses to close would stay in it: a fresh office
+            // is the only sure way to get rid of it.
+            if (!s && !m_session->lost)
+                m_session->lose(s.description());
+        }
+        m_sheets.clear();
+        m_sheetsIndex.clear();
+        m_spreadsheets.clear();
+        m_component.clear();
+        std::error_code ec;
+        std::filesystem::remove(m_workCopy.toStdString(), ec);
+        const QFileInfo info(m_workCopy);
+        std::filesystem::remove((info.path() + "/.~lock." + info.fileName() + "#").toStdString(),
+                                ec);
+    }
+
+    Result<CellValue> cell(int sheet, const QString& address) override {
+        const auto at = CellAddress::parse(address);
+        if (!at)
+            return Error{ErrorCode::Office,
+                         QStringLiteral("セル番地 %1 が正しくありません。").arg(address)};
+        CellValue value;
+        Status s = m_session->call(
+            QStringLiteral("%1 のセル %2 の読み取り").arg(describeSheet(sheet), address), [&] {
+                auto cell = Reference<css::table::XCellRange>(sheetAt(sheet), UNO_QUERY_THROW)
+                                ->getCellByPosition(at->column - 1, at->row - 1);
+                const QString shown =
+                    toQ(Reference<css::text::XTextRange>(cell, UNO_QUERY_THROW)->getString());
+                switch (cell->getType()) {
+                case css::table::CellContentType_EMPTY:
+                    value = CellValue::empty();
+                    break;
+                case css::table::CellContentType_VALUE:
+                    value = CellValue::ofNumber(cell->getValue(), shown);
+                    break;
+                case css::table::CellContentType_TEXT:
+                    value = CellValue::ofText(shown);
+                    break;
+                default: {
+                    sal_Int32 type = 0;
+                    Reference<css::beans::XPropertySet>(cell, UNO_QUERY_THROW)
+                        ->getPropertyValue("FormulaResultType2") >>= type;
+                    value = type == css::sheet::FormulaResult::VALUE
+                                ? CellValue::ofNumber(cell->getValue(), shown)
+                                : CellValue::ofText(shown);
+                    break;
+                }
+                }
+            });
+        if (!s)
+            return s;
+        return value;
+    }
+
+    Result<QStringList> sheetNames() override {
+        QStringList names;
+        Status s = m_session->call(QStringLiteral("シート名の取得"), [&] {
+            auto index = sheetsIndex();
+            const sal_Int32 n = index->getCount();
+            for (sal_Int32 i = 0; i < n; ++i) {
+                Reference<css::container::XNamed> named(index->getByIndex(i), UNO_QUERY_THROW);
+                names << toQ(named->getName());
+            }
+        });
+        if (!s)
+            return s;
+        return names;
+    }
+
+    // For the layout checks.
+    Session& session() { return *m_session; }
+    Reference<css::sheet::XSpreadsheet> sheetAt(int sheet) {
+        if (sheet < 0)
+            throw css::lang::IndexOutOfBoundsException("no such sheet");
+        if (size_t(sheet) < m_sheets.size() && m_sheets[size_t(sheet)].is())
+            return m_sheets[size_t(sheet)];
+        Reference<css::sheet::XSpreadsheet> s(sheetsIndex()->getByIndex(sheet), UNO_QUERY_THROW);
+        if (m_sheets.size() <= size_t(sheet))
+            m_sheets.resize(size_t(sheet) + 1);
+        m_sheets[size_t(sheet)] = s;
+        return s;
+    }
+    OUString filter() const { return m_filter; }
+
+private:
+    static QString asTypedEntry(const CellValue& v) {
+        switch (v.kind) {
+        case CellValue::Kind::Input:
+            return v.text;
+        case CellValue::Kind::Text:
+            return v.text.isEmpty() ? QString() : QStringLiteral("'") + v.text;
+        case CellValue::Kind::Number:
+            return v.text.isEmpty() ? QString::number(v.number, 'g', 17) : v.text;
+        case CellValue::Kind::Empty:
+            break;
+        }
+        return {};
+    }
+
+    Status storeAs(const QString& path, const OUString& filter, const QString& what) {
+        return m_session->call(
+            what,
+            [&] {
+                Sequence<css::beans::PropertyValue> args(2);
+                args.getArray()[0] = prop("FilterName", Any(filter));
+                args.getArray()[1] = prop("Overwrite", Any(true));
+                Reference<css::frame::XStorable>(m_component, UNO_QUERY_THROW)
+                    ->storeToURL(fileUrl(path), args);
+            },
+            ErrorCode::SheetFile);
+    }
+
+    Reference<css::sheet::XSpreadsheets> spreadsheets() {
+        if (!m_spreadsheets.is())
+            m_spreadsheets =
+                Reference<css::sheet::XSpreadsheetDocument>(m_component, UNO_QUERY_THROW)
+                    ->getSheets();
+        return m_spreadsheets;
+    }
+    Reference<css::container::XIndexAccess> sheetsIndex() {
+        if (!m_sheetsIndex.is())
+            m_sheetsIndex.set(spreadsheets(), UNO_QUERY_THROW);
+        return m_sheetsIndex;
+    }
+
+    std::shared_ptr<Session> m_session;
+    Reference<css::lang::XComponent> m_component;
+    QString m_path;
+    QString m_workCopy;
+    OUString m_filter;
+    Reference<css::sheet::XSpreadsheets> m_spreadsheets;
+    Reference<css::container::XIndexAccess> m_sheetsIndex;
+    std::vector<Reference<css::sheet::XSpreadsheet>> m_sheets;
+};
+
+class UnoOfficeImpl : public UnoOffice {
+public:
+    explicit UnoOfficeImpl(UnoOfficeOptions options) : m_options(std::move(options)) {}
+    ~UnoOfficeImpl() override {
+        shutdown();
+        if (!m_workDir.isEmpty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(m_workDir.toStdString(), ec);
+        }
+    }
+
+    Status start() override {
+        std::lock_guard lock(m_mutex);
+        return startLocked();
+    }
+
+    bool isRunning() override {
+        std::lock_guard lock(m_mutex);
+        return m_session && !m_session->lost && m_session->process.running();
+    }
+
+    qint64 pid() override {
+        std::lock_guard lock(m_mutex);
+        if (!m_session || !m_session->process.running())
+            return -1;
+        return m_session->process.pid();
+    }
+
+    Result<int> openDocumentCount() override {
+        std::lock_guard lock(m_mutex);
+        if (!m_session || m_session->lost)
+            return 0;
+        int count = 0;
+        Status s = m_session->call(QStringLiteral("開いている文書の数え上げ"), [&] {
+            auto e = m_session->desktop->getComponents()->createEnumeration();
+            while (e->hasMoreElements()) {
+                e->nextElement();
+                ++count;
+            }
+        });
+        if (!s)
+            return s;
+        return count;
+    }
+
+    Result<std::unique_ptr<SheetDocument>> open(const QString& path) override {
+        std::lock_guard lock(m_mutex);
+        if (Status s = startLocked(); !s)
+            return s;
+        const QFileInfo source(path);
+        if (!source.isFile())
+            return Error{ErrorCode::Template,
+                         QStringLiteral("ブック %1 が見つかりません。").arg(path)};
+        // The office takes an empty file for a new, empty workbook of the format its
+        // name says; that is no template.
+        if (source.size() == 0)
+            return Error{ErrorCode::Template,
+                         QStringLiteral("ブック %1 は空のファイルです。").arg(path)};
+        // The office works on a copy of its own under a unique name: a lock file left
+        // by a killed office then never sits beside the user's files, and never makes a
+        // later load come back empty.
+        const QString workCopy =
+            QStringLiteral("%1/doc-%2.%3")
+                .arg(m_session->docDir)
+                .arg(++m_documentCounter)
+                .arg(source.suffix().isEmpty() ? QStringLiteral("xls") : source.suffix());
+        QFile::remove(workCopy);
+        if (!QFile::copy(path, workCopy))
+            return Error{ErrorCode::Template,
+                         QStringLiteral("ブック %1 を読み込めません。").arg(path)};
+
+        Reference<css::lang::XComponent> component;
+        const QString what = QStringLiteral("ブック %1 の読み込み").arg(path);
+        Status s = m_session->call(
+            what,
+            [&] {
+                Sequence<css::beans::PropertyValue> args(5);
+                auto* a = args.getArray();
+                a[0] = prop("Hidden", Any(true));
+                a[1] = prop("ReadOnly", Any(false));
+                a[2] = prop("MacroExecutionMode", Any(css::document::MacroExecMode::NEVER_EXECUTE));
+                a[3] = prop("UpdateDocMode", Any(css::document::UpdateDocMode::NO_UPDATE));
+                a[4] = prop("InteractionHandler",
+                            Any(Reference<css::task::XInteractionHandler>(new NoQuestions)));
+                component =
+                    m_session->desktop->loadComponentFromURL(fileUrl(workCopy), "_blank", 0, args);
+            },
+            ErrorCode::Template);
+        if (!s) {
+            QFile::remove(workCopy);
+            return s;
+        }
+        if (!component.is()) {
+            QFile::remove(workCopy);
+            return Error{ErrorCode::Template,
+                         QStringLiteral("%1に失敗しました: %2が文書を返しませんでした。")
+                             .arg(what, officeName())};
+        }
+        OUString filter;
+        s = m_session->call(what, [&] {
+            const auto args = Reference<css::frame::XModel>(component, UNO_QUERY_THROW)->getArgs();
+            for (sal_Int32 i = 0; i < args.getLength(); ++i)
+                if (args[i].Name == "FilterName")
+                    args[i].Value >>= filter;
+        });
+        auto doc = std::make_unique<UnoDocument>(m_session, component, path, workCopy, filter);
+        if (!s)
+            return s;
+        if (toQ(filter) != m_options.expectedFilter) {
+            doc->close();
+            return Error{
+                ErrorCode::Template,
+                QStringLiteral("ブック %1 は %2 形式として読み込めません（読み込み形式: %3）。")
+                    .arg(path, m_options.expectedFilter, toQ(filter))};
+        }
+        return std::unique_ptr<SheetDocument>(std::move(doc));
+    }
+
+    void shutdown() override {
+        std::lock_guard lock(m_mutex);
+        if (!m_session)
+            return;
+        auto session = std::move(m_session);
+        if (!session->lost && session->process.running()) {
+            session->callTimeout = m_options.shutdownTimeout;
+            session->call(QStringLiteral("表計算ソフトの終了"),
+                          [&] { session->desktop->terminate(); });
+            session->process.waitExit(m_options.shutdownTimeout);
+        }
+        session->lost = true;
+        session->lostReason = QStringLiteral("%1は終了しています。").arg(officeName());
+        session->process.kill();
+        session->desktop.clear();
+        session->context.clear();
+    }
+
+private:
+    Status startLocked() {
+        if (m_session && !m_session->lost && m_session->process.running())
+            return Status::ok();
+        if (m_session) {
+            m_session->lost = true;
+            m_session->process.kill();
+            m_session.reset();
+        }
+        if (m_workDir.isEmpty()) {
+            const QString parent =
+                m_options.workParent.isEmpty() ? QDir::tempPath() : m_options.workParent;
+            QByteArray templ = QFile::encodeName(parent + "/tavlo-office-XXXXXX");
+            if (!::mkdtemp(templ.data()))
+                return Status::fail(ErrorCode::Office,
+                                    QStringLiteral("%1の作業フォルダーを %2 に作れません。")
+                                        .arg(officeName(), parent));
+            m_workDir = QFile::decodeName(templ);
+            QDir(m_workDir).mkpath("profile");
+            QDir(m_workDir).mkpath("docs");
+        }
+        Reference<css::uno::XComponentContext> local;
+        try {
+            local = localContext();
+        } catch (const css::uno::Exception& e) {
+            return Status::fail(
+                ErrorCode::Office,
+                QStringLiteral("UNO の初期化に失敗しました: %1").arg(toQ(e.Message)));
+        }
+        if (!local.is())
+            return Status::fail(ErrorCode::Office, QStringLiteral("UNO の初期化に失敗しました。"));
+
+        QString lastProblem;
+        // A fresh profile makes the office set itself up and exit once (code 81).
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            auto session = std::make_shared<Session>();
+            session->callTimeout = m_options.callTimeout;
+            session->docDir = m_workDir + "/docs";
+            static std::atomic<int> counter{0};
+            const QString pipe =
+                QStringLiteral("tavlo_%1_%2_%3").arg(::getpid()).arg(++counter).arg(attempt);
+            const QString profileUrl =
+                QUrl::fromLocalFile(m_workDir + "/profile").toString(QUrl::FullyEncoded);
+            const std::vector<std::string> args = {
+                "--headless",
+                "--invisible",
+                "--norestore",
+                "--nologo",
+                "--nodefault",
+                "--nolockcheck",
+                ("-env:UserInstallation=" + profileUrl).toStdString(),
+                ("--accept=pipe,name=" + pipe + ";urp;").toStdString()};
+            std::string forkError;
+            if (!session->process.start(m_options.program.toStdString(), args,
+                                        (m_workDir + "/office.log").toStdString(), &forkError))
+                return Status::fail(ErrorCode::Office,
+                                    QStringLiteral("%1を起動できません: %2")
+                                        .arg(officeName(), QString::fromStdString(forkError)));
+
+            session->process.arm(m_options.startTimeout);
+            bool connected = false;
+            QString problem;
+            try {
+                auto resolver = css::bridge::UnoUrlResolver::create(local);
+                const OUString url =
+                    toOU("uno:pipe,name=" + pipe + ";urp;StarOffice.ComponentContext");
+                for (;;) {
+                    try {
+                        Reference<css::uno::XComponentContext> remote(resolver->resolve(url),
+                                                                      UNO_QUERY_THROW);
+                        session->context = remote;
+                        session->desktop = css::frame::Desktop::create(remote);
+                        connected = true;
+                        break;
+                    } catch (const css::connection::NoConnectException&) {
+                        if (!session->process.running())
+                            break;
+                        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+                    }
+                }
+            } catch (const css::uno::Exception& e) {
+                problem = toQ(e.Message);
+            }
+            session->process.disarm();
+            if (connected && session->process.running()) {
+                m_session = std::move(session);
+                return Status::ok();
+            }
+            const bool expired = session->process.deadlineExpired();
+            session->process.kill();
+            const auto code = session->process.exitCode();
+            if (expired) {
+                lastProblem = QStringLiteral("%1 秒以内に接続できませんでした。")
+                                  .arg(m_options.startTimeout.count() / 1000.0);
+                break;
+            }
+            if (code && *code == 81)
+                continue;
+            lastProblem = QStringLiteral("終了コード %1").arg(code ? *code : -1);
+            if (!problem.isEmpty())
+                lastProblem += QStringLiteral("、") + problem;
+            break;
+        }
+        return Status::fail(
+            ErrorCode::Office,
+            QStringLiteral("%1を起動できません（%2）。").arg(officeName(), lastProblem));
+    }
+
+    UnoOfficeOptions m_options;
+    std::recursive_mutex m_mutex;
+    std::shared_ptr<Session> m_session;
+    QString m_workDir;
+    int m_documentCounter = 0;
+};
+
+UnoDocument* asUno(SheetDocument& doc) {
+    return dynamic_cast<UnoDocument*>(&doc);
+}
+
+Error notUno() {
+    return Error{ErrorCode::Office,
+                 QStringLiteral("この文書は LibreOffice の文書ではありません。")};
+}
+
+QString rangeText(const css::table::CellRangeAddress& a) {
+    return CellRangeA1{{a.StartColumn + 1, a.StartRow + 1}, {a.EndColumn + 1, a.EndRow + 1}}
+        .toString();
+}
+
+} // namespace
+
+std::unique_ptr<UnoOffice> MakeUnoOffice(const UnoOfficeOptions& options) {
+    return std::make_unique<UnoOfficeImpl>(options);
+}
+
+Result<QString> UnoMergedArea(SheetDocument& doc, int sheet, const QString& address) {
+    auto* uno = asUno(doc);
+    if (!uno)
+        return notUno();
+    const auto at = CellAddress::parse(address);
+    if (!at)
+        return Error{ErrorCode::Office,
+                     QStringLiteral("セル番地 %1 が正しくありません。").arg(address)};
+    QString area;
+    Status s = uno->session().call(QStringLiteral("結合範囲の取得"), [&] {
+        auto ws = uno->sheetAt(sheet);
+        auto range =
+            Reference<css::table::XCellRange>(ws, UNO_QUERY_THROW)
+                ->getCellRangeByPosition(at->column - 1, at->row - 1, at->column - 1, at->row - 1);
+        auto cursor =
+            ws->createCursorByRange(Reference<css::sheet::XSheetCellRange>(range, UNO_QUERY_THROW));
+        cursor->collapseToMergedArea();
+        area = rangeText(Reference<css::sheet::XCellRangeAddressable>(cursor, UNO_QUERY_THROW)
+                             ->getRangeAddress());
+    });
+    if (!s)
+        return s;
+    return area;
+}
+
+Result<QStringList> UnoPrintAreas(SheetDocument& doc, int sheet) {
+    auto* uno = asUno(doc);
+    if (!uno)
+        return notUno();
+    QStringList areas;
+    Status s = uno->session().call(QStringLiteral("印刷範囲の取得"), [&] {
+        const auto list = Reference<css::sheet::XPrintAreas>(uno->sheetAt(sheet), UNO_QUERY_THROW)
+                              ->getPrintAreas();
+        for (sal_Int32 i = 0; i < list.getLength(); ++i)
+            areas << rangeText(list[i]);
+    });
+    if (!s)
+        return s;
+    return areas;
+}
+
+Result<QString> UnoFilterName(SheetDocument& doc) {
+    auto* uno = asUno(doc);
+    if (!uno)
+        return notUno();
+    return toQ(uno->filter());
+}

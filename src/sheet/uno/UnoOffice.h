@@ -1,0 +1,43 @@
+#pragma once
+
+#include "SheetDocument.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <memory>
+
+// The spreadsheet layer over a LibreOffice Calc process of our own, driven over
+// UNO. No UNO type shows here.
+struct UnoOfficeOptions {
+    QString program = QStringLiteral("/usr/lib/libreoffice/program/soffice.bin");
+    // Folder under which each office gets a private profile and work folder.
+    QString workParent; // empty: the system's temporary folder
+    QString expectedFilter = QStringLiteral("MS Excel 97");
+    std::chrono::milliseconds startTimeout{30000};
+    std::chrono::milliseconds callTimeout{20000};
+    std::chrono::milliseconds shutdownTimeout{5000};
+};
+
+class UnoOffice : public SheetOffice {
+public:
+    // Starts the office unless it runs already; open() starts it on demand.
+    virtual Status start() = 0;
+    virtual bool isRunning() = 0;
+    // The office's process id (its process group), -1 while none runs.
+    virtual qint64 pid() = 0;
+    // Documents the office holds open at the moment, ours or not.
+    virtual Result<int> openDocumentCount() = 0;
+};
+
+std::unique_ptr<UnoOffice> MakeUnoOffice(const UnoOfficeOptions& options = {});
+
+// Checks of a workbook's layout, for the template's tests. doc must come from an
+// UnoOffice. The merged area that holds address ("I3:AF3"), the address itself
+// when it is not merged.
+Result<QString> UnoMergedArea(SheetDocument& doc, int sheet, const QString& address);
+// The sheet's print ranges, e.g. ("A1:BK76").
+Result<QStringList> UnoPrintAreas(SheetDocument& doc, int sheet);
+// The import filter the document was loaded with.
+Result<QString> UnoFilterName(SheetDocument& doc);

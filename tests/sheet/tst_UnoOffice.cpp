@@ -1,0 +1,342 @@
+#include "OfficeTestSupport.h"
+#include "SheetAddresses.h"
+#include "UnoOffice.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+using namespace OfficeTestSupport;
+namespace SA = SheetAddresses;
+
+Q_DECLARE_METATYPE(CellValue)
+
+// The office layer against a real LibreOffice, on the built template.
+class TestUnoOffice : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<UnoOffice> m_office;
+    QTemporaryDir m_dir;
+    QList<qint64> m_pids; // every office process group seen, checked gone at the end
+
+    std::unique_ptr<SheetDocument> openTemplate(UnoOffice& office) {
+        auto doc = office.open(QStringLiteral(TAVLO_TEMPLATE));
+        if (!doc)
+            qWarning() << doc.error().number << doc.error().description;
+        m_pids << office.pid();
+        return doc ? std::move(doc).value() : nullptr;
+    }
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(QFile::exists(QStringLiteral(TAVLO_TEMPLATE)));
+        m_office = MakeUnoOffice();
+        QVERIFY2(m_office->start(), "the office starts");
+        m_pids << m_office->pid();
+    }
+
+    void cleanupTestCase() {
+        m_office->shutdown();
+        m_office.reset();
+        for (qint64 pid : m_pids)
+            QVERIFY2(!processGroupAlive(pid), qPrintable(QString::number(pid)));
+        QVERIFY(ourOfficeProcesses().isEmpty());
+    }
+
+    void blocksRoundTripThroughAStoredWorkbook() {
+        const CellBlock block = {
+            {CellValue::ofText(QStringLiteral("P-001")),
+             CellValue::ofText(QStringLiteral("品名一"))},
+            {CellValue::empty(), CellValue::ofNumber(3.75)},
+        };
+        const QString file = path(QStringLiteral("roundtrip.xls"));
+        QVERIFY(QFile::copy(QStringLiteral(TAVLO_TEMPLATE), file));
+
+        // store() writes over the file the document was opened from.
+        auto doc2 = m_office->open(file);
+        QVERIFY(doc2);
+        auto d = std::move(doc2).value();
+        QVERIFY(d->setBlock(SA::DetailSheet, QStringLiteral("J34"), block));
+        QVERIFY(d->setCell(SA::DetailSheet, QStringLiteral("B34"), CellValue::ofText("P-001")));
+        QVERIFY(d->copySheetToEnd(SA::DetailSheet));
+        QVERIFY(d->copySheetToEnd(SA::AmountSheet));
+        QVERIFY(d->setCell(2, QStringLiteral("BC2"), CellValue::ofText(QStringLiteral("2/2"))));
+        QVERIFY(d->store());
+        auto names = d->sheetNames();
+        QVERIFY(names);
+        d->close();
+
+        auto back = m_office->open(file);
+        QVERIFY(back);
+        auto b = std::move(back).value();
+        QCOMPARE(*b->sheetCount(), 4);
+        QCOMPARE(*b->sheetNames(), *names);
+        QCOMPARE(names->at(2), names->at(0) + QStringLiteral(" (2)"));
+        QCOMPARE(b->cell(0, QStringLiteral("B34"))->text, QStringLiteral("P-001"));
+        QCOMPARE(b->cell(0, QStringLiteral("J34"))->text, QStringLiteral("P-001"));
+        QCOMPARE(b->cell(0, QStringLiteral("K34"))->text, QStringLiteral("品名一"));
+        QCOMPARE(b->cell(0, QStringLiteral("J35"))->kind, CellValue::Kind::Empty);
+        QCOMPARE(b->cell(0, QStringLiteral("K35"))->number, 3.75);
+        // The copy carries page 1's content and its own changes; page 1 is untouched.
+        QCOMPARE(b->cell(2, QStringLiteral("B34"))->text, QStringLiteral("P-001"));
+        QCOMPARE(b->cell(2, QStringLiteral("BC2"))->text, QStringLiteral("2/2"));
+        QCOMPARE(b->cell(0, QStringLiteral("BC2"))->kind, CellValue::Kind::Empty);
+        QCOMPARE(*UnoFilterName(*b), QStringLiteral("MS Excel 97"));
+        b->close();
+        QCOMPARE(*m_office->openDocumentCount(), 0);
+    }
+
+    void cellKindsAreWrittenAsMeant_data() {
+        QTest::addColumn<CellValue>("value");
+        QTest::addColumn<bool>("withInput"); // block also holds a typed entry
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("number");
+        using K = CellValue::Kind;
+        for (bool mixed : {false, true}) {
+            const char* tag = mixed ? " (mixed block)" : "";
+            QTest::addRow("leading zeros stay text%s", tag)
+                << CellValue::ofText("001") << mixed << int(K::Text) << "001" << 0.0;
+            QTest::addRow("formula-like text stays text%s", tag)
+                << CellValue::ofText("=1+1") << mixed << int(K::Text) << "=1+1" << 0.0;
+            QTest::addRow("apostrophe kept%s", tag)
+                << CellValue::ofText("'x") << mixed << int(K::Text) << "'x" << 0.0;
+            QTest::addRow("date-like text stays text%s", tag)
+                << CellValue::ofText("2004/01/15") << mixed << int(K::Text) << "2004/01/15" << 0.0;
+            QTest::addRow("number%s", tag)
+                << CellValue::ofNumber(1.25) << mixed << int(K::Number) << "" << 1.25;
+            QTest::addRow("empty%s", tag)
+                << CellValue::empty() << mixed << int(K::Empty) << "" << 0.0;
+            QTest::addRow("empty text is empty%s", tag)
+                << CellValue::ofText("") << mixed << int(K::Empty) << "" << 0.0;
+        }
+        QTest::addRow("typed number")
+            << CellValue::ofInput("12.5") << true << int(K::Number) << "" << 12.5;
+        QTest::addRow("typed text")
+            << CellValue::ofInput("abc") << true << int(K::Text) << "abc" << 0.0;
+        QTest::addRow("typed ISO date is a date value")
+            << CellValue::ofInput("2004-01-15") << true << int(K::Number) << "" << 38001.0;
+        QTest::addRow("typed ISO date and time")
+            << CellValue::ofInput("2004-01-15 12:00:00") << true << int(K::Number) << "" << 38001.5;
+    }
+
+    void cellKindsAreWrittenAsMeant() {
+        QFETCH(CellValue, value);
+        QFETCH(bool, withInput);
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        QFETCH(double, number);
+        auto doc = openTemplate(*m_office);
+        QVERIFY(doc);
+        // Overwrite something first, so "empty" really means emptied.
+        QVERIFY(doc->setCell(SA::DetailSheet, QStringLiteral("K17"),
+                             CellValue::ofText(QStringLiteral("old"))));
+        CellBlock block = {{value}};
+        if (withInput)
+            block[0] << CellValue::ofInput(QStringLiteral("7"));
+        QVERIFY(doc->setBlock(SA::DetailSheet, QStringLiteral("K17"), block));
+        auto got = doc->cell(SA::DetailSheet, QStringLiteral("K17"));
+        QVERIFY(got);
+        QCOMPARE(int(got->kind), kind);
+        if (kind == int(CellValue::Kind::Text))
+            QCOMPARE(got->text, text);
+        if (kind == int(CellValue::Kind::Number))
+            QCOMPARE(got->number, number);
+        if (withInput)
+            QCOMPARE(doc->cell(SA::DetailSheet, QStringLiteral("L17"))->kind,
+                     CellValue::Kind::Number);
+        doc->close();
+    }
+
+    void clearingEmptiesContentsAndKeepsTheLayout() {
+        auto doc = openTemplate(*m_office);
+        QVERIFY(doc);
+        CellBlock lines(40, QVector<CellValue>(1, CellValue::ofText(QStringLiteral("x"))));
+        QVERIFY(doc->setBlock(SA::DetailSheet, QStringLiteral("B34"), lines));
+        QVERIFY(doc->setBlock(SA::DetailSheet, QStringLiteral("J34"), lines));
+        QVERIFY(doc->clearRanges(SA::DetailSheet,
+                                 {QStringLiteral("B34:B73"), QStringLiteral("J34:J73")}));
+        for (const char* a : {"B34", "B72", "J34", "J35", "J73"})
+            QCOMPARE(doc->cell(SA::DetailSheet, QString::fromLatin1(a))->kind,
+                     CellValue::Kind::Empty);
+        // The slot numbers beside the lines and the merges stay.
+        QCOMPARE(doc->cell(SA::DetailSheet, QStringLiteral("A34"))->text, QStringLiteral("1"));
+        QCOMPARE(*UnoMergedArea(*doc, SA::DetailSheet, QStringLiteral("B34")),
+                 QStringLiteral("B34:I35"));
+        QVERIFY(!doc->clearRanges(SA::DetailSheet, {QStringLiteral("B34:A1")}));
+        doc->close();
+    }
+
+    void pdfHoldsEverySheetInOrder() {
+        auto doc = openTemplate(*m_office);
+        QVERIFY(doc);
+        for (int page = 2; page <= 3; ++page) {
+            QVERIFY(doc->copySheetToEnd(SA::DetailSheet));
+            QVERIFY(doc->copySheetToEnd(SA::AmountSheet));
+        }
+        QCOMPARE(*doc->sheetCount(), 6);
+        const QString pdf = path(QStringLiteral("six.pdf"));
+        QVERIFY(doc->exportPdf(pdf));
+        QCOMPARE(pdfPages(pdf), 6);
+        doc->close();
+    }
+
+    void badAddressesAndSheetsFailAsValues() {
+        auto doc = openTemplate(*m_office);
+        QVERIFY(doc);
+        auto s = doc->setCell(SA::DetailSheet, QStringLiteral("3I"), CellValue::ofText("x"));
+        QVERIFY(!s);
+        QCOMPARE(s.number(), ErrorCode::Office);
+        s = doc->setCell(7, QStringLiteral("A1"), CellValue::ofText("x"));
+        QVERIFY(!s);
+        QCOMPARE(s.number(), ErrorCode::Office);
+        QVERIFY(!doc->copySheetToEnd(9));
+        QVERIFY(!doc->setBlock(0, QStringLiteral("A1"), CellBlock{{CellValue::empty()}, {}}));
+        // The document is still usable after refused calls.
+        QVERIFY(doc->setCell(SA::DetailSheet, QStringLiteral("A1"), CellValue::ofText("ok")));
+        doc->close();
+        QVERIFY(m_office->isRunning());
+    }
+
+    void storingWhereNoFileCanBeFails() {
+        auto doc = openTemplate(*m_office);
+        QVERIFY(doc);
+        QFile plain(path(QStringLiteral("plain-file")));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        const auto s = doc->storeCopy(path(QStringLiteral("plain-file/x.xls")));
+        QVERIFY(!s);
+        QCOMPARE(s.number(), ErrorCode::SheetFile);
+        QVERIFY(!s.description().isEmpty());
+        QVERIFY(!doc->storeCopy(path(QStringLiteral("x.unknown"))));
+        doc->close();
+        QVERIFY(m_office->isRunning());
+    }
+
+    void unusableWorkbooksFailAsTemplateErrors_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("missing") << QByteArray() << false;
+        QTest::newRow("garbage") << QByteArray("not a workbook\x01\x02 at all\n") << true;
+        QTest::newRow("empty file") << QByteArray() << true;
+        QTest::newRow("csv text") << QByteArray("a,b,c\n1,2,3\n") << true;
+    }
+
+    void unusableWorkbooksFailAsTemplateErrors() {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, exists);
+        const QString file = path(QStringLiteral("damaged-%1.xls").arg(QTest::currentDataTag()));
+        if (exists) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        auto doc = m_office->open(file);
+        QVERIFY(!doc);
+        QCOMPARE(doc.error().number, ErrorCode::Template);
+        QVERIFY(doc.error().description.contains(file));
+        // Nothing of the failed load stays in the office, which still serves.
+        QCOMPARE(*m_office->openDocumentCount(), 0);
+        auto good = openTemplate(*m_office);
+        QVERIFY(good);
+        good->close();
+    }
+
+    void killedOfficeFailsCleanlyAndRestarts() {
+        auto office = MakeUnoOffice();
+        auto doc = openTemplate(*office);
+        QVERIFY(doc);
+        const qint64 pid = office->pid();
+        QVERIFY(pid > 0);
+        QVERIFY(::kill(pid_t(pid), SIGKILL) == 0);
+        QElapsedTimer t;
+        t.start();
+        const auto s = doc->setCell(SA::DetailSheet, QStringLiteral("B34"), CellValue::ofText("x"));
+        QVERIFY(!s);
+        QCOMPARE(s.number(), ErrorCode::Office);
+        QVERIFY2(s.description().contains(QStringLiteral("LibreOffice")),
+                 qPrintable(s.description()));
+        QVERIFY(t.elapsed() < 10000);
+        QVERIFY(!processGroupAlive(pid));
+        QVERIFY(!office->isRunning());
+        // Later calls on the lost document fail at once; closing it is harmless.
+        QVERIFY(!doc->store());
+        doc->close();
+        // The next document gets a fresh office.
+        auto again = openTemplate(*office);
+        QVERIFY(again);
+        QVERIFY(office->pid() != pid);
+        QVERIFY(again->setCell(SA::DetailSheet, QStringLiteral("B34"), CellValue::ofText("x")));
+        again->close();
+        const qint64 second = office->pid();
+        office->shutdown();
+        QVERIFY(!processGroupAlive(second));
+    }
+
+    void hangingOfficeIsKilledAtTheDeadline() {
+        UnoOfficeOptions options;
+        options.callTimeout = std::chrono::milliseconds(2000);
+        auto office = MakeUnoOffice(options);
+        auto doc = openTemplate(*office);
+        QVERIFY(doc);
+        const qint64 pid = office->pid();
+        QVERIFY(::kill(pid_t(pid), SIGSTOP) == 0);
+        QElapsedTimer t;
+        t.start();
+        const auto s = doc->setCell(SA::DetailSheet, QStringLiteral("B34"), CellValue::ofText("x"));
+        QVERIFY(!s);
+        QCOMPARE(s.number(), ErrorCode::Office);
+        QVERIFY2(s.description().contains(QStringLiteral("応答しない")),
+                 qPrintable(s.description()));
+        QVERIFY(t.elapsed() >= 1900);
+        QVERIFY(t.elapsed() < 8000);
+        QVERIFY(!processGroupAlive(pid));
+        doc->close();
+        office->shutdown();
+    }
+
+    void officeThatCannotStartFailsClearly() {
+        UnoOfficeOptions options;
+        options.program = QStringLiteral("/nonexistent/soffice.bin");
+        auto office = MakeUnoOffice(options);
+        QElapsedTimer t;
+        t.start();
+        auto doc = office->open(QStringLiteral(TAVLO_TEMPLATE));
+        QVERIFY(!doc);
+        QCOMPARE(doc.error().number, ErrorCode::Office);
+        QVERIFY(t.elapsed() < 10000);
+        QVERIFY(!office->isRunning());
+    }
+
+    void shutdownEndsTheOfficeAndItsDocuments() {
+        auto office = MakeUnoOffice();
+        auto doc = openTemplate(*office);
+        QVERIFY(doc);
+        const qint64 pid = office->pid();
+        office->shutdown();
+        QVERIFY(!processGroupAlive(pid));
+        const auto s = doc->setCell(0, QStringLiteral("A1"), CellValue::ofText("x"));
+        QVERIFY(!s);
+        QCOMPARE(s.number(), ErrorCode::Office);
+        doc->close();
+    }
+
+    void destroyingTheOfficeLeavesNoProcess() {
+        qint64 pid = -1;
+        {
+            auto office = MakeUnoOffice();
+            QVERIFY(office->start());
+            pid = office->pid();
+            QVERIFY(processGroupAlive(pid));
+        }
+        QVERIFY(!processGroupAlive(pid));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUnoOffice)
+#include "tst_UnoOffice.moc"
