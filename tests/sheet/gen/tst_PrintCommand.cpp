@@ -1,0 +1,152 @@
+#include "Common.h"
+#include "Database.h"
+#include "FakeSheet.h"
+#include "POTables.h"
+#include "PrintCommand.h"
+#include "Settings.h"
+#include "SheetGenerator.h"
+#include "TestDb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+// `tavlo print` over a real SQLite file and sheet folder, the office in memory.
+class PrintCommandTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestDb> m_db;
+    QString m_folder;
+    int m_officesMade = 0;
+    int m_shutdowns = 0;
+
+    struct Run {
+        int exitCode;
+        QString err;
+    };
+    Run run(const QStringList& args) {
+        QString err;
+        QTextStream stream(&err);
+        const int code = RunPrintCommandWith(args, stream, [this] {
+            ++m_officesMade;
+            auto office = std::make_unique<CountingOffice>(m_shutdowns);
+            return std::unique_ptr<SheetOffice>(std::move(office));
+        });
+        return {code, err};
+    }
+    class CountingOffice : public FakeOffice {
+    public:
+        explicit CountingOffice(int& shutdowns) : m_shutdowns(shutdowns) {}
+        void shutdown() override { ++m_shutdowns; }
+        int& m_shutdowns;
+    };
+
+    QVariant flag(const QString& po) {
+        ScopedDB db;
+        const auto h = POTables::readHeader(gCon(), po);
+        return h && h->has_value() ? (*h)->value("伝票抽出") : QVariant("<none>");
+    }
+    bool sheetExists(const QString& po) const {
+        return QFile::exists(m_folder + "/" + po + ".xls");
+    }
+
+private slots:
+    void initTestCase() {
+        m_db = std::make_unique<TestDb>(QStringLiteral("tavlo-test-printcmd"));
+        m_db->useSqlite();
+        const QString tmpl = m_db->dir() + "/MST_PO.xls";
+        QFile f(tmpl);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("TEMPLATE");
+        f.close();
+        SheetGenerator::setTemplatePathOverride(tmpl);
+        QVERIFY(WriteSetting("PRINTER", "Defprinter", ""));
+    }
+    void init() {
+        m_db->exec("DELETE FROM TBL_PO_H");
+        m_db->exec("DELETE FROM TBL_PO_M");
+        for (const char* po : {"A1", "A2", "A3"}) {
+            m_db->header({{"PO番号", po}, {"運賃請求", 0}, {"ロス率", 1}, {"ロス請求の有無", 0}});
+            m_db->line(po, 1, {{"数量", 1}, {"下代", 2}});
+        }
+        m_folder = m_db->dir() + "/sheets";
+        QDir(m_folder).removeRecursively();
+        QVERIFY(QDir().mkpath(m_folder));
+        QVERIFY(WriteSetting("DIRSET", "POPATH", m_folder));
+        m_officesMade = 0;
+        m_shutdowns = 0;
+    }
+
+    void printsEachPOInOrderWithOneOffice() {
+        const Run r = run({"A1", "A2"});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(sheetExists("A1") && sheetExists("A2") && !sheetExists("A3"));
+        QCOMPARE(m_officesMade, 1);
+        QCOMPARE(m_shutdowns, 1);
+        QVERIFY(r.err.indexOf("1 / 2　A1") < r.err.indexOf("2 / 2　A2"));
+        QVERIFY(r.err.indexOf("1 / 2　A1") >= 0);
+        // Without --done nothing is marked.
+        QVERIFY(!flag("A1").isValid() || flag("A1").toInt() == 0);
+    }
+
+    void doneMarksEachPOAfterItsSheet() {
+        const Run r = run({"--done", "A1", "A3"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(flag("A1").toInt(), 1);
+        QCOMPARE(flag("A3").toInt(), 1);
+        QVERIFY(!flag("A2").isValid() || flag("A2").toInt() == 0);
+        QVERIFY(!gCon().isOpen());
+    }
+
+    // The first failure stops the pass: what came before stays printed and marked,
+    // the failing PO is not marked, the rest is not touched.
+    void stopsAtTheFirstFailure_data() {
+        QTest::addColumn<QString>("bad");
+        QTest::addColumn<qint64>("code");
+        QTest::newRow("unsafe PO number") << "../A" << ErrorCode::UnsafePONumber;
+        QTest::newRow("PO without header") << "NOPE" << ErrorCode::PONotFound;
+        QTest::newRow("coded column not numeric") << "BADCODE" << ErrorCode::CodeNotNumeric;
+    }
+    void stopsAtTheFirstFailure() {
+        QFETCH(QString, bad);
+        QFETCH(qint64, code);
+        m_db->header({{"PO番号", "../A"}});
+        m_db->header({{"PO番号", "BADCODE"}, {"運賃請求", "?"}});
+        const Run r = run({"--done", "A1", bad, "A2"});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY(sheetExists("A1"));
+        QCOMPARE(flag("A1").toInt(), 1);
+        QVERIFY(!flag(bad).isValid() || flag(bad).toInt() == 0 || flag(bad) == QVariant("<none>"));
+        QVERIFY(!sheetExists("A2"));
+        QVERIFY(!flag("A2").isValid() || flag("A2").toInt() == 0);
+        QVERIFY2(r.err.contains(QString::number(code)), qPrintable(r.err));
+        QVERIFY(r.err.contains(bad));
+        QVERIFY(!r.err.contains("3 / 3"));
+        QCOMPARE(m_shutdowns, m_officesMade);
+    }
+
+    void wrongCommandLinesAreRefused_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("nothing") << QStringList{};
+        QTest::newRow("only --done") << QStringList{"--done"};
+        QTest::newRow("unknown option") << QStringList{"--all", "A1"};
+    }
+    void wrongCommandLinesAreRefused() {
+        QFETCH(QStringList, args);
+        const Run r = run(args);
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY(r.err.contains("tavlo print"));
+        QCOMPARE(m_officesMade, 0);
+        QVERIFY(!sheetExists("A1"));
+    }
+
+    void doubleDashAllowsAPONumberWithALeadingMinus() {
+        m_db->header({{"PO番号", "-7"}});
+        const Run r = run({"--", "-7"});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(sheetExists("-7"));
+    }
+};
+
+QTEST_GUILESS_MAIN(PrintCommandTest)
+#include "tst_PrintCommand.moc"

@@ -1,0 +1,279 @@
+#include "Common.h"
+#include "Database.h"
+#include "FakeSheet.h"
+#include "Settings.h"
+#include "SheetGenerator.h"
+#include "TestDb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+// The whole generation over a real SQLite file and a real sheet folder, with a
+// workbook in memory in place of the office.
+class SheetGeneratorTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestDb> m_db;
+    QString m_folder;
+    QString m_template;
+    FakeOffice m_office;
+
+    struct PrintCall {
+        QString printer, pdf, title;
+        bool pdfExisted;
+    };
+    QVector<PrintCall> m_prints;
+    Status m_printResult;
+
+    QStringList folderEntries() const {
+        return QDir(m_folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                                        QDir::Name);
+    }
+    static QByteArray read(const QString& path) {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }
+    static void write(const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    QString sheetPath(const QString& po) const { return m_folder + "/" + po + ".xls"; }
+
+    void addPO(const QString& po, int lines, const QVariantMap& extra = {}) {
+        QVariantMap h{{"PO番号", po},  {"通貨区分", "JPY"}, {"発注先名", "仕入先"},
+                      {"運賃請求", 0}, {"ロス率", 1},       {"ロス請求の有無", 0}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            h[it.key()] = it.value();
+        m_db->header(h);
+        // Stored out of order: the sheet must follow PO行.
+        for (int i = lines; i >= 1; --i)
+            m_db->line(po, i,
+                       {{"商品CD", QStringLiteral("P%1").arg(i)}, {"数量", i}, {"下代", "0.5"}});
+    }
+
+    Result<SheetGenerator::Outcome> generate(const QString& po) {
+        SheetGenerator g(m_office);
+        g.setPdfPrinter([this](const QString& printer, const QString& pdf, const QString& title) {
+            m_prints.push_back({printer, pdf, title, QFile::exists(pdf)});
+            return m_printResult;
+        });
+        return g.generate(po);
+    }
+
+    // Nothing of a failed or refused generation may stay behind.
+    void verifyCleanAfterFailure(const QStringList& before) {
+        QCOMPARE(folderEntries(), before);
+        QCOMPARE(m_office.book.openDocuments, 0);
+        QVERIFY(!gCon().isOpen());
+    }
+
+private slots:
+    void initTestCase() {
+        m_db = std::make_unique<TestDb>(QStringLiteral("tavlo-test-sheetgen"));
+        m_db->useSqlite();
+        m_template = m_db->dir() + "/MST_PO.xls";
+        write(m_template, "TEMPLATE");
+        SheetGenerator::setTemplatePathOverride(m_template);
+        addPO("PO-0", 0);
+        addPO("PO-21", 21);
+        addPO("PO-45", 45);
+        addPO("PO/1", 1);
+        addPO("..", 1);
+        addPO("PO-BAD", 1, {{"運賃請求", "x"}});
+        addPO("PO-NUM", 1, {});
+        m_db->line("PO-NUM", 2, {{"数量", "many"}, {"下代", 1}});
+    }
+    void init() {
+        m_folder = m_db->dir() + "/sheets";
+        QDir(m_folder).removeRecursively();
+        QVERIFY(QDir().mkpath(m_folder));
+        QVERIFY(WriteSetting("DIRSET", "POPATH", m_folder));
+        QVERIFY(WriteSetting("PRINTER", "Defprinter", ""));
+        SheetGenerator::setTemplatePathOverride(m_template);
+        m_office = FakeOffice();
+        m_prints.clear();
+        m_printResult = Status::ok();
+    }
+
+    void savesTheFilledWorkbookUnderThePONumber() {
+        const auto r = generate("PO-21");
+        QVERIFY2(r, qPrintable(r.error().description));
+        QCOMPARE(*r, SheetGenerator::Outcome::Saved);
+        QCOMPARE(folderEntries(), QStringList{"PO-21.xls"});
+        QCOMPARE(read(sheetPath("PO-21")), FakeDocument::dump(m_office.book));
+        QCOMPARE(m_office.book.sheets.size(), 4);
+        QCOMPARE(m_office.book.text(0, "B34"), QStringLiteral("P1"));
+        QCOMPARE(m_office.book.text(2, "B34"), QStringLiteral("P21"));
+        QCOMPARE(m_office.book.text(3, "BC57"), QStringLiteral("10.5"));
+        QCOMPARE(m_office.book.text(0, "I3"), QStringLiteral("仕入先"));
+        QCOMPARE(m_office.book.openDocuments, 0);
+        QVERIFY(m_prints.isEmpty());
+        QVERIFY(!gCon().isOpen());
+        // The office worked on a hidden work file in the same folder, never on the sheet file.
+        QVERIFY(QFileInfo(m_office.book.openedPath).fileName().startsWith(".PO-21"));
+        QCOMPARE(QFileInfo(m_office.book.openedPath).absolutePath(),
+                 QFileInfo(m_folder).absoluteFilePath());
+    }
+
+    void printingAgainReplacesTheFile() {
+        write(sheetPath("PO-45"), "OLD SHEET");
+        QVERIFY(generate("PO-45"));
+        const QByteArray first = read(sheetPath("PO-45"));
+        QVERIFY(first.startsWith("FAKEBOOK"));
+        QVERIFY(generate("PO-45"));
+        QCOMPARE(read(sheetPath("PO-45")), first);
+        QCOMPARE(folderEntries(), QStringList{"PO-45.xls"});
+    }
+
+    void poWithoutHeaderTouchesNothing() {
+        write(sheetPath("PO-NONE"), "OLD");
+        const QStringList before = folderEntries();
+        gCon();
+        QVERIFY(DBOpen());
+        const auto r = generate("PO-NONE");
+        QVERIFY(r);
+        QCOMPARE(*r, SheetGenerator::Outcome::NoHeader);
+        QCOMPARE(m_office.opens, 0);
+        verifyCleanAfterFailure(before);
+        QCOMPARE(read(sheetPath("PO-NONE")), QByteArray("OLD"));
+    }
+
+    void refusalsTouchNothing_data() {
+        QTest::addColumn<QString>("po");
+        QTest::addColumn<QString>("folderSetting");
+        QTest::addColumn<bool>("templatePresent");
+        QTest::addColumn<qint64>("code");
+        QTest::newRow("slash in PO number") << "PO/1"
+                                            << "" << true << ErrorCode::UnsafePONumber;
+        QTest::newRow("PO number ..") << ".."
+                                      << "" << true << ErrorCode::UnsafePONumber;
+        QTest::newRow("empty POPATH") << "PO-21"
+                                      << "<empty>" << true << ErrorCode::SheetFolder;
+        QTest::newRow("missing folder") << "PO-21"
+                                        << "<missing>" << true << ErrorCode::SheetFolder;
+        QTest::newRow("template missing") << "PO-21"
+                                          << "" << false << ErrorCode::Template;
+        QTest::newRow("code not numeric") << "PO-BAD"
+                                          << "" << true << ErrorCode::CodeNotNumeric;
+        QTest::newRow("quantity not numeric") << "PO-NUM"
+                                              << "" << true << ErrorCode::CodeNotNumeric;
+    }
+    void refusalsTouchNothing() {
+        QFETCH(QString, po);
+        QFETCH(QString, folderSetting);
+        QFETCH(bool, templatePresent);
+        QFETCH(qint64, code);
+        if (folderSetting == "<empty>")
+            QVERIFY(WriteSetting("DIRSET", "POPATH", ""));
+        if (folderSetting == "<missing>")
+            QVERIFY(WriteSetting("DIRSET", "POPATH", m_folder + "/nowhere"));
+        if (!templatePresent)
+            SheetGenerator::setTemplatePathOverride(m_db->dir() + "/XLSDEF/none.xls");
+        write(sheetPath("PO-21"), "OLD SHEET");
+        const QStringList before = folderEntries();
+        const auto r = generate(po);
+        QVERIFY(!r);
+        QCOMPARE(r.error().number, code);
+        QVERIFY(!r.error().description.isEmpty());
+        if (code != ErrorCode::CodeNotNumeric)
+            QCOMPARE(m_office.opens, 0);
+        verifyCleanAfterFailure(before);
+        QCOMPARE(read(sheetPath("PO-21")), QByteArray("OLD SHEET"));
+        QVERIFY(!QFile::exists(m_folder + "/nowhere"));
+        QVERIFY(!QFile::exists(m_db->dir() + "/PO"));
+    }
+
+    // Whichever office step fails, the old sheet file survives byte for byte and no
+    // work file is left.
+    void officeFailureLeavesTheOldFile_data() {
+        QTest::addColumn<int>("failAtCall");
+        QTest::addColumn<bool>("failOpen");
+        QTest::addColumn<bool>("failStore");
+        QTest::newRow("open") << -1 << true << false;
+        QTest::newRow("sheet count") << 1 << false << false;
+        QTest::newRow("header write") << 5 << false << false;
+        QTest::newRow("sheet copy of page 2") << 53 << false << false;
+        QTest::newRow("last page") << 80 << false << false;
+        QTest::newRow("store") << -1 << false << true;
+    }
+    void officeFailureLeavesTheOldFile() {
+        QFETCH(int, failAtCall);
+        QFETCH(bool, failOpen);
+        QFETCH(bool, failStore);
+        write(sheetPath("PO-45"), "OLD SHEET");
+        const QStringList before = folderEntries();
+        m_office.failOpen = failOpen;
+        m_office.book.failAtCall = failAtCall;
+        m_office.book.failStore = failStore;
+        const auto r = generate("PO-45");
+        QVERIFY(!r);
+        verifyCleanAfterFailure(before);
+        QCOMPARE(read(sheetPath("PO-45")), QByteArray("OLD SHEET"));
+    }
+
+    void printsThePdfOfTheSavedWorkbook() {
+        QVERIFY(WriteSetting("PRINTER", "Defprinter", "TavloPDF ON cups-pdf:/"));
+        const auto r = generate("PO-45");
+        QVERIFY2(r, qPrintable(r.error().description));
+        QCOMPARE(*r, SheetGenerator::Outcome::Printed);
+        QCOMPARE(m_prints.size(), 1);
+        QCOMPARE(m_prints[0].printer, QStringLiteral("TavloPDF ON cups-pdf:/"));
+        QVERIFY(m_prints[0].pdfExisted);
+        QCOMPARE(QFileInfo(m_prints[0].pdf).fileName(), QStringLiteral("PO-45.pdf"));
+        QCOMPARE(m_prints[0].title, QStringLiteral("PO-45.xls"));
+        QCOMPARE(m_office.book.pdfs, QStringList{m_prints[0].pdf});
+        QVERIFY(!QFile::exists(m_prints[0].pdf)); // the PDF goes once printed
+        QCOMPARE(folderEntries(), QStringList{"PO-45.xls"});
+    }
+
+    // A printing failure is a failure, and comes after the sheet file was saved.
+    void printFailureComesAfterTheSave_data() {
+        QTest::addColumn<bool>("pdfFails");
+        QTest::newRow("printer refuses") << false;
+        QTest::newRow("pdf export fails") << true;
+    }
+    void printFailureComesAfterTheSave() {
+        QFETCH(bool, pdfFails);
+        write(sheetPath("PO-21"), "OLD SHEET");
+        QVERIFY(WriteSetting("PRINTER", "Defprinter", "NoSuchQueue"));
+        m_office.book.failPdf = pdfFails;
+        m_printResult = Status::fail(ErrorCode::Printer, "プリンタ「NoSuchQueue」がありません。");
+        const auto r = generate("PO-21");
+        QVERIFY(!r);
+        QCOMPARE(r.error().number, pdfFails ? qint64(3) : ErrorCode::Printer);
+        QVERIFY(read(sheetPath("PO-21")).startsWith("FAKEBOOK"));
+        QCOMPARE(folderEntries(), QStringList{"PO-21.xls"});
+        QCOMPARE(m_office.book.openDocuments, 0);
+        QVERIFY(!gCon().isOpen());
+    }
+
+    void noLinePOStillGetsItsSheet() {
+        const auto r = generate("PO-0");
+        QVERIFY(r);
+        QCOMPARE(m_office.book.sheets.size(), 2);
+        QCOMPARE(m_office.book.text(0, "BC2"), QStringLiteral("1/0"));
+        QCOMPARE(m_office.book.text(1, "AK57"), QStringLiteral("0"));
+    }
+
+    void connectionIsClosedAlsoWhenItWasOpenBefore() {
+        QVERIFY(DBOpen());
+        QVERIFY(generate("PO-21"));
+        QVERIFY(!gCon().isOpen());
+    }
+
+    void databaseFailureTouchesNothing() {
+        QVERIFY(WriteSetting("SERVER", "NAME", "sqlite:" + m_db->dir() + "/missing.db"));
+        write(sheetPath("PO-21"), "OLD SHEET");
+        const QStringList before = folderEntries();
+        const auto r = generate("PO-21");
+        m_db->useSqlite();
+        QVERIFY(!r);
+        verifyCleanAfterFailure(before);
+    }
+};
+
+QTEST_GUILESS_MAIN(SheetGeneratorTest)
+#include "tst_SheetGenerator.moc"
