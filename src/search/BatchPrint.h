@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Result.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+// The list's print pass without its windows: for each row in order, the sheet of a
+// print-ticked PO, then the extraction mark of a done-ticked one. The first failure
+// stops the pass; what was done before it stays done.
+class BatchPrint {
+public:
+    struct Item {
+        QString poNumber;
+        bool print = false;
+        bool done = false;
+    };
+    struct Failure {
+        QString poNumber;
+        QString lead; // Japanese, names the PO and what could not be done
+        Error error;
+    };
+    using PrintFn = std::function<Status(const QString& poNumber)>;
+    // Called before each PO is worked on: 1-based position among the POs to work on.
+    using ProgressFn = std::function<void(int current, int total, const QString& poNumber)>;
+
+    // Uses PrintPOSheet for the sheets.
+    BatchPrint();
+    explicit BatchPrint(PrintFn print);
+
+    // Rows without PO number, and rows with neither tick, are passed over.
+    static int workCount(const std::vector<Item>& items);
+
+    std::optional<Failure> run(const std::vector<Item>& items, const ProgressFn& progress = {});
+
+private:
+    PrintFn m_print;
+};

@@ -1,0 +1,150 @@
+#include "POListFrm.h"
+
+#include "BatchPrint.h"
+#include "Common.h"
+#include "DefaultInstance.h"
+#include "InProcessFrm.h"
+#include "MessageSeam.h"
+#include "POTables.h"
+#include "RowStore.h"
+#include "RowStoreView.h"
+#include "Twips.h"
+#include "UiFont.h"
+
+#if __has_include("POFrm.h")
+#include "POFrm.h"
+#define TAVLO_HAVE_POFRM 1
+#endif
+
+#include <QHeaderView>
+#include <QPushButton>
+#include <QStyle>
+
+POListFrm::POListFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
+    ApplyUiFont(this);
+    setObjectName(QStringLiteral("POListFrm"));
+    setWindowTitle(QStringLiteral("PO一覧"));
+    resize(TwipsSize(11850, 7410));
+
+    m_rowStore = new RowStore(this);
+    m_grid = new RowStoreView(this);
+    m_grid->setObjectName(QStringLiteral("TDBGrid1"));
+    PlaceTwips(m_grid, 0, 0, 11850, 6735);
+    m_grid->setModel(m_rowStore);
+    m_grid->horizontalHeader()->setVisible(true);
+    m_grid->verticalHeader()->setVisible(true);
+    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + Twips(60));
+    m_grid->verticalHeader()->setMinimumWidth(Twips(200));
+    QHeaderView* header = m_grid->horizontalHeader();
+    header->setMinimumSectionSize(1);
+    const int headerMargin = 2 * m_grid->style()->pixelMetric(QStyle::PM_HeaderMargin);
+    for (int c = 0; c < RowStore::ColumnCount; ++c) {
+        // A caption wider than its designed column (the two tick columns in the CJK
+        // font) widens the column rather than being cut.
+        const QString caption = m_rowStore->headerData(c, Qt::Horizontal).toString();
+        const int need = header->fontMetrics().horizontalAdvance(caption) + headerMargin;
+        m_grid->setColumnWidth(c, qMax(Twips(RowStore::columnWidthTwips(c)), need));
+    }
+    m_grid->rowDelegate()->setButtonColumn(RowStore::ColPONumber);
+
+    m_cmdClose = new QPushButton(QStringLiteral("閉じる"), this);
+    m_cmdClose->setObjectName(QStringLiteral("CmdClose"));
+    PlaceTwips(m_cmdClose, 3240, 6960, 1695, 375);
+    m_cmdPrint = new QPushButton(QStringLiteral("印刷"), this);
+    m_cmdPrint->setObjectName(QStringLiteral("CmdPrint"));
+    PlaceTwips(m_cmdPrint, 7080, 6960, 1335, 375);
+    for (QPushButton* b : {m_cmdClose, m_cmdPrint})
+        b->setAutoDefault(false);
+
+    setTabOrder(m_grid, m_cmdClose);
+    setTabOrder(m_cmdClose, m_cmdPrint);
+
+    FitTextWidths(this);
+
+    connect(m_grid, &RowStoreView::ButtonClick, this, &POListFrm::TDBGrid1_ButtonClick);
+    connect(m_cmdClose, &QPushButton::clicked, this, &POListFrm::CmdClose_Click);
+    connect(m_cmdPrint, &QPushButton::clicked, this, &POListFrm::CmdPrint_Click);
+}
+
+void POListFrm::DataSearch(const QString& vTKICD, const QString& vTKIName, const QString& vFDate,
+                           const QString& vTDate) {
+    std::vector<RowStore::Row> rows;
+    Status opened;
+    Status searched;
+    {
+        ScopedDB db;
+        opened = db.status();
+        if (opened) {
+            searched = POTables::searchPOs(
+                gCon(), vTKICD, vTKIName, vFDate, vTDate,
+                [&rows](const POTables::SearchColumns& c, const POTables::SearchRow& r) {
+                    RowStore::Row& row = rows.emplace_back();
+                    row.text[RowStore::ColPONumber] = r.text(c.poNumber);
+                    row.text[RowStore::ColIssueDate] = r.text(c.issueDate);
+                    row.text[RowStore::ColCustomer] = r.text(c.tkiCode) + r.text(c.tkiName);
+                    row.text[RowStore::ColDelivery] = r.text(c.deliveryName);
+                    row.text[RowStore::ColBilling] = r.text(c.billCode) + r.text(c.billName);
+                    row.text[RowStore::ColPerson] = r.text(c.personCode) + r.text(c.personName);
+                    row.text[RowStore::ColContract] = r.text(c.contract);
+                });
+        }
+    }
+    if (!opened || !searched) {
+        // Never leave the previous customer's POs on screen under a failed search:
+        // they could be ticked and marked as if they belonged to it.
+        m_rowStore->resetToBlankRow();
+        Messages().failure(this,
+                           !opened ? QStringLiteral("データベースに接続できません。")
+                                   : QStringLiteral("POを検索できません。"),
+                           !opened ? opened.error() : searched.error());
+        return;
+    }
+    // A search with no result shows one blank row, not the previous search's POs.
+    m_rowStore->setRows(std::move(rows));
+}
+
+void POListFrm::TDBGrid1_ButtonClick(int colIndex) {
+    if (colIndex != RowStore::ColPONumber)
+        return;
+    const QModelIndex current = m_grid->currentIndex();
+    if (!current.isValid())
+        return;
+    const QString p = m_rowStore->text(current.row(), RowStore::ColPONumber);
+    if (p.isEmpty())
+        return;
+#ifdef TAVLO_HAVE_POFRM
+    DefaultInstance<POFrm>::show().GetPOContents(p);
+#endif
+}
+
+void POListFrm::CmdClose_Click() {
+    close();
+}
+
+void POListFrm::CmdPrint_Click() {
+    // A tick or text given just before the press counts.
+    m_grid->commitPendingEdit();
+
+    std::vector<BatchPrint::Item> items;
+    items.reserve(static_cast<size_t>(m_rowStore->rowCount()));
+    for (int r = 0; r < m_rowStore->rowCount(); ++r)
+        items.push_back({m_rowStore->text(r, RowStore::ColPONumber),
+                         m_rowStore->isTicked(r, RowStore::ColPrint),
+                         m_rowStore->isTicked(r, RowStore::ColDone)});
+
+    InProcessFrm& busy = DefaultInstance<InProcessFrm>::show();
+    setEnabled(false);
+    busy.setProgress(0, BatchPrint::workCount(items), QString());
+
+    BatchPrint pass;
+    const std::optional<BatchPrint::Failure> failure =
+        pass.run(items, [](int current, int total, const QString& poNumber) {
+            if (InProcessFrm* w = DefaultInstance<InProcessFrm>::ifLoaded())
+                w->setProgress(current, total, poNumber);
+        });
+
+    DefaultInstance<InProcessFrm>::unload();
+    setEnabled(true);
+    if (failure)
+        Messages().failure(this, failure->lead, failure->error);
+}

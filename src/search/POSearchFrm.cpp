@@ -1,0 +1,157 @@
+#include "POSearchFrm.h"
+
+#include "Common.h"
+#include "DefaultInstance.h"
+#include "MessageSeam.h"
+#include "POListFrm.h"
+#include "Twips.h"
+#include "UiFont.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+QDateEdit* datePicker(QWidget* parent, const char* name) {
+    auto* d = new QDateEdit(parent);
+    d->setObjectName(QString::fromLatin1(name));
+    d->setCalendarPopup(true);
+    d->setDateRange(QDate(1601, 1, 1), QDate(9999, 12, 31));
+    d->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
+    return d;
+}
+
+} // namespace
+
+POSearchFrm::POSearchFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
+    ApplyUiFont(this);
+    setObjectName(QStringLiteral("POSearchFrm"));
+    setWindowTitle(QStringLiteral("PO検索"));
+    setFixedSize(TwipsSize(2925, 2940));
+
+    m_frame2 = new QGroupBox(QStringLiteral("得意先"), this);
+    m_frame2->setObjectName(QStringLiteral("Frame2"));
+    PlaceTwips(m_frame2, 120, 120, 2655, 735);
+    m_comTKI = new QComboBox(m_frame2);
+    m_comTKI->setObjectName(QStringLiteral("ComTKI"));
+    m_comTKI->setEditable(true);
+    m_comTKI->setInsertPolicy(QComboBox::NoInsert);
+    // Typed text must stay as typed: no completion to a listed entry.
+    m_comTKI->setCompleter(nullptr);
+    PlaceTwips(m_comTKI, 120, 240, 2415, 300);
+
+    m_chkDate = new QCheckBox(QStringLiteral("日付"), this);
+    m_chkDate->setObjectName(QStringLiteral("ChkDate"));
+    PlaceTwips(m_chkDate, 120, 960, 735, 255);
+
+    m_frameDate = new QFrame(this);
+    m_frameDate->setObjectName(QStringLiteral("FrameDate"));
+    PlaceTwips(m_frameDate, 120, 1320, 2175, 855);
+    m_dtFDate = datePicker(m_frameDate, "DTFDate");
+    PlaceTwips(m_dtFDate, 0, 120, 1575, 375);
+    m_label1 = new QLabel(QStringLiteral("から"), m_frameDate);
+    m_label1->setObjectName(QStringLiteral("Label1"));
+    PlaceTwips(m_label1, 1680, 240, 375, 255);
+    m_dtTDate = datePicker(m_frameDate, "DTTDate");
+    PlaceTwips(m_dtTDate, 0, 480, 1575, 375);
+    m_label2 = new QLabel(QStringLiteral("まで"), m_frameDate);
+    m_label2->setObjectName(QStringLiteral("Label2"));
+    PlaceTwips(m_label2, 1680, 480, 375, 255);
+
+    m_cmdOK = new QPushButton(QStringLiteral("検索"), this);
+    m_cmdOK->setObjectName(QStringLiteral("CmdOK"));
+    m_cmdOK->setAutoDefault(false);
+    PlaceTwips(m_cmdOK, 120, 2280, 2175, 495);
+
+    setTabOrder(m_cmdOK, m_chkDate);
+    setTabOrder(m_chkDate, m_comTKI);
+    setTabOrder(m_comTKI, m_dtFDate);
+    setTabOrder(m_dtFDate, m_dtTDate);
+    m_cmdOK->setFocus();
+
+    FitTextWidths(this);
+
+    connect(m_chkDate, &QCheckBox::clicked, this, &POSearchFrm::ChkDate_Click);
+    connect(m_cmdOK, &QPushButton::clicked, this, &POSearchFrm::CmdOK_Click);
+
+    if (!load()) {
+        // The dialog cannot offer a customer; it goes away, so the next press of the
+        // startup window's button loads it afresh.
+        QTimer::singleShot(0, this, &QWidget::close);
+    }
+}
+
+QString POSearchFrm::DateText(const QDate& d) {
+    return d.toString(QStringLiteral("yyyy/MM/dd"));
+}
+
+bool POSearchFrm::load() {
+    m_customerTable.clear();
+    const QDate today = QDate::currentDate();
+    m_dtFDate->setDate(today.addDays(-31));
+    m_dtTDate->setDate(today);
+
+    m_chkDate->setChecked(false);
+    m_frameDate->hide();
+
+    m_comTKI->clear();
+    m_comTKI->setEditText(QString());
+    // The connection is closed again before any box is shown.
+    Status opened;
+    Result<std::vector<POTables::Customer>> customers = Error{};
+    {
+        ScopedDB db;
+        opened = db.status();
+        if (opened)
+            customers = POTables::customerList(gCon());
+    }
+    if (!opened) {
+        Messages().failure(nullptr, QStringLiteral("データベースに接続できません。"),
+                           opened.error());
+        return false;
+    }
+    if (!customers) {
+        Messages().failure(nullptr, QStringLiteral("得意先の一覧を読み込めません。"),
+                           customers.error());
+        return false;
+    }
+    m_customerTable = std::move(customers.value());
+    QStringList entries;
+    entries.reserve(static_cast<qsizetype>(m_customerTable.size()));
+    for (const POTables::Customer& c : m_customerTable)
+        entries.append(c.code + c.name);
+    m_comTKI->addItems(entries);
+    // No entry is chosen after loading: the text field stays empty.
+    m_comTKI->setCurrentIndex(-1);
+    m_comTKI->setEditText(QString());
+    return true;
+}
+
+void POSearchFrm::ChkDate_Click() {
+    m_frameDate->setVisible(m_chkDate->isChecked());
+}
+
+void POSearchFrm::CmdOK_Click() {
+    const QString t = m_comTKI->currentText();
+    if (t.isEmpty())
+        return;
+
+    POListFrm& list = DefaultInstance<POListFrm>::show();
+    for (const POTables::Customer& c : m_customerTable) {
+        if (t == c.code + c.name) {
+            if (m_chkDate->isChecked())
+                list.DataSearch(c.code, c.name, DateText(m_dtFDate->date()),
+                                DateText(m_dtTDate->date()));
+            else
+                list.DataSearch(c.code, c.name, QString(), QString());
+            break;
+        }
+    }
+    close();
+}

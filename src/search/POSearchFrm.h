@@ -1,0 +1,44 @@
+#pragma once
+
+#include "POTables.h"
+
+#include <QWidget>
+
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+
+// The search dialog: one customer of those with POs not yet extracted, optionally
+// an issue-date range, handed to the result list.
+class POSearchFrm : public QWidget {
+    Q_OBJECT
+public:
+    explicit POSearchFrm(QWidget* parent = nullptr);
+
+    // Dates as the result list receives them.
+    static QString DateText(const QDate& d);
+
+private:
+    // Shows its own failure; false when the dialog has nothing to offer.
+    bool load();
+    void ChkDate_Click();
+    void CmdOK_Click();
+
+    std::vector<POTables::Customer> m_customerTable;
+
+    QGroupBox* m_frame2;
+    QComboBox* m_comTKI;
+    QCheckBox* m_chkDate;
+    QFrame* m_frameDate;
+    QDateEdit* m_dtFDate;
+    QLabel* m_label1;
+    QDateEdit* m_dtTDate;
+    QLabel* m_label2;
+    QPushButton* m_cmdOK;
+};

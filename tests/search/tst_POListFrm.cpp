@@ -1,0 +1,323 @@
+#include "Common.h"
+#include "DefaultInstance.h"
+#include "InProcessFrm.h"
+#include "POFrm.h"
+#include "POListFrm.h"
+#include "RowStore.h"
+#include "RowStoreView.h"
+#include "Settings.h"
+#include "Twips.h"
+#include "UiTestSupport.h"
+
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTest>
+
+namespace {
+
+template <class T> T* child(QWidget& w, const char* name) {
+    T* c = w.findChild<T*>(QString::fromLatin1(name));
+    if (!c)
+        qFatal("no control %s", name);
+    return c;
+}
+
+// Remembers, for each box, whether the windows were usable again when it came up.
+class StateSeam : public RecordingSeam {
+public:
+    void failure(QWidget* parent, const QString& lead, const Error& error) override {
+        busyLoaded << DefaultInstance<InProcessFrm>::isLoaded();
+        listEnabled << (parent ? parent->isEnabled() : false);
+        connected << gConnected;
+        RecordingSeam::failure(parent, lead, error);
+    }
+    QVector<bool> busyLoaded, listEnabled;
+    QVector<qint16> connected;
+};
+
+} // namespace
+
+class POListFrmTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestEnv> m_env;
+
+    void po(const char* number, const char* code, const char* name, const QVariant& flag,
+            const char* date = "2026-12-01") {
+        m_env->header({{"PO番号", number},
+                       {"得意先CD", code},
+                       {"得意先名", name},
+                       {"PO発行日", date},
+                       {"伝票抽出", flag},
+                       {"納品先名", "Shanghai DC"},
+                       {"請求先CD", "B7"},
+                       {"請求先名", "請求社"},
+                       {"発注元担当者CD", "T1"},
+                       {"発注元担当者名", "山田"},
+                       {"客先契約番号", "K-1"}});
+    }
+    QString flag(const QString& po) const {
+        return m_env->column(QStringLiteral("SELECT 伝票抽出 FROM TBL_PO_H WHERE PO番号 = ?"), {po})
+            .join(QLatin1Char(','));
+    }
+
+    POListFrm& list() { return DefaultInstance<POListFrm>::show(); }
+    QStringList numbers(POListFrm& w) const {
+        QStringList out;
+        for (int r = 0; r < w.rowStore()->rowCount(); ++r)
+            out << w.rowStore()->text(r, RowStore::ColPONumber);
+        return out;
+    }
+    // Clicks a cell the way a user does: on its tick box, or on its button.
+    void clickTick(POListFrm& w, int row, int column) {
+        RowStoreView* grid = w.grid();
+        const QModelIndex i = w.rowStore()->index(row, column);
+        grid->scrollTo(i);
+        QStyleOptionViewItem opt;
+        opt.initFrom(grid);
+        opt.rect = grid->visualRect(i);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          RowStoreDelegate::checkRect(opt, grid).center());
+    }
+    void clickButton(POListFrm& w, int row) {
+        RowStoreView* grid = w.grid();
+        const QModelIndex i = w.rowStore()->index(row, RowStore::ColPONumber);
+        grid->scrollTo(i);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->buttonRectOf(i).center());
+    }
+
+private slots:
+    void init() {
+        m_env = std::make_unique<TestEnv>(QStringLiteral("tavlo-test-polistfrm"));
+        po("P003", "C01", "ABC", 0, "2026-12-03");
+        po("P001", "C01", "ABC", QVariant(), "2026-12-01");
+        po("P002", "C01", "ABC", 1, "2026-12-02");
+        po("Q001", "C02", "甲社", 0);
+    }
+    void cleanup() {
+        DefaultInstance<POFrm>::unload();
+        DefaultInstance<InProcessFrm>::unload();
+        DefaultInstance<POListFrm>::unload();
+        m_env.reset();
+    }
+
+    void freshListHasOneBlankRowAndTheDesignedGrid() {
+        POListFrm& w = list();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QAbstractItemModelTester tester(w.rowStore(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(w.size(), TwipsSize(11850, 7410));
+        QCOMPARE(w.rowStore()->rowCount(), 1);
+        RowStoreView* grid = w.grid();
+        QCOMPARE(grid->objectName(), QStringLiteral("TDBGrid1"));
+        QCOMPARE(grid->model(), w.rowStore());
+        VERIFY_TWIPS(grid, 0, 0, 11850, 6735);
+        const int widths[] = {400, 1000, 1000, 2000, 2000, 2000, 1000, 1200, 400};
+        const int margin = 2 * grid->style()->pixelMetric(QStyle::PM_HeaderMargin);
+        for (int c = 0; c < 9; ++c) {
+            const QString caption = w.rowStore()->headerData(c, Qt::Horizontal).toString();
+            const int need =
+                grid->horizontalHeader()->fontMetrics().horizontalAdvance(caption) + margin;
+            // As designed, unless the caption needs more.
+            QCOMPARE(grid->columnWidth(c), qMax(Twips(widths[c]), need));
+        }
+        QVERIFY(grid->horizontalHeader()->isVisible());
+        QVERIFY(grid->verticalHeader()->isVisible());
+        QCOMPARE(child<QPushButton>(w, "CmdClose")->text(), QStringLiteral("閉じる"));
+        QCOMPARE(child<QPushButton>(w, "CmdPrint")->text(), QStringLiteral("印刷"));
+        VERIFY_TWIPS(child<QWidget>(w, "CmdClose"), 3240, 6960, 1695, 375);
+        VERIFY_TWIPS(child<QWidget>(w, "CmdPrint"), 7080, 6960, 1335, 375);
+        VERIFY_NOTHING_CUT_OFF(&w);
+    }
+
+    void searchFillsTheNineColumns() {
+        POListFrm& w = list();
+        w.DataSearch(QStringLiteral("C01"), QStringLiteral("ABC"), QStringLiteral("2026/12/01"),
+                     QStringLiteral("2026/12/31"));
+        QCOMPARE(numbers(w), (QStringList{"P001", "P003"}));
+        RowStore* s = w.rowStore();
+        QCOMPARE(s->text(0, RowStore::ColIssueDate).isEmpty(), false);
+        QCOMPARE(s->text(0, RowStore::ColCustomer), QStringLiteral("C01ABC"));
+        QCOMPARE(s->text(0, RowStore::ColDelivery), QStringLiteral("Shanghai DC"));
+        QCOMPARE(s->text(0, RowStore::ColBilling), QStringLiteral("B7請求社"));
+        QCOMPARE(s->text(0, RowStore::ColPerson), QStringLiteral("T1山田"));
+        QCOMPARE(s->text(0, RowStore::ColContract), QStringLiteral("K-1"));
+        QVERIFY(!s->isTicked(0, RowStore::ColPrint));
+        QVERIFY(!s->isTicked(0, RowStore::ColDone));
+        QCOMPARE(gConnected, qint16(0));
+    }
+
+    void emptyResultAfterAFullOneLeavesOneBlankRow() {
+        POListFrm& w = list();
+        w.DataSearch(QStringLiteral("C01"), QStringLiteral("ABC"), QString(), QString());
+        QCOMPARE(numbers(w).size(), 3);
+        w.rowStore()->setTicked(0, RowStore::ColDone, true);
+        w.DataSearch(QStringLiteral("C99"), QStringLiteral("無し"), QString(), QString());
+        QCOMPARE(numbers(w), QStringList{QString()});
+        QVERIFY(!w.rowStore()->isTicked(0, RowStore::ColDone));
+    }
+
+    void ticksChangeOnlyTheModel() {
+        POListFrm& w = list();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.DataSearch(QStringLiteral("C01"), QStringLiteral("ABC"), QStringLiteral("2026/12/01"),
+                     QStringLiteral("2026/12/31"));
+        clickTick(w, 1, RowStore::ColDone);
+        clickTick(w, 0, RowStore::ColPrint);
+        QVERIFY(w.rowStore()->isTicked(1, RowStore::ColDone));
+        QVERIFY(w.rowStore()->isTicked(0, RowStore::ColPrint));
+        QVERIFY(!w.rowStore()->isTicked(0, RowStore::ColDone));
+        clickTick(w, 0, RowStore::ColPrint);
+        QVERIFY(!w.rowStore()->isTicked(0, RowStore::ColPrint));
+        QCOMPARE(flag("P003"), QStringLiteral("0"));
+        QCOMPARE(flag("P001"), QString());
+    }
+
+    void poButtonOnABlankRowDoesNothing() {
+        POListFrm& w = list();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        clickButton(w, 0);
+        QVERIFY(!DefaultInstance<POFrm>::isLoaded());
+    }
+
+    void poButtonOnTwoRowsReloadsOneDetailWindow() {
+        POListFrm& w = list();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.DataSearch(QStringLiteral("C01"), QStringLiteral("ABC"), QStringLiteral("2026/12/01"),
+                     QStringLiteral("2026/12/31"));
+        clickButton(w, 0);
+        QVERIFY(DefaultInstance<POFrm>::isLoaded());
+        POFrm* detail = DefaultInstance<POFrm>::ifLoaded();
+        QCOMPARE(child<QLabel>(*detail, "LabPONum")->text(), QStringLiteral("P001"));
+        QCOMPARE(w.grid()->currentIndex().row(), 0);
+        clickButton(w, 1);
+        QCOMPARE(DefaultInstance<POFrm>::ifLoaded(), detail);
+        QCOMPARE(child<QLabel>(*detail, "LabPONum")->text(), QStringLiteral("P003"));
+        QCOMPARE(w.grid()->currentIndex().row(), 1);
+        QVERIFY(!detail->parentWidget());
+    }
+
+    void printWithNothingTickedOnlyShowsTheBusyWindow() {
+        StateSeam seam;
+        POListFrm& w = list();
+        w.DataSearch(QStringLiteral("C01"), QStringLiteral("ABC"), QString(), QString());
+        QTest::mouseClick(child<QPushButton>(w, "CmdPrint"), Qt::LeftButton);
+        QVERIFY(seam.boxes.isEmpty());
+        QVERIFY(!DefaultInstance<InProcessFrm>::isLoaded());
+        QVERIFY(w.isEnabled());
+        QCOMPARE(flag("P002"), QStringLiteral("1"));
+        QCOMPARE(flag("P003"), QStringLiteral("0"));
+    }
+
+    void doneTicksMarkWithoutSheetsAndTheListStaysAsItWas() {
+        StateSeam seam;
+        POListFrm& w = list();
+        w.DataSearch(QStringLiteral("C01"), QStringLiteral("ABC"), QStringLiteral("2026/12/01"),
+                     QStringLiteral("2026/12/31"));
+        w.rowStore()->setTicked(0, RowStore::ColDone, true);
+        w.rowStore()->setTicked(1, RowStore::ColDone, true);
+        QTest::mouseClick(child<QPushButton>(w, "CmdPrint"), Qt::LeftButton);
+        QVERIFY(seam.boxes.isEmpty());
+        QCOMPARE(flag("P001"), QStringLiteral("1"));
+        QCOMPARE(flag("P003"), QStringLiteral("1"));
+        QCOMPARE(flag("Q001"), QStringLiteral("0"));
+        QCOMPARE(numbers(w), (QStringList{"P001", "P003"}));
+        QVERIFY(w.rowStore()->isTicked(0, RowStore::ColDone));
+        QVERIFY(w.isEnabled());
+        QCOMPARE(gConnected, qint16(0));
+    }
+
+    void aFailingSheetNamesThePOAndStopsWithTheEarlierOnesMarked() {
+        // No sheet folder is configured: no sheet can be made.
+        StateSeam seam;
+        POListFrm& w = list();
+        w.DataSearch(QStringLiteral("C01"), QStringLiteral("ABC"), QStringLiteral("2026/12/01"),
+                     QStringLiteral("2026/12/31"));
+        w.rowStore()->setTicked(0, RowStore::ColDone, true);  // P001: marked only
+        w.rowStore()->setTicked(1, RowStore::ColPrint, true); // P003: sheet fails
+        w.rowStore()->setTicked(1, RowStore::ColDone, true);
+        QTest::mouseClick(child<QPushButton>(w, "CmdPrint"), Qt::LeftButton);
+
+        QCOMPARE(seam.boxes.size(), 1);
+        QCOMPARE(seam.boxes[0].kind, QStringLiteral("failure"));
+        QVERIFY2(seam.boxes[0].text.contains(QStringLiteral("P003")),
+                 qPrintable(seam.boxes[0].text));
+        QVERIFY(seam.boxes[0].error.number != 0);
+        QVERIFY(!seam.boxes[0].error.description.isEmpty());
+        QCOMPARE(flag("P001"), QStringLiteral("1"));
+        QCOMPARE(flag("P003"), QStringLiteral("0"));
+        // When the box came up the busy window was gone, the list usable, the
+        // connection closed.
+        QCOMPARE(seam.busyLoaded, QVector<bool>{false});
+        QCOMPARE(seam.listEnabled, QVector<bool>{true});
+        QCOMPARE(seam.connected, QVector<qint16>{0});
+    }
+
+    void theBlankRowIsSkippedEvenWhenTicked() {
+        StateSeam seam;
+        POListFrm& w = list();
+        w.rowStore()->setTicked(0, RowStore::ColPrint, true);
+        w.rowStore()->setTicked(0, RowStore::ColDone, true);
+        QTest::mouseClick(child<QPushButton>(w, "CmdPrint"), Qt::LeftButton);
+        QVERIFY(seam.boxes.isEmpty());
+        QVERIFY(w.isEnabled());
+    }
+
+    void anEditStillOpenCountsWhenPrintIsPressed() {
+        StateSeam seam;
+        POListFrm& w = list();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        // The blank row gets a PO number typed in and its done box ticked.
+        w.rowStore()->setTicked(0, RowStore::ColDone, true);
+        const QModelIndex cell = w.rowStore()->index(0, RowStore::ColPONumber);
+        w.grid()->setCurrentIndex(cell);
+        w.grid()->edit(cell);
+        auto* editor = qobject_cast<QLineEdit*>(w.grid()->indexWidget(cell));
+        QVERIFY(editor);
+        editor->setText(QStringLiteral("Q001"));
+        QMetaObject::invokeMethod(child<QPushButton>(w, "CmdPrint"), &QPushButton::click);
+        QVERIFY(seam.boxes.isEmpty());
+        QCOMPARE(w.rowStore()->text(0, RowStore::ColPONumber), QStringLiteral("Q001"));
+        QCOMPARE(flag("Q001"), QStringLiteral("1"));
+    }
+
+    void aFailingSearchShowsTheErrorAndLeavesNoOldRows() {
+        StateSeam seam;
+        POListFrm& w = list();
+        w.DataSearch(QStringLiteral("C01"), QStringLiteral("ABC"), QString(), QString());
+        QCOMPARE(numbers(w).size(), 3);
+        m_env->setServer(QStringLiteral("sqlite:") + m_env->dir() + QStringLiteral("/missing.db"));
+        w.DataSearch(QStringLiteral("C02"), QStringLiteral("甲社"), QString(), QString());
+        QCOMPARE(seam.boxes.size(), 1);
+        QCOMPARE(seam.boxes[0].text, QStringLiteral("データベースに接続できません。"));
+        QCOMPARE(numbers(w), QStringList{QString()});
+        QCOMPARE(seam.connected, QVector<qint16>{0});
+        QVERIFY(w.isEnabled());
+    }
+
+    void aLargeResultNeedsNoWidgetPerCell() {
+        m_env->exec(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
+            "INSERT INTO TBL_PO_H (PO番号, 得意先CD, 得意先名, PO発行日, 伝票抽出) "
+            "SELECT printf('L%06d', i), 'C77', '大量', '2026-12-01', 0 FROM n"));
+        POListFrm& w = list();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const int before = w.findChildren<QWidget*>().size();
+        w.DataSearch(QStringLiteral("C77"), QStringLiteral("大量"), QStringLiteral("2026/12/01"),
+                     QStringLiteral("2026/12/01"));
+        QCOMPARE(w.rowStore()->rowCount(), 40000);
+        QCOMPARE(w.rowStore()->text(39999, RowStore::ColPONumber), QStringLiteral("L040000"));
+        w.grid()->scrollToBottom();
+        QTest::qWait(10);
+        QCOMPARE(w.findChildren<QWidget*>().size(), before);
+        clickTick(w, 39999, RowStore::ColPrint);
+        QVERIFY(w.rowStore()->isTicked(39999, RowStore::ColPrint));
+    }
+};
+
+QTEST_MAIN(POListFrmTest)
+#include "tst_POListFrm.moc"

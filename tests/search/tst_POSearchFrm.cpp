@@ -1,0 +1,243 @@
+#include "Common.h"
+#include "DefaultInstance.h"
+#include "POListFrm.h"
+#include "POSearchFrm.h"
+#include "RowStore.h"
+#include "Twips.h"
+#include "UiTestSupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+template <class T> T* child(QWidget& w, const char* name) {
+    T* c = w.findChild<T*>(QString::fromLatin1(name));
+    if (!c)
+        qFatal("no control %s", name);
+    return c;
+}
+
+QStringList listedPONumbers() {
+    QStringList out;
+    POListFrm* list = DefaultInstance<POListFrm>::ifLoaded();
+    if (!list)
+        return {QStringLiteral("<no list>")};
+    for (int r = 0; r < list->rowStore()->rowCount(); ++r)
+        out << list->rowStore()->text(r, RowStore::ColPONumber);
+    return out;
+}
+
+} // namespace
+
+class POSearchFrmTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestEnv> m_env;
+
+    void po(const char* number, const char* code, const QVariant& name, const char* date,
+            const QVariant& flag) {
+        m_env->header({{"PO番号", number},
+                       {"得意先CD", code},
+                       {"得意先名", name},
+                       {"PO発行日", date},
+                       {"伝票抽出", flag}});
+    }
+
+    POSearchFrm& open() { return DefaultInstance<POSearchFrm>::show(); }
+    void search(POSearchFrm& w, const QString& text) {
+        child<QComboBox>(w, "ComTKI")->setEditText(text);
+        QTest::mouseClick(child<QPushButton>(w, "CmdOK"), Qt::LeftButton);
+    }
+
+private slots:
+    void init() {
+        m_env = std::make_unique<TestEnv>(QStringLiteral("tavlo-test-posearchfrm"));
+        po("P103", "C01", "ABC", "2026-12-10", 0);
+        po("P101", "C01", "ABC", "2026-12-01", QVariant());
+        po("P102", "C01", "ABC", "2026-11-01", 1);
+        po("P104", "C01", "ABC", "2026-12-20", 0);
+        // Code and name run together to the same text "C10X".
+        po("P201", "C1", "0X", "2026-12-01", 0);
+        po("P301", "C10", "X", "2026-12-01", 0);
+        // Everything extracted: not offered.
+        po("P401", "C40", "済み社", "2026-12-01", 1);
+        po("P402", "C40", "済み社", "2026-12-02", 2);
+        po("P501", "C50", "日本商事", "2026-12-03", 0);
+    }
+    void cleanup() {
+        DefaultInstance<POSearchFrm>::unload();
+        DefaultInstance<POListFrm>::unload();
+        m_env.reset();
+    }
+
+    void loadOffersCustomersWithPOsLeftAndResetsTheDates() {
+        POSearchFrm& w = open();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* com = child<QComboBox>(w, "ComTKI");
+        QStringList entries;
+        for (int i = 0; i < com->count(); ++i)
+            entries << com->itemText(i);
+        // In the order the database gives them (SQLite's grouping sorts).
+        QCOMPARE(entries, (QStringList{"C01ABC", "C10X", "C10X", "C50日本商事"}));
+        QCOMPARE(com->currentText(), QString());
+        QCOMPARE(com->currentIndex(), -1);
+        QVERIFY(com->isEditable());
+
+        QVERIFY(!child<QCheckBox>(w, "ChkDate")->isChecked());
+        QVERIFY(!child<QFrame>(w, "FrameDate")->isVisible());
+        auto* from = child<QDateEdit>(w, "DTFDate");
+        auto* to = child<QDateEdit>(w, "DTTDate");
+        QCOMPARE(from->date(), QDate::currentDate().addDays(-31));
+        QCOMPARE(to->date(), QDate::currentDate());
+        for (QDateEdit* d : {from, to}) {
+            QVERIFY(d->calendarPopup());
+            QCOMPARE(d->minimumDate(), QDate(1601, 1, 1));
+            QCOMPARE(d->maximumDate(), QDate(9999, 12, 31));
+        }
+        QCOMPARE(gConnected, qint16(0));
+    }
+
+    void layoutFollowsTheDesign() {
+        POSearchFrm& w = open();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QCOMPARE(w.size(), TwipsSize(2925, 2940));
+        QCOMPARE(child<QGroupBox>(w, "Frame2")->title(), QStringLiteral("得意先"));
+        QCOMPARE(child<QCheckBox>(w, "ChkDate")->text(), QStringLiteral("日付"));
+        QCOMPARE(child<QLabel>(w, "Label1")->text(), QStringLiteral("から"));
+        QCOMPARE(child<QLabel>(w, "Label2")->text(), QStringLiteral("まで"));
+        QCOMPARE(child<QPushButton>(w, "CmdOK")->text(), QStringLiteral("検索"));
+        VERIFY_TWIPS(child<QWidget>(w, "Frame2"), 120, 120, 2655, 735);
+        VERIFY_TWIPS(child<QWidget>(w, "ComTKI"), 120, 240, 2415, 300);
+        VERIFY_TWIPS(child<QWidget>(w, "ChkDate"), 120, 960, 735, 255);
+        VERIFY_TWIPS(child<QWidget>(w, "FrameDate"), 120, 1320, 2175, 855);
+        VERIFY_TWIPS(child<QWidget>(w, "DTFDate"), 0, 120, 1575, 375);
+        VERIFY_TWIPS(child<QWidget>(w, "Label1"), 1680, 240, 375, 255);
+        VERIFY_TWIPS(child<QWidget>(w, "DTTDate"), 0, 480, 1575, 375);
+        VERIFY_TWIPS(child<QWidget>(w, "Label2"), 1680, 480, 375, 255);
+        VERIFY_TWIPS(child<QWidget>(w, "CmdOK"), 120, 2280, 2175, 495);
+        QCOMPARE(QApplication::focusWidget(), child<QWidget>(w, "CmdOK"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), child<QWidget>(w, "ChkDate"));
+        QTest::mouseClick(child<QCheckBox>(w, "ChkDate"), Qt::LeftButton);
+        VERIFY_NOTHING_CUT_OFF(&w);
+    }
+
+    void dateCheckBoxShowsAndHidesTheRange() {
+        POSearchFrm& w = open();
+        auto* chk = child<QCheckBox>(w, "ChkDate");
+        auto* frame = child<QFrame>(w, "FrameDate");
+        QTest::mouseClick(chk, Qt::LeftButton);
+        QVERIFY(frame->isVisible());
+        QTest::mouseClick(chk, Qt::LeftButton);
+        QVERIFY(!frame->isVisible());
+    }
+
+    void emptyTextDoesNothing() {
+        POSearchFrm& w = open();
+        QTest::mouseClick(child<QPushButton>(w, "CmdOK"), Qt::LeftButton);
+        QTest::qWait(10);
+        QVERIFY(DefaultInstance<POSearchFrm>::isLoaded());
+        QVERIFY(w.isVisible());
+        QVERIFY(!DefaultInstance<POListFrm>::isLoaded());
+    }
+
+    void textMatchingNoEntryOpensTheListWithoutSearchAndCloses() {
+        POSearchFrm& w = open();
+        search(w, QStringLiteral("C01AB"));
+        QVERIFY(DefaultInstance<POListFrm>::isLoaded());
+        QCOMPARE(listedPONumbers(), QStringList{QString()});
+        QTRY_VERIFY(!DefaultInstance<POSearchFrm>::isLoaded());
+    }
+
+    void withoutDatesEveryPOOfTheCustomerIsListed() {
+        POSearchFrm& w = open();
+        search(w, QStringLiteral("C01ABC"));
+        QStringList got = listedPONumbers();
+        got.sort();
+        QCOMPARE(got, (QStringList{"P101", "P102", "P103", "P104"}));
+        POListFrm* list = DefaultInstance<POListFrm>::ifLoaded();
+        for (int r = 0; r < list->rowStore()->rowCount(); ++r)
+            QVERIFY(!list->rowStore()->isTicked(r, RowStore::ColDone));
+    }
+
+    void withDatesOnlyPOsLeftInTheRangeByPONumber() {
+        POSearchFrm& w = open();
+        QTest::mouseClick(child<QCheckBox>(w, "ChkDate"), Qt::LeftButton);
+        child<QDateEdit>(w, "DTFDate")->setDate(QDate(2026, 11, 1));
+        child<QDateEdit>(w, "DTTDate")->setDate(QDate(2026, 12, 10));
+        search(w, QStringLiteral("C01ABC"));
+        QCOMPARE(listedPONumbers(), (QStringList{"P101", "P103"}));
+    }
+
+    void unticksDateIgnoresTheKeptDates() {
+        POSearchFrm& w = open();
+        auto* chk = child<QCheckBox>(w, "ChkDate");
+        QTest::mouseClick(chk, Qt::LeftButton);
+        child<QDateEdit>(w, "DTFDate")->setDate(QDate(2030, 1, 1));
+        QTest::mouseClick(chk, Qt::LeftButton);
+        search(w, QStringLiteral("C01ABC"));
+        QCOMPARE(listedPONumbers().size(), 4);
+    }
+
+    void runTogetherEntriesUseTheOneListedFirst() {
+        POSearchFrm& w = open();
+        search(w, QStringLiteral("C10X"));
+        // "C1" + "0X" comes first in the list.
+        QCOMPARE(listedPONumbers(), QStringList{"P201"});
+    }
+
+    void pickingFromTheListSearchesThatCustomer() {
+        POSearchFrm& w = open();
+        auto* com = child<QComboBox>(w, "ComTKI");
+        com->setCurrentIndex(3);
+        QTest::mouseClick(child<QPushButton>(w, "CmdOK"), Qt::LeftButton);
+        QCOMPARE(listedPONumbers(), QStringList{"P501"});
+    }
+
+    void fromDateAfterToDateFindsNothing() {
+        POSearchFrm& w = open();
+        QTest::mouseClick(child<QCheckBox>(w, "ChkDate"), Qt::LeftButton);
+        child<QDateEdit>(w, "DTFDate")->setDate(QDate(2026, 12, 31));
+        child<QDateEdit>(w, "DTTDate")->setDate(QDate(2026, 11, 1));
+        search(w, QStringLiteral("C01ABC"));
+        QCOMPARE(listedPONumbers(), QStringList{QString()});
+    }
+
+    void failingDatabaseShowsTheErrorAndTheDialogGoes() {
+        m_env->setServer(QStringLiteral("sqlite:") + m_env->dir() + QStringLiteral("/missing.db"));
+        RecordingSeam seam;
+        open();
+        QCOMPARE(seam.boxes.size(), 1);
+        QCOMPARE(seam.boxes[0].kind, QStringLiteral("failure"));
+        QCOMPARE(seam.boxes[0].text, QStringLiteral("データベースに接続できません。"));
+        QVERIFY(seam.boxes[0].error.number != 0);
+        QVERIFY(!seam.boxes[0].error.description.isEmpty());
+        QTRY_VERIFY(!DefaultInstance<POSearchFrm>::isLoaded());
+        QCOMPARE(gConnected, qint16(0));
+        // The next opening tries again and works once the database is reachable.
+        m_env->setServer(QStringLiteral("sqlite:") + m_env->dbPath());
+        POSearchFrm& again = open();
+        QVERIFY(child<QComboBox>(again, "ComTKI")->count() > 0);
+        QCOMPARE(seam.boxes.size(), 1);
+    }
+
+    void noCustomerLeftGivesAnEmptyList() {
+        m_env->exec(QStringLiteral("UPDATE TBL_PO_H SET 伝票抽出 = 1"));
+        POSearchFrm& w = open();
+        QCOMPARE(child<QComboBox>(w, "ComTKI")->count(), 0);
+        QTest::mouseClick(child<QPushButton>(w, "CmdOK"), Qt::LeftButton);
+        QVERIFY(DefaultInstance<POSearchFrm>::isLoaded());
+    }
+};
+
+QTEST_MAIN(POSearchFrmTest)
+#include "tst_POSearchFrm.moc"
