@@ -1,0 +1,20 @@
+#pragma once
+
+#include "Result.h"
+
+#include <QString>
+
+// Prints a finished PO sheet on a CUPS queue. The office's own printing cannot be
+// trusted here (it prints only the selected sheet, and silently falls back to the
+// default queue for a name it does not know), so the workbook is exported to PDF
+// and that file goes to the queue through libcups, checked beforehand.
+class SheetPrinter {
+public:
+    // The queue name in a stored printer text "NAME ON PORT" (or just "NAME").
+    static QString queueName(const QString& printerText);
+
+    // Submits pdfPath to the queue that printerText names, under the job title.
+    // Returns the job id; an unknown, stopped or refusing queue is a failure.
+    static Result<int> printPdf(const QString& printerText, const QString& pdfPath,
+                                const QString& title);
+};
