@@ -5,16 +5,12 @@
 #include "DefaultInstance.h"
 #include "InProcessFrm.h"
 #include "MessageSeam.h"
+#include "POFrm.h"
 #include "POTables.h"
 #include "RowStore.h"
 #include "RowStoreView.h"
 #include "Twips.h"
 #include "UiFont.h"
-
-#if __has_include("POFrm.h")
-#include "POFrm.h"
-#define TAVLO_HAVE_POFRM 1
-#endif
 
 #include <QHeaderView>
 #include <QPushButton>
@@ -112,9 +108,7 @@ void POListFrm::TDBGrid1_ButtonClick(int colIndex) {
     const QString p = m_rowStore->text(current.row(), RowStore::ColPONumber);
     if (p.isEmpty())
         return;
-#ifdef TAVLO_HAVE_POFRM
     DefaultInstance<POFrm>::show().GetPOContents(p);
-#endif
 }
 
 void POListFrm::CmdClose_Click() {
