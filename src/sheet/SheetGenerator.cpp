@@ -43,8 +43,15 @@ QString randomSuffix() {
 class WorkFile {
 public:
     ~WorkFile() {
-        if (!m_path.isEmpty() && !m_kept)
+        if (m_path.isEmpty())
+            return;
+        if (!m_kept)
             QFile::remove(m_path);
+        // The office's lock file beside it, left behind when a store failed (seen on
+        // a full disk); the work name is unique, so the lock is ours alone.
+        const QFileInfo info(m_path);
+        QFile::remove(info.path() + QStringLiteral("/.~lock.") + info.fileName() +
+                      QLatin1Char('#'));
     }
     const QString& path() const { return m_path; }
     void keep() { m_kept = true; }

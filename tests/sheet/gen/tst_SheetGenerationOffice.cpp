@@ -1,0 +1,313 @@
+#include "Common.h"
+#include "Database.h"
+#include "Decimal4.h"
+#include "DemoDatabase.h"
+#include "HeaderCellMap.h"
+#include "LinePages.h"
+#include "OfficeTestSupport.h"
+#include "POTables.h"
+#include "PrintPOSheet.h"
+#include "Settings.h"
+#include "SheetGenerator.h"
+#include "TestDb.h"
+#include "UnoOffice.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+// The generation end to end: SQLite, the built template, the real office; the saved
+// workbook read back through the office.
+class SheetGenerationOfficeTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestDb> m_db;
+    std::unique_ptr<UnoOffice> m_office;
+    QString m_folder;
+    QString m_pdfCopy;
+
+    static QString sheetPath(const QString& folder, const QString& po) {
+        return folder + "/" + po + ".xls";
+    }
+    static QByteArray read(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static void write(const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    QStringList entries(const QString& folder) const {
+        return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                                      QDir::Name);
+    }
+    static bool run(const QString& program, const QStringList& args) {
+        QProcess p;
+        p.start(program, args);
+        return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit &&
+               p.exitCode() == 0;
+    }
+
+    void addPO(const QString& po, int lines) {
+        QVariantMap h;
+        for (const QString& c : DemoDatabase::headerColumns())
+            h[c] = c + "値";
+        h["PO番号"] = po;
+        h["PO発行日"] = QDate(2004, 1, 15);
+        h["希望納期"] = QDate(2004, 2, 29);
+        h["運賃請求"] = 0;
+        h["ロス率"] = 2.5;
+        h["ロス請求の有無"] = 1;
+        h["伝票抽出"] = 0;
+        h["備考2"] = QVariant();
+        m_db->header(h);
+        for (int i = lines; i >= 1; --i) {
+            const QString n = QString::number(i);
+            m_db->line(po, i,
+                       {{"商品CD", "P" + n},
+                        {"品名1", "N1-" + n},
+                        {"品名2", "N2-" + n},
+                        {"客先商品CD", "C" + n},
+                        {"数量", i},
+                        {"下代", 1.25},
+                        {"上代", 9.5}});
+        }
+    }
+
+    Result<SheetGenerator::Outcome> generate(const QString& po) {
+        SheetGenerator g(*m_office);
+        g.setPdfPrinter([this](const QString&, const QString& pdf, const QString&) {
+            QFile::remove(m_pdfCopy);
+            return QFile::copy(pdf, m_pdfCopy) ? Status::ok() : Status::fail(1, "copy");
+        });
+        return g.generate(po);
+    }
+
+    // Cell content as the saved workbook shows it, for comparison.
+    static QString shown(const CellValue& v) {
+        switch (v.kind) {
+        case CellValue::Kind::Empty:
+            return "<empty>";
+        case CellValue::Kind::Number:
+            return "number:" + QString::number(v.number, 'g', 15);
+        default:
+            return "text:" + v.text;
+        }
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(QFile::exists(QStringLiteral(TAVLO_TEMPLATE)));
+        m_db = std::make_unique<TestDb>(QStringLiteral("tavlo-test-sheetgen-office"));
+        m_db->useSqlite();
+        SheetGenerator::setTemplatePathOverride(QStringLiteral(TAVLO_TEMPLATE));
+        for (int n : {0, 1, 20, 21, 45})
+            addPO(QStringLiteral("PO-%1").arg(n), n);
+        m_office = MakeUnoOffice();
+        QVERIFY(m_office->start());
+        m_pdfCopy = m_db->dir() + "/printed.pdf";
+    }
+    void cleanupTestCase() {
+        if (m_office)
+            m_office->shutdown();
+        QVERIFY(OfficeTestSupport::ourOfficeProcesses().isEmpty());
+    }
+    void init() {
+        m_folder = m_db->dir() + "/sheets";
+        QDir(m_folder).removeRecursively();
+        QVERIFY(QDir().mkpath(m_folder));
+        QVERIFY(WriteSetting("DIRSET", "POPATH", m_folder));
+        QVERIFY(WriteSetting("PRINTER", "Defprinter", ""));
+        SheetGenerator::setTemplatePathOverride(QStringLiteral(TAVLO_TEMPLATE));
+    }
+    void cleanup() {
+        if (m_office->isRunning()) {
+            const auto open = m_office->openDocumentCount();
+            QVERIFY(open);
+            QCOMPARE(*open, 0);
+        }
+        QVERIFY(!gCon().isOpen());
+    }
+
+    void savedWorkbookHoldsEveryCell_data() {
+        QTest::addColumn<int>("lineCount");
+        for (int n : {0, 1, 20, 21, 45})
+            QTest::addRow("%d lines", n) << n;
+    }
+    void savedWorkbookHoldsEveryCell() {
+        QFETCH(int, lineCount);
+        const QString po = QStringLiteral("PO-%1").arg(lineCount);
+        const auto r = generate(po);
+        QVERIFY2(r, qPrintable(r.error().description));
+        QCOMPARE(entries(m_folder), QStringList{po + ".xls"});
+
+        // What the header map asked for, from the PO as the database holds it.
+        POHeader header;
+        {
+            ScopedDB db;
+            const auto h = POTables::readHeader(gCon(), po);
+            QVERIFY(h && h->has_value());
+            header = **h;
+        }
+        const int pages = pageCountFor(lineCount);
+        const auto headerWrites = headerCellWrites(header, pages, 0, 1);
+        QVERIFY(headerWrites);
+
+        auto opened = m_office->open(sheetPath(m_folder, po));
+        QVERIFY2(opened, qPrintable(opened.error().description));
+        std::unique_ptr<SheetDocument> doc = std::move(opened.value());
+        const auto count = doc->sheetCount();
+        QVERIFY(count);
+        QCOMPARE(*count, 2 * std::max(pages, 1));
+        const auto cell = [&](int sheet, const QString& a) {
+            const auto v = doc->cell(sheet, a);
+            return v ? shown(*v) : QStringLiteral("<error %1>").arg(v.error().description);
+        };
+
+        for (int p = 0; p < std::max(pages, 1); ++p) {
+            const int d = 2 * p, a = 2 * p + 1;
+            for (const CellWrite& w : *headerWrites) {
+                if (w.address == "BC2" || w.address == "BI3")
+                    continue; // page marks, below
+                QString expected = shown(w.value);
+                if (w.value.kind == CellValue::Kind::Input) // a date typed in: a date value
+                    expected =
+                        "number:" +
+                        QString::number(QDate(1899, 12, 30)
+                                            .daysTo(QDate::fromString(w.value.text, Qt::ISODate)));
+                QCOMPARE(cell(w.sheet + 2 * p, w.address), expected);
+            }
+            QCOMPARE(cell(d, "BC2"), QStringLiteral("text:%1/%2").arg(p + 1).arg(pages));
+            QCOMPARE(cell(a, "BI3"), QStringLiteral("text:%1").arg(p + 1));
+            QCOMPARE(cell(a, "BJ3"), QStringLiteral("text:/"));
+            QCOMPARE(cell(a, "BK3"), QStringLiteral("text:%1").arg(pages));
+            int quantity = 0;
+            for (int slot = 0; slot < 20; ++slot) {
+                const int line = p * 20 + slot + 1;
+                const int r0 = 34 + 2 * slot, s0 = 17 + 2 * slot;
+                const auto at = [](const char* c, int row) {
+                    return QString::fromLatin1(c) + QString::number(row);
+                };
+                const bool filled = line <= lineCount;
+                const QString n = QString::number(line);
+                const auto t = [&](const QString& s) {
+                    return filled ? "text:" + s : QStringLiteral("<empty>");
+                };
+                QCOMPARE(cell(d, at("B", r0)), t("P" + n));
+                QCOMPARE(cell(d, at("J", r0)), t("N1-" + n));
+                QCOMPARE(cell(d, at("J", r0 + 1)), t("N2-" + n));
+                QCOMPARE(cell(d, at("AI", r0)), t("C" + n));
+                QCOMPARE(cell(d, at("AR", r0)), t(n));
+                QCOMPARE(cell(d, at("AY", r0)), t("1.25"));
+                QCOMPARE(cell(d, at("BF", r0)), t("9.5"));
+                QCOMPARE(cell(a, at("D", s0)), t("P" + n));
+                QCOMPARE(cell(a, at("L", s0)), t("N1-" + n));
+                QCOMPARE(cell(a, at("L", s0 + 1)), t("N2-" + n));
+                QCOMPARE(cell(a, at("AK", s0)), t(n));
+                QCOMPARE(cell(a, at("AT", s0)), t("1.25"));
+                QCOMPARE(cell(a, at("BC", s0)), t(Decimal4::fromUnits(line * 12500).toText()));
+                if (filled)
+                    quantity += line;
+            }
+            QCOMPARE(cell(a, "AK57"), "text:" + QString::number(quantity));
+            QCOMPARE(cell(a, "BC57"),
+                     "text:" + Decimal4::fromUnits(qint64(quantity) * 12500).toText());
+            QCOMPARE(cell(a, "AT57"), QStringLiteral("text:通貨区分値"));
+            QCOMPARE(cell(a, "AT60"), QStringLiteral("text:客先契約番号値"));
+        }
+        doc->close();
+    }
+
+    void pdfOfFortyFiveLinesHasSixPages() {
+        QVERIFY(WriteSetting("PRINTER", "Defprinter", "Captured"));
+        const auto r = generate("PO-45");
+        QVERIFY2(r, qPrintable(r.error().description));
+        QCOMPARE(*r, SheetGenerator::Outcome::Printed);
+        QCOMPARE(OfficeTestSupport::pdfPages(m_pdfCopy), 6);
+    }
+
+    void printingAgainReplacesTheFile() {
+        write(sheetPath(m_folder, "PO-1"), "OLD SHEET");
+        QVERIFY(generate("PO-1"));
+        const QByteArray first = read(sheetPath(m_folder, "PO-1"));
+        QVERIFY(first != "OLD SHEET");
+        QVERIFY(first.startsWith("\xD0\xCF\x11\xE0")); // an OLE2 (Excel 97) file
+        QVERIFY(generate("PO-1"));
+        QCOMPARE(entries(m_folder), QStringList{"PO-1.xls"});
+    }
+
+    void unsafeOrUnknownPOTouchesNothing_data() {
+        QTest::addColumn<QString>("po");
+        QTest::newRow("unsafe") << "../PO-1";
+        QTest::newRow("no header") << "PO-NONE";
+    }
+    void unsafeOrUnknownPOTouchesNothing() {
+        QFETCH(QString, po);
+        m_db->header({{"PO番号", "../PO-1"}});
+        write(sheetPath(m_folder, "PO-1"), "OLD SHEET");
+        const auto before = entries(m_folder);
+        const auto parentBefore = entries(m_db->dir());
+        const auto r = generate(po);
+        QCOMPARE(r.isOk(), po == "PO-NONE");
+        QCOMPARE(entries(m_folder), before);
+        QCOMPARE(entries(m_db->dir()), parentBefore);
+        QCOMPARE(read(sheetPath(m_folder, "PO-1")), QByteArray("OLD SHEET"));
+        m_db->exec("DELETE FROM TBL_PO_H WHERE PO番号 = ?", {"../PO-1"});
+    }
+
+    void damagedTemplateFailsAndKeepsTheOldFile() {
+        const QString bad = m_db->dir() + "/damaged.xls";
+        write(bad, "this is no workbook\n");
+        SheetGenerator::setTemplatePathOverride(bad);
+        write(sheetPath(m_folder, "PO-1"), "OLD SHEET");
+        const auto r = generate("PO-1");
+        QVERIFY(!r);
+        QCOMPARE(entries(m_folder), QStringList{"PO-1.xls"});
+        QCOMPARE(read(sheetPath(m_folder, "PO-1")), QByteArray("OLD SHEET"));
+    }
+
+    // As root file modes are ignored: a read-only mount, and a full one.
+    void unwritableFolderKeepsTheOldFile_data() {
+        QTest::addColumn<QString>("mountOptions");
+        QTest::newRow("read-only") << "ro";
+        QTest::newRow("full") << "size=48k";
+    }
+    void unwritableFolderKeepsTheOldFile() {
+        QFETCH(QString, mountOptions);
+        const QString mnt = m_db->dir() + "/mnt";
+        QVERIFY(QDir().mkpath(mnt));
+        if (!run("mount", {"-t", "tmpfs", "-o", "size=48k", "tmpfs", mnt}))
+            QSKIP("cannot mount a tmpfs here");
+        write(sheetPath(mnt, "PO-45"), QByteArray(10000, 'x'));
+        bool ok = true;
+        if (mountOptions == "ro")
+            ok = run("mount", {"-o", "remount,ro", mnt});
+        QVERIFY(WriteSetting("DIRSET", "POPATH", mnt));
+        const auto r =
+            ok ? generate("PO-45") : Result<SheetGenerator::Outcome>(Error{0, "remount"});
+        const QStringList after = entries(mnt);
+        const QByteArray old = read(sheetPath(mnt, "PO-45"));
+        QVERIFY(run("umount", {mnt}));
+        QVERIFY(ok);
+        QVERIFY(!r);
+        QCOMPARE(after, QStringList{"PO-45.xls"});
+        QCOMPARE(old, QByteArray(10000, 'x'));
+        QVERIFY(!r.error().description.isEmpty());
+    }
+
+    // The entry the windows call: an office of its own, gone again on return.
+    void printPOSheetLeavesNoOffice() {
+        const auto before = OfficeTestSupport::ourOfficeProcesses();
+        const Status s = PrintPOSheet("PO-21");
+        QVERIFY2(s, qPrintable(s.description()));
+        QVERIFY(QFile::exists(sheetPath(m_folder, "PO-21")));
+        QCOMPARE(OfficeTestSupport::ourOfficeProcesses(), before);
+        QVERIFY(!gCon().isOpen());
+    }
+};
+
+QTEST_GUILESS_MAIN(SheetGenerationOfficeTest)
+#include "tst_SheetGenerationOffice.moc"
