@@ -46,6 +46,16 @@ inline bool processGroupAlive(qint64 pgid) {
     return ::kill(-pid_t(pgid), 0) == 0 || errno == EPERM;
 }
 
+// A process that exists and is not a zombie waiting for a parent that is gone.
+inline bool processRunning(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray s = stat.readAll();
+    const qsizetype close = s.lastIndexOf(')');
+    return close > 0 && s.size() > close + 2 && s[close + 2] != 'Z' && s[close + 2] != 'X';
+}
+
 // soffice.bin processes that are children of this test process.
 inline QList<qint64> ourOfficeProcesses() {
     QList<qint64> found;

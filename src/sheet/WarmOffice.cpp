@@ -1,0 +1,165 @@
+#include "WarmOffice.h"
+
+#include "UnoOffice.h"
+
+#include <QCoreApplication>
+
+// A document of the warm office: forwards every call and tells the office about
+// failures and the close, so that it can decide when to start afresh.
+class WarmDocument : public SheetDocument {
+public:
+    WarmDocument(WarmOffice* owner, std::unique_ptr<SheetDocument> doc)
+        : m_owner(owner), m_doc(std::move(doc)) {}
+    ~WarmDocument() override { close(); }
+
+    Result<int> sheetCount() override { return check(m_doc->sheetCount()); }
+    Status copySheetToEnd(int sheet) override { return check(m_doc->copySheetToEnd(sheet)); }
+    Status setBlock(int sheet, const QString& topLeft, const CellBlock& values) override {
+        return check(m_doc->setBlock(sheet, topLeft, values));
+    }
+    Status setCell(int sheet, const QString& address, const CellValue& value) override {
+        return check(m_doc->setCell(sheet, address, value));
+    }
+    Status clearRanges(int sheet, const QStringList& ranges) override {
+        return check(m_doc->clearRanges(sheet, ranges));
+    }
+    Status store() override { return check(m_doc->store()); }
+    Status storeCopy(const QString& path) override { return check(m_doc->storeCopy(path)); }
+    Status exportPdf(const QString& path) override { return check(m_doc->exportPdf(path)); }
+    void close() override {
+        if (!m_doc)
+            return;
+        m_doc->close();
+        m_doc.reset();
+        m_owner->documentClosed(m_failed);
+    }
+    Result<CellValue> cell(int sheet, const QString& address) override {
+        return check(m_doc->cell(sheet, address));
+    }
+    Result<QStringList> sheetNames() override { return check(m_doc->sheetNames()); }
+
+private:
+    Status check(Status s) {
+        m_failed = m_failed || !s;
+        return s;
+    }
+    template <typename T> Result<T> check(Result<T> r) {
+        m_failed = m_failed || !r;
+        return r;
+    }
+
+    WarmOffice* m_owner;
+    std::unique_ptr<SheetDocument> m_doc;
+    bool m_failed = false;
+};
+
+WarmOffice::WarmOffice(Factory factory, WarmOfficeOptions options)
+    : m_factory(std::move(factory)), m_options(options) {
+    m_idle.setSingleShot(true);
+    m_idle.setInterval(m_options.idleShutdown);
+    connect(&m_idle, &QTimer::timeout, this, &WarmOffice::shutdown);
+}
+
+WarmOffice::~WarmOffice() {
+    shutdown();
+}
+
+void WarmOffice::joinPrestart() {
+    if (m_prestart.joinable())
+        m_prestart.join();
+}
+
+void WarmOffice::replaceOffice() {
+    joinPrestart();
+    m_office.reset(); // ends the office and removes its profile
+    m_office = m_factory();
+    m_served = 0;
+    m_failed = false;
+}
+
+Result<std::unique_ptr<SheetDocument>> WarmOffice::open(const QString& path) {
+    m_idle.stop();
+    if (!m_office || m_failed || m_served >= m_options.documentsPerOffice)
+        replaceOffice();
+    auto doc = m_office->open(path);
+    if (!doc) {
+        m_failed = true;
+        if (m_open == 0)
+            m_idle.start();
+        return doc.error();
+    }
+    ++m_served;
+    ++m_open;
+    return std::unique_ptr<SheetDocument>(new WarmDocument(this, std::move(doc).value()));
+}
+
+void WarmOffice::documentClosed(bool failed) {
+    --m_open;
+    if (failed)
+        m_failed = true;
+    // A document the office still holds after its close would pile up over a batch.
+    if (m_open == 0 && !m_failed && m_office) {
+        auto left = m_office->openDocumentCount();
+        if (!left || *left != 0)
+            m_failed = true;
+    }
+    if (m_open == 0)
+        m_idle.start();
+}
+
+void WarmOffice::shutdown() {
+    m_idle.stop();
+    joinPrestart();
+    if (m_office)
+        m_office->shutdown();
+    m_office.reset();
+    m_served = 0;
+    m_failed = false;
+}
+
+void WarmOffice::prestart() {
+    if (m_prestart.joinable())
+        return;
+    if (!m_office || m_failed || m_served >= m_options.documentsPerOffice)
+        replaceOffice();
+    UnoOffice* office = m_office.get();
+    m_prestart = std::thread([office] { office->start(); });
+    m_idle.start();
+}
+
+bool WarmOffice::isRunning() {
+    return m_office && m_office->isRunning();
+}
+
+qint64 WarmOffice::officePid() {
+    return m_office ? m_office->pid() : -1;
+}
+
+Result<int> WarmOffice::openDocumentCount() {
+    if (!m_office)
+        return 0;
+    return m_office->openDocumentCount();
+}
+
+namespace {
+WarmOffice* g_shared = nullptr;
+
+void endSharedOffice() {
+    delete g_shared;
+    g_shared = nullptr;
+}
+} // namespace
+
+WarmOffice& SharedOffice() {
+    if (!g_shared) {
+        g_shared = new WarmOffice([] { return MakeUnoOffice(); });
+        // Ends the office before the application object goes, while timers and
+        // threads can still be wound down in order.
+        qAddPostRoutine(endSharedOffice);
+    }
+    return *g_shared;
+}
+
+void PrestartSharedOffice() {
+    SharedOffice().prestart();
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "SheetDocument.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+class UnoOffice;
+
+// One office process kept warm for every PO sheet of a batch and the batches that
+// follow: each generation still opens a fresh document from the template and closes
+// it, leaving nothing of it in the office. The office is replaced by a fresh one
+// after a set number of documents (its memory grows with each) and after any
+// failure, is shut down when idle, and never outlives the tool.
+struct WarmOfficeOptions {
+    int documentsPerOffice = 50;
+    std::chrono::milliseconds idleShutdown{std::chrono::minutes(3)};
+};
+
+class WarmOffice : public QObject, public SheetOffice {
+public:
+    using Factory = std::function<std::unique_ptr<UnoOffice>()>;
+    explicit WarmOffice(Factory factory, WarmOfficeOptions options = {});
+    ~WarmOffice() override;
+
+    Result<std::unique_ptr<SheetDocument>> open(const QString& path) override;
+    void shutdown() override;
+
+    // Starts the office in the background, so that the first open() does not wait
+    // for it; open() takes over a start still under way.
+    void prestart();
+
+    bool isRunning();
+    qint64 officePid(); // -1 while none runs
+    Result<int> openDocumentCount();
+    int documentsServed() const { return m_served; }
+
+private:
+    friend class WarmDocument;
+    void documentClosed(bool failed);
+    void noteFailure() { m_failed = true; }
+    void replaceOffice();
+    void joinPrestart();
+
+    Factory m_factory;
+    WarmOfficeOptions m_options;
+    std::unique_ptr<UnoOffice> m_office;
+    std::thread m_prestart;
+    QTimer m_idle;
+    int m_served = 0; // documents opened by the current office
+    int m_open = 0;   // documents open now
+    bool m_failed = false;
+};
+
+// The tool's warm office; created on first use, ended when the application ends.
+WarmOffice& SharedOffice();
+// Starts the tool's office in the background (e.g. when the result list opens).
+void PrestartSharedOffice();

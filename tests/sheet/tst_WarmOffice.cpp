@@ -1,0 +1,177 @@
+#include "OfficeTestSupport.h"
+#include "UnoOffice.h"
+#include "WarmOffice.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+using namespace OfficeTestSupport;
+
+// The warm office over a real LibreOffice: one office for many documents, replaced
+// when it has served enough, failed or idled, and gone with the tool.
+class TestWarmOffice : public QObject {
+    Q_OBJECT
+
+private:
+    QList<qint64> m_pids;
+
+    static std::unique_ptr<WarmOffice>
+    makeWarm(int perOffice = 50, std::chrono::milliseconds idle = std::chrono::minutes(3)) {
+        return std::make_unique<WarmOffice>([] { return MakeUnoOffice(); },
+                                            WarmOfficeOptions{perOffice, idle});
+    }
+
+    // Opens the template, writes a cell, closes; the office pid it ran in.
+    qint64 oneDocument(WarmOffice& warm) {
+        auto doc = warm.open(QStringLiteral(TAVLO_TEMPLATE));
+        if (!doc) {
+            qWarning() << doc.error().description;
+            return -1;
+        }
+        const qint64 pid = warm.officePid();
+        m_pids << pid;
+        if (!(*doc)->setCell(0, QStringLiteral("B34"), CellValue::ofText(QStringLiteral("x"))))
+            return -1;
+        (*doc)->close();
+        return pid;
+    }
+
+private slots:
+    void cleanup() {
+        // Every office any test ran is gone by the end of that test.
+        for (qint64 pid : m_pids)
+            QVERIFY2(!processGroupAlive(pid), qPrintable(QString::number(pid)));
+        m_pids.clear();
+        QVERIFY(ourOfficeProcesses().isEmpty());
+    }
+
+    void oneOfficeServesDocumentAfterDocument() {
+        auto warm = makeWarm();
+        const qint64 first = oneDocument(*warm);
+        QVERIFY(first > 0);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(oneDocument(*warm), first);
+            QCOMPARE(*warm->openDocumentCount(), 0);
+        }
+        QCOMPARE(warm->documentsServed(), 4);
+        warm->shutdown();
+    }
+
+    void officeIsReplacedAfterItsQuota() {
+        auto warm = makeWarm(2);
+        const qint64 a = oneDocument(*warm);
+        QCOMPARE(oneDocument(*warm), a);
+        const qint64 b = oneDocument(*warm);
+        QVERIFY(b > 0);
+        QVERIFY(b != a);
+        QVERIFY(!processGroupAlive(a));
+        warm.reset();
+        QVERIFY(!processGroupAlive(b));
+    }
+
+    void officeKilledMidDocumentFailsThatDocumentOnly() {
+        auto warm = makeWarm();
+        auto doc = warm->open(QStringLiteral(TAVLO_TEMPLATE));
+        QVERIFY(doc);
+        const qint64 killed = warm->officePid();
+        m_pids << killed;
+        QVERIFY(::kill(pid_t(killed), SIGKILL) == 0);
+        const auto s =
+            (*doc)->setCell(0, QStringLiteral("B34"), CellValue::ofText(QStringLiteral("x")));
+        QVERIFY(!s);
+        QCOMPARE(s.number(), ErrorCode::Office);
+        (*doc)->close();
+        QVERIFY(!processGroupAlive(killed));
+        // The next document gets a fresh office and works.
+        const qint64 next = oneDocument(*warm);
+        QVERIFY(next > 0);
+        QVERIFY(next != killed);
+        warm->shutdown();
+    }
+
+    void failedOpenAlsoStartsAfresh() {
+        QTemporaryDir dir;
+        const QString damaged = dir.filePath(QStringLiteral("MST_PO.xls"));
+        QFile f(damaged);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("garbage, not a workbook");
+        f.close();
+        auto warm = makeWarm();
+        const qint64 first = oneDocument(*warm);
+        auto bad = warm->open(damaged);
+        QVERIFY(!bad);
+        QCOMPARE(bad.error().number, ErrorCode::Template);
+        const qint64 next = oneDocument(*warm);
+        QVERIFY(next > 0);
+        QVERIFY(next != first);
+        warm->shutdown();
+    }
+
+    void idleOfficeShutsDownAndComesBack() {
+        auto warm = makeWarm(50, std::chrono::milliseconds(300));
+        const qint64 first = oneDocument(*warm);
+        QVERIFY(first > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!warm->isRunning(), 10000);
+        QVERIFY(!processGroupAlive(first));
+        QVERIFY(oneDocument(*warm) > 0);
+        warm->shutdown();
+    }
+
+    void prestartedOfficeIsReadyForTheFirstDocument() {
+        auto warm = makeWarm();
+        QElapsedTimer t;
+        t.start();
+        warm->prestart();
+        QVERIFY2(t.elapsed() < 300, "prestart returns at once");
+        QTRY_VERIFY_WITH_TIMEOUT(warm->isRunning(), 30000);
+        const qint64 pid = warm->officePid();
+        QCOMPARE(oneDocument(*warm), pid);
+        warm->shutdown();
+        QVERIFY(!processGroupAlive(pid));
+    }
+
+    void officeEndsWithAKilledTool() {
+        // A child copy of this test holds the shared office and is then killed hard.
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TAVLO_WARM_CHILD"), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForStarted());
+        QVERIFY(child.waitForReadyRead(60000));
+        bool ok = false;
+        const qint64 office = child.readLine().trimmed().toLongLong(&ok);
+        QVERIFY(ok && office > 0);
+        QVERIFY(processRunning(office));
+        child.kill();
+        QVERIFY(child.waitForFinished(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!processRunning(office), 10000);
+    }
+
+    void sharedOfficeIsOneInstance() {
+        QCOMPARE(&SharedOffice(), &SharedOffice());
+        const qint64 pid = oneDocument(SharedOffice());
+        QVERIFY(pid > 0);
+        SharedOffice().shutdown();
+    }
+};
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("TAVLO_WARM_CHILD")) {
+        SharedOffice().prestart();
+        while (!SharedOffice().isRunning())
+            QThread::msleep(20);
+        printf("%lld\n", static_cast<long long>(SharedOffice().officePid()));
+        fflush(stdout);
+        return app.exec(); // until killed
+    }
+    TestWarmOffice test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_WarmOffice.moc"
