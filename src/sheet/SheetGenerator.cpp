@@ -8,6 +8,7 @@
 #include "Settings.h"
 #include "SheetAddresses.h"
 #include "SheetFileName.h"
+#include "SheetPrinter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -162,6 +163,9 @@ Result<QString> sheetFolder() {
 } // namespace
 
 SheetGenerator::SheetGenerator(SheetOffice& office) : m_office(office) {
+    m_printer = [](const QString& printerText, const QString& pdfPath, const QString& title) {
+        return SheetPrinter::printPdf(printerText, pdfPath, title).status();
+    };
     m_pump = [] {
         if (QCoreApplication::instance())
             QCoreApplication::processEvents();

@@ -24,7 +24,7 @@ public:
 
     explicit SheetGenerator(SheetOffice& office);
 
-    // Replaces the CUPS printing, e.g. for tests.
+    // Replaces the printing through CUPS (SheetPrinter), e.g. for tests.
     void setPdfPrinter(PdfPrinter printer) { m_printer = std::move(printer); }
     // Runs once per PO line (and once per page written) so that pending events are
     // delivered; by default QCoreApplication::processEvents.

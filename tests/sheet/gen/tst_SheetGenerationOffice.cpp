@@ -13,6 +13,7 @@
 #include "UnoOffice.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -296,6 +297,43 @@ private slots:
         QCOMPARE(after, QStringList{"PO-45.xls"});
         QCOMPARE(old, QByteArray(10000, 'x'));
         QVERIFY(!r.error().description.isEmpty());
+    }
+
+    // On a real CUPS queue (cups-pdf): every sheet once, in order.
+    void printsEverySheetOnTheQueue() {
+        QVERIFY2(run(QStringLiteral(TAVLO_SOURCE_DIR "/scripts/start-cups.sh"), {}),
+                 "the spooler and the PDF queue start");
+        const QString po = QStringLiteral("PRT%1").arg(QDateTime::currentMSecsSinceEpoch());
+        addPO(po, 45);
+        QVERIFY(WriteSetting("PRINTER", "Defprinter", "TavloPDF ON cups-pdf:/"));
+        SheetGenerator g(*m_office); // printing as the tool does it
+        const auto r = g.generate(po);
+        QVERIFY2(r, qPrintable(r.error().description));
+        QCOMPARE(*r, SheetGenerator::Outcome::Printed);
+        QVERIFY(QFile::exists(sheetPath(m_folder, po)));
+        const QString out = QDir::homePath() + "/PDF";
+        QString printed;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const auto files = QDir(out).entryList({"*" + po + "*"}, QDir::Files);
+                if (files.isEmpty())
+                    return false;
+                printed = out + '/' + files.first();
+                return OfficeTestSupport::pdfPages(printed) == 6;
+            }(),
+            30000);
+        QFile::remove(printed);
+    }
+
+    void unknownPrinterFailsAfterTheSave() {
+        write(sheetPath(m_folder, "PO-21"), "OLD SHEET");
+        QVERIFY(WriteSetting("PRINTER", "Defprinter", "NoSuchQueue ON usb://x"));
+        SheetGenerator g(*m_office);
+        const auto r = g.generate("PO-21");
+        QVERIFY(!r);
+        QVERIFY2(r.error().description.contains("NoSuchQueue"), qPrintable(r.error().description));
+        QVERIFY(read(sheetPath(m_folder, "PO-21")).startsWith("\xD0\xCF\x11\xE0"));
+        QCOMPARE(entries(m_folder), QStringList{"PO-21.xls"});
     }
 
     // The entry the windows call: an office of its own, gone again on return.
