@@ -3,6 +3,7 @@
 #include "DemoDatabase.h"
 #include "MainForm.h"
 #include "POSearchFrm.h"
+#include "PrintCommand.h"
 #include "PropertyFrm.h"
 #include "SettingsCommand.h"
 #include "UiFont.h"
@@ -29,6 +30,9 @@ int runCommand(const QStringList& args) {
     const QString command = args.value(0);
     if (command == QStringLiteral("settings")) {
         return RunSettingsCommand(args.mid(1), in, out, err);
+    }
+    if (command == QStringLiteral("print")) {
+        return RunPrintCommand(args.mid(1), err);
     }
     if (command == QStringLiteral("demo-db")) {
         if (args.size() != 2) {

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The settings command line: the password goes in through standard input, never lands
+# in a file in clear, and comes out only on request; each executable name has its own store.
+set -euo pipefail
+TOOL="$1"
+WORK="$(mktemp -d)"
+trap 'rm -rf "$WORK"' EXIT
+export XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" HOME="$WORK/home"
+unset DBUS_SESSION_BUS_ADDRESS DISPLAY
+mkdir -p "$HOME"
+cp "$TOOL" "$WORK/tavlo"
+ln -s tavlo "$WORK/tavlo-other"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+SECRET='Pw;=x日本語-4711'
+printf '%s\n' "$SECRET" | "$WORK/tavlo" settings set SERVER PASSWORD
+"$WORK/tavlo" settings set server name 'db01,1433'
+"$WORK/tavlo" settings set DIRSET POPATH '  /srv/シート  '
+
+[ "$("$WORK/tavlo" settings get SERVER PASSWORD --show)" = "$SECRET" ] || fail "password does not read back"
+if "$WORK/tavlo" settings get SERVER PASSWORD >/dev/null 2>&1; then fail "password printed without --show"; fi
+if "$WORK/tavlo" settings set SERVER PASSWORD "$SECRET" </dev/null >/dev/null 2>&1; then fail "password taken from the arguments"; fi
+[ "$("$WORK/tavlo" settings get Server NAME)" = 'db01,1433' ] || fail "section/key not case-insensitive"
+[ "$("$WORK/tavlo" settings get dirset popath)" = '  /srv/シート  ' ] || fail "blanks not kept"
+
+# No trace of the clear password anywhere the tool writes.
+if grep -rF -- "$SECRET" "$WORK/config" "$WORK/data" "$HOME" >/dev/null 2>&1; then fail "clear password in a file"; fi
+if grep -rF -- 'Pw;=x' "$WORK/config" "$WORK/data" "$HOME" >/dev/null 2>&1; then fail "part of the password in a file"; fi
+find "$WORK/config" -type f | while read -r f; do
+    [ "$(stat -c %a "$f")" = 600 ] || fail "$f is not 0600"
+done
+
+# Another executable name starts empty and leaves the first one's entries alone.
+[ -z "$("$WORK/tavlo-other" settings get SERVER NAME)" ] || fail "renamed copy sees the entries"
+"$WORK/tavlo-other" settings set SERVER NAME other
+[ "$("$WORK/tavlo" settings get SERVER NAME)" = 'db01,1433' ] || fail "renamed copy wrote the entries"
+echo "1 passed, 0 failed"
