@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -324,6 +325,36 @@ private slots:
         QVERIFY(!s);
         QCOMPARE(s.number(), ErrorCode::Office);
         doc->close();
+    }
+
+    void workFoldersOfKilledToolsAreRemoved() {
+        QTemporaryDir parent;
+        QProcess gone;
+        gone.start(QStringLiteral("true"));
+        QVERIFY(gone.waitForFinished());
+        const qint64 deadPid = gone.processId() > 0 ? gone.processId() : 999999;
+        auto makeDir = [&](const QString& name, qint64 owner) {
+            QDir(parent.path()).mkpath(name + "/profile");
+            QFile f(parent.filePath(name + "/owner"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray::number(owner));
+        };
+        makeDir(QStringLiteral("tavlo-office-stale"), deadPid);
+        makeDir(QStringLiteral("tavlo-office-live"), QCoreApplication::applicationPid());
+        QDir(parent.path()).mkpath(QStringLiteral("unrelated"));
+        UnoOfficeOptions options;
+        options.workParent = parent.path();
+        auto office = MakeUnoOffice(options);
+        QVERIFY(office->start());
+        m_pids << office->pid();
+        QVERIFY(!QFileInfo::exists(parent.filePath(QStringLiteral("tavlo-office-stale"))));
+        QVERIFY(QFileInfo::exists(parent.filePath(QStringLiteral("tavlo-office-live"))));
+        QVERIFY(QFileInfo::exists(parent.filePath(QStringLiteral("unrelated"))));
+        office.reset();
+        // Its own folder goes with it.
+        QCOMPARE(
+            QDir(parent.path()).entryList({QStringLiteral("tavlo-office-*")}, QDir::Dirs).size(),
+            1);
     }
 
     void destroyingTheOfficeLeavesNoProcess() {

@@ -58,6 +58,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -505,6 +506,26 @@ private:
     std::vector<Reference<css::sheet::XSpreadsheet>> m_sheets;
 };
 
+// Work folders of tools that were killed before they could clean up: their offices
+// died with them, so profile and documents there serve no one.
+void removeStaleWorkDirs(const QString& parent) {
+    const auto dirs = QDir(parent).entryInfoList({QStringLiteral("tavlo-office-*")},
+                                                 QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QFileInfo& dir : dirs) {
+        QFile owner(dir.filePath() + "/owner");
+        if (!owner.open(QIODevice::ReadOnly))
+            continue; // not ours, or still being set up
+        bool ok = false;
+        const qint64 pid = owner.readAll().trimmed().toLongLong(&ok);
+        if (!ok || pid <= 0)
+            continue; // still being written
+        if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH) {
+            std::error_code ec;
+            std::filesystem::remove_all(dir.filePath().toStdString(), ec);
+        }
+    }
+}
+
 class UnoOfficeImpl : public UnoOffice {
 public:
     explicit UnoOfficeImpl(UnoOfficeOptions options) : m_options(std::move(options)) {}
@@ -630,9 +651,12 @@ public:
         auto session = std::move(m_session);
         if (!session->lost && session->process.running()) {
             session->callTimeout = m_options.shutdownTimeout;
+            bool ending = false;
             session->call(QStringLiteral("表計算ソフトの終了"),
-                          [&] { session->desktop->terminate(); });
-            session->process.waitExit(m_options.shutdownTimeout);
+                          [&] { ending = session->desktop->terminate(); });
+            // A refused terminate() would only make us wait for nothing.
+            if (ending)
+                session->process.waitExit(m_options.shutdownTimeout);
         }
         session->lost = true;
         session->lostReason = QStringLiteral("%1は終了しています。").arg(officeName());
@@ -661,6 +685,12 @@ private:
             m_workDir = QFile::decodeName(templ);
             QDir(m_workDir).mkpath("profile");
             QDir(m_workDir).mkpath("docs");
+            QFile owner(m_workDir + "/owner");
+            if (owner.open(QIODevice::WriteOnly)) {
+                owner.write(QByteArray::number(qint64(::getpid())));
+                owner.close();
+            }
+            removeStaleWorkDirs(parent);
         }
         Reference<css::uno::XComponentContext> local;
         try {
