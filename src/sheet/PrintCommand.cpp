@@ -3,7 +3,7 @@
 #include "BatchStep.h"
 #include "SheetFileName.h"
 #include "SheetGenerator.h"
-#include "UnoOffice.h"
+#include "WarmOffice.h"
 
 namespace {
 
@@ -15,12 +15,12 @@ void usage(QTextStream& err) {
 } // namespace
 
 int RunPrintCommand(const QStringList& args, QTextStream& err) {
-    return RunPrintCommandWith(args, err,
-                               [] { return std::unique_ptr<SheetOffice>(MakeUnoOffice()); });
+    const int code = RunPrintCommandWith(args, err, SharedOffice());
+    SharedOffice().shutdown();
+    return code;
 }
 
-int RunPrintCommandWith(const QStringList& args, QTextStream& err,
-                        const SheetOfficeFactory& makeOffice) {
+int RunPrintCommandWith(const QStringList& args, QTextStream& err, SheetOffice& office) {
     bool done = false;
     QStringList poNumbers;
     bool options = true;
@@ -44,12 +44,8 @@ int RunPrintCommandWith(const QStringList& args, QTextStream& err,
         return 2;
     }
 
-    // One office serves the whole pass.
-    std::unique_ptr<SheetOffice> office;
     const auto sheet = [&](const QString& po) -> Status {
-        if (!office)
-            office = makeOffice();
-        SheetGenerator generator(*office);
+        SheetGenerator generator(office);
         const auto outcome = generator.generate(po);
         if (!outcome)
             return outcome.status();
@@ -83,7 +79,5 @@ int RunPrintCommandWith(const QStringList& args, QTextStream& err,
             break;
         }
     }
-    if (office)
-        office->shutdown();
     return exitCode;
 }

@@ -5,9 +5,6 @@
 #include <QStringList>
 #include <QTextStream>
 
-#include <functional>
-#include <memory>
-
 // `tavlo print [--done] PO...`: the print pass of the result list for the given POs,
 // in the given order, without a window. args are the words after "print". Each PO
 // gets its sheet (printed when a printer is configured); with --done it is then
@@ -17,7 +14,6 @@
 // header row counts as a failure here, since nothing would be printed for it.
 int RunPrintCommand(const QStringList& args, QTextStream& err);
 
-// The office the command uses for all its POs; tests hand in their own.
-using SheetOfficeFactory = std::function<std::unique_ptr<SheetOffice>()>;
-int RunPrintCommandWith(const QStringList& args, QTextStream& err,
-                        const SheetOfficeFactory& makeOffice);
+// The same over the given office, which serves every PO of the pass (the tool's
+// shared office for RunPrintCommand, which ends it afterwards; tests hand in their own).
+int RunPrintCommandWith(const QStringList& args, QTextStream& err, SheetOffice& office);

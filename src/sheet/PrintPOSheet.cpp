@@ -1,13 +1,10 @@
 #include "PrintPOSheet.h"
 
 #include "SheetGenerator.h"
-#include "UnoOffice.h"
+#include "WarmOffice.h"
 
 Status PrintPOSheet(const QString& poNumber) {
-    // An office of its own for this generation; it starts only when a document is
-    // opened and is gone again on return, on every path.
-    std::unique_ptr<UnoOffice> office = MakeUnoOffice();
-    const Status s = PrintPOSheetWith(*office, poNumber);
-    office->shutdown();
-    return s;
+    // The tool's one supervised office; each generation gets a fresh document in it
+    // and leaves none behind.
+    return PrintPOSheetWith(SharedOffice(), poNumber);
 }

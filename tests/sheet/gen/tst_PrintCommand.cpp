@@ -17,8 +17,7 @@ class PrintCommandTest : public QObject {
 
     std::unique_ptr<TestDb> m_db;
     QString m_folder;
-    int m_officesMade = 0;
-    int m_shutdowns = 0;
+    FakeOffice m_office;
 
     struct Run {
         int exitCode;
@@ -27,19 +26,9 @@ class PrintCommandTest : public QObject {
     Run run(const QStringList& args) {
         QString err;
         QTextStream stream(&err);
-        const int code = RunPrintCommandWith(args, stream, [this] {
-            ++m_officesMade;
-            auto office = std::make_unique<CountingOffice>(m_shutdowns);
-            return std::unique_ptr<SheetOffice>(std::move(office));
-        });
+        const int code = RunPrintCommandWith(args, stream, m_office);
         return {code, err};
     }
-    class CountingOffice : public FakeOffice {
-    public:
-        explicit CountingOffice(int& shutdowns) : m_shutdowns(shutdowns) {}
-        void shutdown() override { ++m_shutdowns; }
-        int& m_shutdowns;
-    };
 
     QVariant flag(const QString& po) {
         ScopedDB db;
@@ -73,16 +62,15 @@ private slots:
         QDir(m_folder).removeRecursively();
         QVERIFY(QDir().mkpath(m_folder));
         QVERIFY(WriteSetting("DIRSET", "POPATH", m_folder));
-        m_officesMade = 0;
-        m_shutdowns = 0;
+        m_office = FakeOffice();
     }
 
-    void printsEachPOInOrderWithOneOffice() {
+    void printsEachPOInOrder() {
         const Run r = run({"A1", "A2"});
         QCOMPARE(r.exitCode, 0);
         QVERIFY(sheetExists("A1") && sheetExists("A2") && !sheetExists("A3"));
-        QCOMPARE(m_officesMade, 1);
-        QCOMPARE(m_shutdowns, 1);
+        QCOMPARE(m_office.opens, 2);
+        QCOMPARE(m_office.book.openDocuments, 0);
         QVERIFY(r.err.indexOf("1 / 2　A1") < r.err.indexOf("2 / 2　A2"));
         QVERIFY(r.err.indexOf("1 / 2　A1") >= 0);
         // Without --done nothing is marked.
@@ -122,7 +110,7 @@ private slots:
         QVERIFY2(r.err.contains(QString::number(code)), qPrintable(r.err));
         QVERIFY(r.err.contains(bad));
         QVERIFY(!r.err.contains("3 / 3"));
-        QCOMPARE(m_shutdowns, m_officesMade);
+        QCOMPARE(m_office.book.openDocuments, 0);
     }
 
     void wrongCommandLinesAreRefused_data() {
@@ -136,7 +124,7 @@ private slots:
         const Run r = run(args);
         QCOMPARE(r.exitCode, 2);
         QVERIFY(r.err.contains("tavlo print"));
-        QCOMPARE(m_officesMade, 0);
+        QCOMPARE(m_office.opens, 0);
         QVERIFY(!sheetExists("A1"));
     }
 

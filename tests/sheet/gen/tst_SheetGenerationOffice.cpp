@@ -6,11 +6,13 @@
 #include "LinePages.h"
 #include "OfficeTestSupport.h"
 #include "POTables.h"
+#include "PrintCommand.h"
 #include "PrintPOSheet.h"
 #include "Settings.h"
 #include "SheetGenerator.h"
 #include "TestDb.h"
 #include "UnoOffice.h"
+#include "WarmOffice.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -336,14 +338,35 @@ private slots:
         QCOMPARE(entries(m_folder), QStringList{"PO-21.xls"});
     }
 
-    // The entry the windows call: an office of its own, gone again on return.
-    void printPOSheetLeavesNoOffice() {
-        const auto before = OfficeTestSupport::ourOfficeProcesses();
+    // The entry the windows call, and `tavlo print`: the tool's shared office, with
+    // no document left in it, and no office process once it is ended.
+    void printPOSheetUsesTheSharedOffice() {
         const Status s = PrintPOSheet("PO-21");
         QVERIFY2(s, qPrintable(s.description()));
         QVERIFY(QFile::exists(sheetPath(m_folder, "PO-21")));
-        QCOMPARE(OfficeTestSupport::ourOfficeProcesses(), before);
+        const auto open = SharedOffice().openDocumentCount();
+        QVERIFY(open);
+        QCOMPARE(*open, 0);
         QVERIFY(!gCon().isOpen());
+    }
+
+    void printCommandPrintsAndMarks() {
+        QString err;
+        QTextStream stream(&err);
+        const int code = RunPrintCommand({"--done", "PO-1", "PO-20"}, stream);
+        QCOMPARE(code, 0);
+        QVERIFY(QFile::exists(sheetPath(m_folder, "PO-1")));
+        QVERIFY(QFile::exists(sheetPath(m_folder, "PO-20")));
+        QVERIFY(err.contains("2 / 2"));
+        ScopedDB db;
+        for (const char* po : {"PO-1", "PO-20"}) {
+            const auto h = POTables::readHeader(gCon(), po);
+            QVERIFY(h && h->has_value());
+            QCOMPARE((*h)->value("伝票抽出").toInt(), 1);
+        }
+        // The command ends the shared office: nothing of it is left.
+        QVERIFY(!SharedOffice().isRunning());
+        QCOMPARE(OfficeTestSupport::ourOfficeProcesses(), QList<qint64>{m_office->pid()});
     }
 };
 
