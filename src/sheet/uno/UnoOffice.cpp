@@ -63,6 +63,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -139,6 +140,7 @@ struct Session {
     Reference<css::uno::XComponentContext> context;
     Reference<css::frame::XDesktop2> desktop;
     std::chrono::milliseconds callTimeout{20000};
+    std::chrono::milliseconds storeTimeout{120000};
     bool lost = false;
     QString lostReason;
     QString docDir;
@@ -152,11 +154,14 @@ struct Session {
 
     // Runs f, which makes UNO calls, under the call deadline. Every UNO exception
     // becomes a Status; a lost or overrunning office is killed, group and all.
-    template <typename F> Status call(const QString& what, F&& f, qint64 code = ErrorCode::Office) {
+    template <typename F>
+    Status call(const QString& what, F&& f, qint64 code = ErrorCode::Office,
+                std::optional<std::chrono::milliseconds> timeout = std::nullopt) {
         if (lost)
             return Status::fail(ErrorCode::Office,
                                 QStringLiteral("%1に失敗しました: %2").arg(what, lostReason));
-        process.arm(callTimeout);
+        const auto deadline = timeout.value_or(callTimeout);
+        process.arm(deadline);
         QString message;
         bool disposed = false;
         try {
@@ -175,7 +180,7 @@ struct Session {
         if (process.deadlineExpired())
             return lose(QStringLiteral("%1が %2 秒以内に応答しないため終了させました（%3）。")
                             .arg(officeName())
-                            .arg(callTimeout.count() / 1000.0)
+                            .arg(deadline.count() / 1000.0)
                             .arg(what));
         if (disposed || !process.running())
             return lose(QStringLiteral("%1に失敗しました: %2との接続が切れました。%3")
@@ -480,7 +485,7 @@ private:
                 Reference<css::frame::XStorable>(m_component, UNO_QUERY_THROW)
                     ->storeToURL(fileUrl(path), args);
             },
-            ErrorCode::SheetFile);
+            ErrorCode::SheetFile, m_session->storeTimeout);
     }
 
     Reference<css::sheet::XSpreadsheets> spreadsheets() {
@@ -708,6 +713,7 @@ private:
         for (int attempt = 0; attempt < 3; ++attempt) {
             auto session = std::make_shared<Session>();
             session->callTimeout = m_options.callTimeout;
+            session->storeTimeout = m_options.storeTimeout;
             session->docDir = m_workDir + "/docs";
             static std::atomic<int> counter{0};
             const QString pipe =

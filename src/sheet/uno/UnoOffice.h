@@ -17,6 +17,8 @@ struct UnoOfficeOptions {
     QString expectedFilter = QStringLiteral("MS Excel 97");
     std::chrono::milliseconds startTimeout{30000};
     std::chrono::milliseconds callTimeout{20000};
+    // Saving and exporting grow with the workbook (a 200-sheet PO takes seconds).
+    std::chrono::milliseconds storeTimeout{120000};
     std::chrono::milliseconds shutdownTimeout{5000};
 };
 
