@@ -547,13 +547,18 @@ public:
         return startLocked();
     }
 
+    // Neither waits for a start under way in the background: "not yet".
     bool isRunning() override {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex, std::try_to_lock);
+        if (!lock.owns_lock())
+            return false;
         return m_session && !m_session->lost && m_session->process.running();
     }
 
     qint64 pid() override {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex, std::try_to_lock);
+        if (!lock.owns_lock())
+            return -1;
         if (!m_session || !m_session->process.running())
             return -1;
         return m_session->process.pid();

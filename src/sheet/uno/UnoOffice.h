@@ -26,8 +26,10 @@ class UnoOffice : public SheetOffice {
 public:
     // Starts the office unless it runs already; open() starts it on demand.
     virtual Status start() = 0;
+    // False while a start is still under way on another thread.
     virtual bool isRunning() = 0;
-    // The office's process id (its process group), -1 while none runs.
+    // The office's process id (its process group), -1 while none runs or it is
+    // still starting.
     virtual qint64 pid() = 0;
     // Documents the office holds open at the moment, ours or not.
     virtual Result<int> openDocumentCount() = 0;
