@@ -175,6 +175,8 @@ struct Session {
             message = toQ(e.Message);
         } catch (const std::exception& e) {
             message = QString::fromLocal8Bit(e.what());
+        } catch (...) {
+            message = QStringLiteral("不明な例外");
         }
         process.disarm();
         if (process.deadlineExpired())
@@ -709,6 +711,8 @@ private:
             return Status::fail(
                 ErrorCode::Office,
                 QStringLiteral("UNO の初期化に失敗しました: %1").arg(toQ(e.Message)));
+        } catch (...) {
+            return Status::fail(ErrorCode::Office, QStringLiteral("UNO の初期化に失敗しました。"));
         }
         if (!local.is())
             return Status::fail(ErrorCode::Office, QStringLiteral("UNO の初期化に失敗しました。"));
@@ -764,6 +768,8 @@ private:
                 }
             } catch (const css::uno::Exception& e) {
                 problem = toQ(e.Message);
+            } catch (...) {
+                problem = QStringLiteral("不明な例外");
             }
             session->process.disarm();
             if (connected && session->process.running()) {
