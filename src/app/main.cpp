@@ -67,8 +67,9 @@ int main(int argc, char** argv) {
         return runCommand(app.arguments().mid(1));
     }
     if (!hasDisplay()) {
-        std::fprintf(stderr, "画面がありません。デスクトップで起動するか、例えば xvfb-run -a %s "
-                             "のように仮想画面の上で起動してください。\n",
+        std::fprintf(stderr,
+                     "画面がありません。デスクトップで起動するか、例えば xvfb-run -a %s "
+                     "のように仮想画面の上で起動してください。\n",
                      argv[0]);
         return 2;
     }

@@ -83,7 +83,8 @@ QVariantList headerValues(const QString& po, const QDate& issued, const Party& c
         } else if (c == QStringLiteral("伝票抽出")) {
             v << extracted;
         } else if (c == QStringLiteral("希望納期")) {
-            v << (variant % 4 == 3 ? QVariant() : QVariant(issued.addDays(45).toString(Qt::ISODate)));
+            v << (variant % 4 == 3 ? QVariant()
+                                   : QVariant(issued.addDays(45).toString(Qt::ISODate)));
         } else if (c == QStringLiteral("運賃請求")) {
             v << (variant % 3 == 0 ? QVariant() : QVariant(variant % 2));
         } else if (c == QStringLiteral("ロス率")) {
@@ -97,8 +98,8 @@ QVariantList headerValues(const QString& po, const QDate& issued, const Party& c
         } else if (c == QStringLiteral("発注元担当者CD")) {
             v << QStringLiteral("T%1").arg(10 + variant % 3);
         } else if (c == QStringLiteral("発注元担当者名")) {
-            static const QStringList people = {QStringLiteral("山田太郎"), QStringLiteral("佐藤花子"),
-                                               QStringLiteral("鈴木一郎")};
+            static const QStringList people = {
+                QStringLiteral("山田太郎"), QStringLiteral("佐藤花子"), QStringLiteral("鈴木一郎")};
             v << people.at(variant % 3);
         } else if (c == QStringLiteral("発注先CD")) {
             v << QStringLiteral("S01");
@@ -200,8 +201,9 @@ QVariantList lineValues(const QString& po, int line, int seed) {
         } else if (c == QStringLiteral("数量")) {
             v << (line % 17 == 0 ? QVariant() : QVariant(10 * line + seed % 7));
         } else if (c == QStringLiteral("下代")) {
-            v << QStringLiteral("%1.%2").arg(100 + line).arg((line * 37) % 10000, 4, 10,
-                                                            QLatin1Char('0'));
+            v << QStringLiteral("%1.%2")
+                     .arg(100 + line)
+                     .arg((line * 37) % 10000, 4, 10, QLatin1Char('0'));
         } else if (c == QStringLiteral("上代")) {
             v << 2980 + 10 * line;
         } else {
@@ -235,27 +237,29 @@ Status insertPO(Connection& con, const QString& po, const QDate& issued, const P
 
 const QStringList& headerColumns() {
     static const QStringList cols = [] {
-        QStringList c = {
-            "PO番号",       "PO発行日",       "発注元CD",       "発注元名",       "発注元担当者CD",
-            "発注元担当者名", "発注先CD",       "発注先名",       "発注先住所1",    "発注先住所2",
-            "発注先TEL番号", "発注先責任者名", "得意先CD",       "得意先名",       "納品先CD",
-            "納品先名",     "納品先名中文",   "納品先住所1",    "納品先住所2",    "納品先住所1中文",
-            "納品先住所2中文", "納品先TEL番号", "納品先FAX番号",  "納品先担当者名", "請求先CD",
-            "請求先名",     "請求先部門",     "請求先住所1",    "請求先住所2",    "請求先TEL番号",
-            "請求先FAX番号", "請求先担当者名", "希望納期",       "納品形態",       "出荷方法",
-            "運賃請求",     "運賃形態",       "建値区分",       "通貨区分",       "ロス率",
-            "ロス請求の有無", "販売形態",       "商品集積地",     "KP番号",         "客先契約番号",
-            "備考1",        "備考2",          "備考3",          "備考4",          "備考5",
-            "ケースマーク", "決済経路1",      "決済経路2",      "決済経路3",      "決済経路4",
-            "決済経路5",    "伝票抽出"};
+        QStringList c = {"PO番号",          "PO発行日",       "発注元CD",      "発注元名",
+                         "発注元担当者CD",  "発注元担当者名", "発注先CD",      "発注先名",
+                         "発注先住所1",     "発注先住所2",    "発注先TEL番号", "発注先責任者名",
+                         "得意先CD",        "得意先名",       "納品先CD",      "納品先名",
+                         "納品先名中文",    "納品先住所1",    "納品先住所2",   "納品先住所1中文",
+                         "納品先住所2中文", "納品先TEL番号",  "納品先FAX番号", "納品先担当者名",
+                         "請求先CD",        "請求先名",       "請求先部門",    "請求先住所1",
+                         "請求先住所2",     "請求先TEL番号",  "請求先FAX番号", "請求先担当者名",
+                         "希望納期",        "納品形態",       "出荷方法",      "運賃請求",
+                         "運賃形態",        "建値区分",       "通貨区分",      "ロス率",
+                         "ロス請求の有無",  "販売形態",       "商品集積地",    "KP番号",
+                         "客先契約番号",    "備考1",          "備考2",         "備考3",
+                         "備考4",           "備考5",          "ケースマーク",  "決済経路1",
+                         "決済経路2",       "決済経路3",      "決済経路4",     "決済経路5",
+                         "伝票抽出"};
         return c;
     }();
     return cols;
 }
 
 const QStringList& lineColumns() {
-    static const QStringList cols = {"PO番号", "PO行", "商品CD", "品名1", "品名2",
-                                     "客先商品CD", "数量", "下代", "上代"};
+    static const QStringList cols = {"PO番号",     "PO行", "商品CD", "品名1", "品名2",
+                                     "客先商品CD", "数量", "下代",   "上代"};
     return cols;
 }
 
@@ -266,19 +270,19 @@ Status createSchema(const QString& path) {
     }
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly)) {
-        return Status::fail(ErrorCode::DatabaseMissing,
-                            QStringLiteral("ファイル「%1」を作成できません: %2").arg(path, f.errorString()));
+        return Status::fail(
+            ErrorCode::DatabaseMissing,
+            QStringLiteral("ファイル「%1」を作成できません: %2").arg(path, f.errorString()));
     }
     f.close();
     Db db;
     if (Status s = db.open(path); !s) {
         return s;
     }
-    for (const QString& sql :
-         {createTable(QStringLiteral("TBL_PO_H"), headerColumns()),
-          createTable(QStringLiteral("TBL_PO_M"), lineColumns()),
-          QStringLiteral("CREATE INDEX TBL_PO_M_PO ON TBL_PO_M (PO番号)"),
-          QStringLiteral("CREATE INDEX TBL_PO_H_PO ON TBL_PO_H (PO番号)")}) {
+    for (const QString& sql : {createTable(QStringLiteral("TBL_PO_H"), headerColumns()),
+                               createTable(QStringLiteral("TBL_PO_M"), lineColumns()),
+                               QStringLiteral("CREATE INDEX TBL_PO_M_PO ON TBL_PO_M (PO番号)"),
+                               QStringLiteral("CREATE INDEX TBL_PO_H_PO ON TBL_PO_H (PO番号)")}) {
         if (Status s = db.con().execute(sql); !s) {
             return s;
         }
@@ -309,12 +313,12 @@ Status create(const QString& path) {
         int lines;
     };
     const Spec pos[] = {
-        {"PO-2026-0001", 3, ginza, 0, 45},      {"PO-2026-0002", 5, ginza, QVariant(), 21},
-        {"PO-2026-0003", 8, ginza, 0, 20},      {"PO-2026-0004", 12, ginza, 1, 3},
-        {"PO-2026-0005", 15, ginza, 2, 1},      {"PO-2026-0006", 20, ginza, 0, 0},
-        {"PO-2026-0007", 40, ginza, 0, 3},      {"PO-2026-0101", 2, north, 0, 3},
+        {"PO-2026-0001", 3, ginza, 0, 45},         {"PO-2026-0002", 5, ginza, QVariant(), 21},
+        {"PO-2026-0003", 8, ginza, 0, 20},         {"PO-2026-0004", 12, ginza, 1, 3},
+        {"PO-2026-0005", 15, ginza, 2, 1},         {"PO-2026-0006", 20, ginza, 0, 0},
+        {"PO-2026-0007", 40, ginza, 0, 3},         {"PO-2026-0101", 2, north, 0, 3},
         {"PO-2026-0102", 9, north, QVariant(), 1}, {"PO-2026-0103", 25, north, 1, 20},
-        {"PO-2026-0201", 4, noName, 0, 3},      {"PO-2026-0202", 11, noName, QVariant(), 1},
+        {"PO-2026-0201", 4, noName, 0, 3},         {"PO-2026-0202", 11, noName, QVariant(), 1},
         {"PO-2026-0301", 6, quote, 0, 3},
     };
     int variant = 0;

@@ -38,7 +38,8 @@ bool PORow::isNull(const QString& column) const {
 Result<QVariant> PORow::field(const QString& column) const {
     const int i = indexOf(column);
     if (i < 0 || i >= m_values.size()) {
-        return Error{ErrorCode::ColumnMissing, QStringLiteral("列「%1」がありません。").arg(column)};
+        return Error{ErrorCode::ColumnMissing,
+                     QStringLiteral("列「%1」がありません。").arg(column)};
     }
     return m_values.at(i);
 }

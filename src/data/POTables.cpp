@@ -128,10 +128,10 @@ Status searchPOs(Connection& con, const QString& tkiCode, const QString& tkiName
         int* target;
         const char16_t* name;
     } wanted[] = {
-        {&c.poNumber, u"PO番号"},        {&c.issueDate, u"PO発行日"},
-        {&c.tkiCode, u"得意先CD"},       {&c.tkiName, u"得意先名"},
-        {&c.deliveryName, u"納品先名"},  {&c.billCode, u"請求先CD"},
-        {&c.billName, u"請求先名"},      {&c.personCode, u"発注元担当者CD"},
+        {&c.poNumber, u"PO番号"},           {&c.issueDate, u"PO発行日"},
+        {&c.tkiCode, u"得意先CD"},          {&c.tkiName, u"得意先名"},
+        {&c.deliveryName, u"納品先名"},     {&c.billCode, u"請求先CD"},
+        {&c.billName, u"請求先名"},         {&c.personCode, u"発注元担当者CD"},
         {&c.personName, u"発注元担当者名"}, {&c.contract, u"客先契約番号"},
     };
     for (const auto& w : wanted) {
@@ -154,9 +154,9 @@ Status searchPOs(Connection& con, const QString& tkiCode, const QString& tkiName
 
 Result<std::optional<POHeader>> readHeader(Connection& con, const QString& poNumber) {
     Recordset rs;
-    Status s = rs.open(QStringLiteral("SELECT * FROM ") + gTblPOH +
-                           QStringLiteral(" WHERE PO番号 = ?"),
-                       con, {poNumber});
+    Status s =
+        rs.open(QStringLiteral("SELECT * FROM ") + gTblPOH + QStringLiteral(" WHERE PO番号 = ?"),
+                con, {poNumber});
     if (!s) {
         return s;
     }

@@ -62,6 +62,6 @@ Status markExtracted(Connection& con, const QString& poNumber);
 // A value that is not numeric is an error naming the PO and the column.
 namespace POCodes {
 Result<QString> freightCharge(const POHeader& h); // 運賃請求: 0 → 無し, else/NULL → 有り
-Result<QString> lossRate(const POHeader& h);      // ロス率: 1 → 込み, NULL → "", else as text
-Result<QString> lossClaim(const POHeader& h);     // ロス請求の有無: 0 → 不可, else/NULL → 可能
+Result<QString> lossRate(const POHeader& h); // ロス率: 1 → 込み, NULL → "", else as text
+Result<QString> lossClaim(const POHeader& h); // ロス請求の有無: 0 → 不可, else/NULL → 可能
 } // namespace POCodes

@@ -17,7 +17,7 @@
 struct CellValue {
     enum class Kind { Empty, Text, Number, Input };
     Kind kind = Kind::Empty;
-    QString text;   // Text, Input, and the exact digits of a Number
+    QString text; // Text, Input, and the exact digits of a Number
     double number = 0.0;
 
     static CellValue empty() { return {}; }

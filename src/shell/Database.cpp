@@ -102,8 +102,9 @@ namespace {
 // letting a value end early and add attributes of its own.
 Result<QString> braced(const QString& label, const QString& value) {
     if (value.contains(QLatin1Char('}'))) {
-        return Error{ErrorCode::ConnectionValue,
-                     QStringLiteral("接続設定の「%1」に使えない文字「}」が含まれています。").arg(label)};
+        return Error{
+            ErrorCode::ConnectionValue,
+            QStringLiteral("接続設定の「%1」に使えない文字「}」が含まれています。").arg(label)};
     }
     if (value.contains(QChar(0))) {
         return Error{ErrorCode::ConnectionValue,
@@ -129,8 +130,9 @@ Result<OdbcParts> buildOdbc(const QString& driver, const QHash<QString, QString>
         bool ok = false;
         const int n = port.toInt(&ok);
         if (!ok || n <= 0 || n > 65535) {
-            return Error{ErrorCode::ConnectionValue,
-                         QStringLiteral("サーバー名「%1」のポート番号が正しくありません。").arg(source)};
+            return Error{
+                ErrorCode::ConnectionValue,
+                QStringLiteral("サーバー名「%1」のポート番号が正しくありません。").arg(source)};
         }
     }
     const bool postgres = driver.startsWith(QStringLiteral("PostgreSQL"), Qt::CaseInsensitive);
@@ -141,8 +143,9 @@ Result<OdbcParts> buildOdbc(const QString& driver, const QHash<QString, QString>
     // unbraced, since not every driver reads braces there, so nothing else may pass.
     static const QRegularExpression hostChars(QStringLiteral("^[A-Za-z0-9._:\\\\-]*$"));
     if (!hostChars.match(host).hasMatch()) {
-        return Error{ErrorCode::ConnectionValue,
-                     QStringLiteral("サーバー名「%1」に使えない文字が含まれています。").arg(source)};
+        return Error{
+            ErrorCode::ConnectionValue,
+            QStringLiteral("サーバー名「%1」に使えない文字が含まれています。").arg(source)};
     }
     Result<QString> hostV(host);
     // psqlODBC reads braces only around the password; elsewhere a value must hold
@@ -153,8 +156,9 @@ Result<OdbcParts> buildOdbc(const QString& driver, const QHash<QString, QString>
         }
         static const QRegularExpression unsafe(QStringLiteral("[;{}\\x00]"));
         if (value.contains(unsafe)) {
-            return Error{ErrorCode::ConnectionValue,
-                         QStringLiteral("接続設定の「%1」に使えない文字が含まれています。").arg(label)};
+            return Error{
+                ErrorCode::ConnectionValue,
+                QStringLiteral("接続設定の「%1」に使えない文字が含まれています。").arg(label)};
         }
         return value;
     };
@@ -178,8 +182,8 @@ Result<OdbcParts> buildOdbc(const QString& driver, const QHash<QString, QString>
     head += QStringLiteral("DATABASE=") + dbV.value() + QStringLiteral(";UID=") + userV.value() +
             QStringLiteral(";PWD=");
     // The string must end in ';', or the driver sees a NUL after the last value.
-    const QString tail = postgres ? QStringLiteral(";")
-                                  : QStringLiteral(";TDS_Version=7.4;ClientCharset=UTF-8;");
+    const QString tail =
+        postgres ? QStringLiteral(";") : QStringLiteral(";TDS_Version=7.4;ClientCharset=UTF-8;");
     return OdbcParts{head + pwV.value() + tail, head + QStringLiteral("***") + tail};
 }
 
@@ -203,8 +207,9 @@ Status Connection::open() {
         const QString path = source.mid(7);
         // Opening must never create an empty database in place of a missing one.
         if (path.isEmpty() || !QFileInfo(path).isFile()) {
-            return Status::fail(ErrorCode::DatabaseMissing,
-                                QStringLiteral("データベースファイル「%1」がありません。").arg(path));
+            return Status::fail(
+                ErrorCode::DatabaseMissing,
+                QStringLiteral("データベースファイル「%1」がありません。").arg(path));
         }
         m->db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m->name);
         m->db.setDatabaseName(path);
@@ -222,7 +227,8 @@ Status Connection::open() {
         m->db.setDatabaseName(parts->connectString);
         // Without a login time-out a server that accepts TCP and never answers hangs for ever.
         m->db.setConnectOptions(
-            QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%1").arg(timeout));
+            QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%1")
+                .arg(timeout));
     } else {
         return Status::fail(ErrorCode::ConnectionValue,
                             QStringLiteral("プロバイダー「%1」は使えません。").arg(m->provider));
@@ -258,7 +264,8 @@ namespace {
 
 Result<QSqlQuery> runQuery(Connection& con, const QString& sql, const QVariantList& params) {
     if (!con.isOpen()) {
-        return Error{ErrorCode::ConnectionValue, QStringLiteral("データベースに接続されていません。")};
+        return Error{ErrorCode::ConnectionValue,
+                     QStringLiteral("データベースに接続されていません。")};
     }
     QSqlQuery q(QSqlDatabase::database(con.qtConnectionName(), false));
     // Scrollable queries make some drivers open server cursors; read forward only.
@@ -405,8 +412,7 @@ QVariant Recordset::valueAt(int index) const {
 Result<QVariant> Recordset::field(const QString& name) const {
     const int i = columnIndex(name);
     if (i < 0) {
-        return Error{ErrorCode::ColumnMissing,
-                     QStringLiteral("列「%1」がありません。").arg(name)};
+        return Error{ErrorCode::ColumnMissing, QStringLiteral("列「%1」がありません。").arg(name)};
     }
     return valueAt(i);
 }

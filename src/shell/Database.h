@@ -68,8 +68,7 @@ public:
     Recordset& operator=(const Recordset&) = delete;
 
     Status open(const QString& sql, Connection& con, const QVariantList& params = {},
-                CursorType cursor = CursorType::Unspecified,
-                LockType lock = LockType::Unspecified);
+                CursorType cursor = CursorType::Unspecified, LockType lock = LockType::Unspecified);
     bool eof() const;
     Status moveNext();
     void close();

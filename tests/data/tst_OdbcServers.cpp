@@ -72,7 +72,8 @@ private slots:
             // Unquoted names fold to lower case on this server; reading by name must cope.
             QVERIFY(gCon().execute(
                 "CREATE TABLE TBL_PO_H (PO番号 varchar(20), PO発行日 date, 得意先CD varchar(10), "
-                "得意先名 varchar(40), 納品先名 varchar(40), 請求先CD varchar(10), 請求先名 varchar(40), "
+                "得意先名 varchar(40), 納品先名 varchar(40), 請求先CD varchar(10), 請求先名 "
+                "varchar(40), "
                 "発注元担当者CD varchar(10), 発注元担当者名 varchar(20), 客先契約番号 varchar(20), "
                 "運賃請求 numeric(18,4), 伝票抽出 int)"));
             QVERIFY(gCon().execute("CREATE TABLE TBL_PO_M (PO番号 varchar(20), PO行 int, 数量 "
@@ -83,9 +84,10 @@ private slots:
                 {"Q3", "2026-12-03", "C1", "日本語顧客", 1},
             };
             for (const auto& r : rows) {
-                QVERIFY(gCon().execute("INSERT INTO TBL_PO_H (PO番号, PO発行日, 得意先CD, 得意先名, "
-                                       "伝票抽出, 運賃請求) VALUES (?, CAST(? AS date), ?, ?, ?, 0)",
-                                       r));
+                QVERIFY(
+                    gCon().execute("INSERT INTO TBL_PO_H (PO番号, PO発行日, 得意先CD, 得意先名, "
+                                   "伝票抽出, 運賃請求) VALUES (?, CAST(? AS date), ?, ?, ?, 0)",
+                                   r));
             }
             for (int n : {2, 3, 1}) {
                 QVERIFY(gCon().execute("INSERT INTO TBL_PO_M VALUES ('Q1', ?, "
@@ -126,8 +128,9 @@ private slots:
 
         QVERIFY(POTables::markExtracted(gCon(), "Q1"));
         found.clear();
-        QVERIFY(POTables::searchPOs(gCon(), "C1", "日本語顧客", "2026/12/01", "2026/12/31",
-                                    [&](const auto& c, const auto& r) { found << r.text(c.poNumber); }));
+        QVERIFY(POTables::searchPOs(
+            gCon(), "C1", "日本語顧客", "2026/12/01", "2026/12/31",
+            [&](const auto& c, const auto& r) { found << r.text(c.poNumber); }));
         QCOMPARE(found, QStringList{"Q2"});
     }
 

@@ -17,11 +17,11 @@ QStringList searchNumbers(const QString& code, const QString& name, const QStrin
         qWarning() << db.status().description();
         return {QStringLiteral("<open failed>")};
     }
-    const Status s = POTables::searchPOs(
-        gCon(), code, name, from, to,
-        [&](const POTables::SearchColumns& c, const POTables::SearchRow& r) {
-            out << r.text(c.poNumber);
-        });
+    const Status s =
+        POTables::searchPOs(gCon(), code, name, from, to,
+                            [&](const POTables::SearchColumns& c, const POTables::SearchRow& r) {
+                                out << r.text(c.poNumber);
+                            });
     if (!s) {
         return {QStringLiteral("<failed: ") + s.description() + QLatin1Char('>')};
     }
@@ -91,22 +91,45 @@ private slots:
         QTest::addColumn<QString>("to");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("dates: unextracted in range, by number")
-            << "C1" << "甲" << "2026/12/01" << "2026/12/10" << QStringList{"P02", "P04"};
-        QTest::newRow("dates: both ends included")
-            << "C1" << "甲" << "2026/12/10" << "2026/12/10" << QStringList{"P04"};
-        QTest::newRow("dates reversed find nothing")
-            << "C1" << "甲" << "2026/12/10" << "2026/12/01" << QStringList{};
+            << "C1"
+            << "甲"
+            << "2026/12/01"
+            << "2026/12/10" << QStringList{"P02", "P04"};
+        QTest::newRow("dates: both ends included") << "C1"
+                                                   << "甲"
+                                                   << "2026/12/10"
+                                                   << "2026/12/10" << QStringList{"P04"};
+        QTest::newRow("dates reversed find nothing") << "C1"
+                                                     << "甲"
+                                                     << "2026/12/10"
+                                                     << "2026/12/01" << QStringList{};
         QTest::newRow("no dates: every PO of the customer, extracted too")
-            << "C1" << "甲" << "" << "" << QStringList{"P01", "P02", "P03", "P04"};
+            << "C1"
+            << "甲"
+            << ""
+            << "" << QStringList{"P01", "P02", "P03", "P04"};
         QTest::newRow("one date only counts as no dates")
-            << "C1" << "甲" << "2026/12/01" << "" << QStringList{"P01", "P02", "P03", "P04"};
-        QTest::newRow("same code, other name") << "C1" << "乙" << "" << "" << QStringList{"P05"};
-        QTest::newRow("empty name stored NULL: only that customer")
-            << "C2" << "" << "" << "" << QStringList{"P06"};
+            << "C1"
+            << "甲"
+            << "2026/12/01"
+            << "" << QStringList{"P01", "P02", "P03", "P04"};
+        QTest::newRow("same code, other name") << "C1"
+                                               << "乙"
+                                               << ""
+                                               << "" << QStringList{"P05"};
+        QTest::newRow("empty name stored NULL: only that customer") << "C2"
+                                                                    << ""
+                                                                    << ""
+                                                                    << "" << QStringList{"P06"};
         QTest::newRow("empty name stored '': only that customer, all flags")
-            << "C3" << "" << "" << "" << QStringList{"P07", "P08"};
-        QTest::newRow("empty name with dates tests the flag")
-            << "C3" << "" << "2026/09/01" << "2026/12/31" << QStringList{"P07"};
+            << "C3"
+            << ""
+            << ""
+            << "" << QStringList{"P07", "P08"};
+        QTest::newRow("empty name with dates tests the flag") << "C3"
+                                                              << ""
+                                                              << "2026/09/01"
+                                                              << "2026/12/31" << QStringList{"P07"};
     }
     void searchVariants() {
         QFETCH(QString, code);
@@ -121,17 +144,16 @@ private slots:
         ScopedDB db;
         QVERIFY(db.isOk());
         QStringList row;
-        QVERIFY(POTables::searchPOs(gCon(), "C1", "甲", "2026/12/10", "2026/12/10",
-                                    [&](const POTables::SearchColumns& c,
-                                        const POTables::SearchRow& r) {
-                                        row << r.text(c.poNumber) << r.text(c.issueDate)
-                                            << r.text(c.tkiCode) + r.text(c.tkiName)
-                                            << r.text(c.deliveryName)
-                                            << r.text(c.billCode) + r.text(c.billName)
-                                            << r.text(c.personCode) + r.text(c.personName)
-                                            << r.text(c.contract);
-                                    }));
-        QCOMPARE(row, (QStringList{"P04", "2026/12/10", "C1甲", "納品P04", "B1請求", "T1山田", ""}));
+        QVERIFY(POTables::searchPOs(
+            gCon(), "C1", "甲", "2026/12/10", "2026/12/10",
+            [&](const POTables::SearchColumns& c, const POTables::SearchRow& r) {
+                row << r.text(c.poNumber) << r.text(c.issueDate)
+                    << r.text(c.tkiCode) + r.text(c.tkiName) << r.text(c.deliveryName)
+                    << r.text(c.billCode) + r.text(c.billName)
+                    << r.text(c.personCode) + r.text(c.personName) << r.text(c.contract);
+            }));
+        QCOMPARE(row,
+                 (QStringList{"P04", "2026/12/10", "C1甲", "納品P04", "B1請求", "T1山田", ""}));
     }
 
     void hostileTextsAreBoundNotPasted_data() {

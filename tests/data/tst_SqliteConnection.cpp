@@ -56,7 +56,8 @@ private slots:
             db.line(QStringLiteral("P1"), i);
         }
         QVERIFY(DBOpen());
-        for (const auto& [po, count] : {std::pair{QStringLiteral("P1"), 3}, {QStringLiteral("P9"), 0}}) {
+        for (const auto& [po, count] :
+             {std::pair{QStringLiteral("P1"), 3}, {QStringLiteral("P9"), 0}}) {
             Recordset rs;
             QVERIFY(rs.open(QStringLiteral("SELECT * FROM TBL_PO_M WHERE PO番号 = ?"), gCon(), {po},
                             CursorType::Static, LockType::ReadOnly));
