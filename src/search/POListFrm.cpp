@@ -11,6 +11,7 @@
 #include "RowStoreView.h"
 #include "Twips.h"
 #include "UiFont.h"
+#include "WarmOffice.h"
 
 #include <QHeaderView>
 #include <QPushButton>
@@ -58,6 +59,8 @@ POListFrm::POListFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     FitTextWidths(this);
 
     connect(m_grid, &RowStoreView::ButtonClick, this, &POListFrm::TDBGrid1_ButtonClick);
+    // Printing is the next likely step: have the office ready before the first press.
+    PrestartSharedOffice();
     connect(m_cmdClose, &QPushButton::clicked, this, &POListFrm::CmdClose_Click);
     connect(m_cmdPrint, &QPushButton::clicked, this, &POListFrm::CmdPrint_Click);
 }
@@ -97,6 +100,27 @@ void POListFrm::DataSearch(const QString& vTKICD, const QString& vTKIName, const
     }
     // A search with no result shows one blank row, not the previous search's POs.
     m_rowStore->setRows(std::move(rows));
+    widenColumnsToContents();
+}
+
+void POListFrm::widenColumnsToContents() {
+    // The designed widths are the least a column gets; a PO number or name longer than
+    // the design widens its column instead of being cut. A sample of the first rows
+    // keeps this cheap for very long lists.
+    constexpr int sampleRows = 500;
+    const QFontMetrics fm = m_grid->fontMetrics();
+    const int margin = 2 * m_grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + Twips(60);
+    const int rows = qMin(m_rowStore->rowCount(), sampleRows);
+    for (int c = RowStore::ColPONumber; c <= RowStore::ColContract; ++c) {
+        int need = 0;
+        for (int r = 0; r < rows; ++r)
+            need = qMax(need, fm.horizontalAdvance(m_rowStore->text(r, c)));
+        if (c == RowStore::ColPONumber)
+            need += m_grid->verticalHeader()->defaultSectionSize(); // the in-cell button
+        need += margin;
+        if (need > m_grid->columnWidth(c))
+            m_grid->setColumnWidth(c, need);
+    }
 }
 
 void POListFrm::TDBGrid1_ButtonClick(int colIndex) {

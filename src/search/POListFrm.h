@@ -23,6 +23,7 @@ private:
     void TDBGrid1_ButtonClick(int colIndex);
     void CmdClose_Click();
     void CmdPrint_Click();
+    void widenColumnsToContents();
 
     RowStore* m_rowStore;
     RowStoreView* m_grid;

@@ -151,6 +151,27 @@ private slots:
         QCOMPARE(gConnected, qint16(0));
     }
 
+    void aTextLongerThanItsColumnWidensTheColumnInsteadOfBeingCut() {
+        po("PO-2026-000000000001", "C01", "ABC", 0);
+        POListFrm& w = list();
+        RowStoreView* grid = w.grid();
+        const int designed = grid->columnWidth(RowStore::ColPONumber);
+        w.DataSearch(QStringLiteral("C01"), QStringLiteral("ABC"), QString(), QString());
+        const QFontMetrics fm = grid->fontMetrics();
+        const int button = grid->verticalHeader()->defaultSectionSize();
+        for (int r = 0; r < w.rowStore()->rowCount(); ++r) {
+            for (int c = RowStore::ColPONumber; c <= RowStore::ColContract; ++c) {
+                const int text = fm.horizontalAdvance(w.rowStore()->text(r, c));
+                QVERIFY2(grid->columnWidth(c) >= text + (c == RowStore::ColPONumber ? button : 0),
+                         qPrintable(QStringLiteral("row %1 column %2").arg(r).arg(c)));
+            }
+        }
+        QVERIFY(grid->columnWidth(RowStore::ColPONumber) > designed);
+        // A later, shorter result never shrinks a column below its design.
+        w.DataSearch(QStringLiteral("C99"), QStringLiteral("無し"), QString(), QString());
+        QVERIFY(grid->columnWidth(RowStore::ColPONumber) >= designed);
+    }
+
     void emptyResultAfterAFullOneLeavesOneBlankRow() {
         POListFrm& w = list();
         w.DataSearch(QStringLiteral("C01"), QStringLiteral("ABC"), QString(), QString());
