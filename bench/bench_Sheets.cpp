@@ -1,0 +1,291 @@
+// PO sheets: a batch through the code of `tavlo print` against the floor of the same
+// office work with no cell written and against one office start per PO; the time
+// per page of one PO of 1, 10 and 100 pages; the peak resident size of the tool and
+// of the office over the batch. Each figure is the median of several runs, and the
+// runs of the things compared alternate, so that they share the machine's noise.
+// Prints a table, then PASS/FAIL per target; exits 1 when a target fails, 2 when a
+// run itself failed.
+//
+//   bench_Sheets [runs] [naive runs]     (defaults 5 and 3)
+
+#include "Common.h"
+#include "DemoDatabase.h"
+#include "PrintCommand.h"
+#include "Settings.h"
+#include "SheetGenerator.h"
+#include "UnoOffice.h"
+#include "WarmOffice.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QUrl>
+
+#include <algorithm>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+const QString kCode = QStringLiteral("B01");
+const QString kName = QStringLiteral("ベンチ商事");
+constexpr int kBatchPOs = 20;
+constexpr int kBatchLines = 45;
+constexpr int kLinesPerPage = 20;
+const int kGrowthLines[] = {20, 200, 2000};
+constexpr int kGrowthFirst = 1001;
+
+QTextStream out(stdout);
+
+double median(std::vector<double> v) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+QString poNumber(int n) {
+    return QStringLiteral("SY%1").arg(n, 8, 10, QLatin1Char('0'));
+}
+
+// A field of /proc/<pid>/status in kB ("VmHWM", "VmRSS"); -1 when unreadable.
+qint64 statusKb(qint64 pid, const char* field) {
+    QFile f(pid > 0 ? QStringLiteral("/proc/%1/status").arg(pid)
+                    : QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// Resets this process's peak resident size to its current one, so that the next
+// reading of VmHWM covers only what follows.
+void resetOwnPeak() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+QString ms(double v) {
+    return QString::number(v, 'f', v < 100 ? 1 : 0);
+}
+
+QString mb(qint64 kb) {
+    return kb < 0 ? QStringLiteral("?") : QString::number(kb / 1024.0, 'f', 1);
+}
+
+void row(const QString& figure, const QString& value, const QString& unit, const QString& note) {
+    out << "| " << figure.leftJustified(46) << " | " << value.rightJustified(9) << " "
+        << unit.leftJustified(7) << " | " << note << "\n";
+}
+
+int g_failed = 0;
+void target(bool pass, const QString& text) {
+    out << (pass ? "PASS " : "FAIL ") << text << "\n";
+    if (!pass)
+        ++g_failed;
+}
+
+[[noreturn]] void abortRun(const QString& what) {
+    out << "bench_Sheets: " << what << "\n";
+    out.flush();
+    SharedOffice().shutdown();
+    std::exit(2);
+}
+
+// `tavlo print` over the tool's office, as RunPrintCommand runs it.
+int printPass(const QStringList& pos, QString* log) {
+    QTextStream err(log);
+    return RunPrintCommandWith(pos, err, SharedOffice());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int runs = std::max(1, args.size() > 1 ? args.at(1).toInt() : 5);
+    const int naiveRuns = std::max(1, args.size() > 2 ? args.at(2).toInt() : 3);
+
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        abortRun(QStringLiteral("no temporary folder"));
+    qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/config")).toUtf8());
+    qputenv("XDG_DATA_HOME", (dir.path() + QStringLiteral("/data")).toUtf8());
+    InitGlobals(QStringLiteral("tavlo-bench"));
+    const QString db = dir.path() + QStringLiteral("/bench.db");
+    const QString sheets = dir.path() + QStringLiteral("/sheets");
+    const QString floorDir = dir.path() + QStringLiteral("/floor");
+    const QString naiveDir = dir.path() + QStringLiteral("/naive");
+    QDir().mkpath(sheets);
+    QDir().mkpath(floorDir);
+    QDir().mkpath(naiveDir);
+
+    Status s = DemoDatabase::createSchema(db);
+    if (s)
+        s = DemoDatabase::addSyntheticPOs(db, kBatchPOs, kBatchLines, kCode, kName, 1);
+    for (int i = 0; s && i < 3; ++i)
+        s = DemoDatabase::addSyntheticPOs(db, 1, kGrowthLines[i], kCode, kName, kGrowthFirst + i);
+    for (const auto& [section, key, value] :
+         {std::tuple{"SERVER", "NAME", QStringLiteral("sqlite:") + db},
+          std::tuple{"DIRSET", "POPATH", sheets}, std::tuple{"PRINTER", "Defprinter", QString()}})
+        if (s)
+            s = WriteSetting(QString::fromLatin1(section), QString::fromLatin1(key), value);
+    if (!s)
+        abortRun(QStringLiteral("setup failed: ") + s.description());
+    const QString tmpl = SheetGenerator::templatePath();
+    if (!QFile::exists(tmpl))
+        abortRun(QStringLiteral("no template at ") + tmpl);
+
+    QStringList batch;
+    for (int i = 1; i <= kBatchPOs; ++i)
+        batch << poNumber(i);
+
+    // The naive way shares one profile: made here once, untimed, so that no run pays
+    // for a fresh profile (which would only make the naive way slower).
+    const QString naiveProfile =
+        QString::fromLatin1(QUrl::fromLocalFile(dir.path() + QStringLiteral("/naive-profile"))
+                                .toEncoded());
+    const auto naiveConvert = [&]() {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("soffice"),
+                {QStringLiteral("-env:UserInstallation=") + naiveProfile,
+                 QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                 QStringLiteral("--convert-to"), QStringLiteral("xls"), QStringLiteral("--outdir"),
+                 naiveDir, tmpl});
+        if (!p.waitForFinished(60000) || p.exitCode() != 0 ||
+            !QFile::exists(naiveDir + QStringLiteral("/MST_PO.xls")))
+            abortRun(QStringLiteral("soffice --convert-to failed: ") +
+                     QString::fromLocal8Bit(p.readAll()));
+        QFile::remove(naiveDir + QStringLiteral("/MST_PO.xls"));
+    };
+    naiveConvert();
+
+    std::vector<double> batchMs, floorMs, naiveMs;
+    qint64 toolPeakKb = 0, officePeakKb = 0, floorOfficePeakKb = 0;
+    QElapsedTimer t;
+    for (int run = 0; run < runs; ++run) {
+        // The batch: one office start, 20 POs, the office ended, as `tavlo print`.
+        QDir(sheets).removeRecursively();
+        QDir().mkpath(sheets);
+        resetOwnPeak();
+        QString log;
+        t.start();
+        const int code = printPass(batch, &log);
+        const qint64 officePid = SharedOffice().officePid();
+        const qint64 officeKb = statusKb(officePid, "VmHWM");
+        SharedOffice().shutdown();
+        batchMs.push_back(t.nsecsElapsed() / 1e6);
+        toolPeakKb = std::max(toolPeakKb, statusKb(0, "VmHWM"));
+        officePeakKb = std::max(officePeakKb, officeKb);
+        if (code != 0)
+            abortRun(QStringLiteral("the batch failed:\n") + log);
+        for (const QString& po : batch)
+            if (!QFile::exists(sheets + QLatin1Char('/') + po + QStringLiteral(".xls")))
+                abortRun(QStringLiteral("no sheet file for ") + po);
+
+        // The floor: one office start, then per PO a copy of the template loaded
+        // hidden, stored and closed, nothing written.
+        t.start();
+        {
+            auto office = MakeUnoOffice();
+            if (Status st = office->start(); !st)
+                abortRun(QStringLiteral("floor office: ") + st.description());
+            for (int i = 0; i < kBatchPOs; ++i) {
+                const QString work = floorDir + QStringLiteral("/.floor-%1.xls").arg(i);
+                QFile::remove(work);
+                if (!QFile::copy(tmpl, work))
+                    abortRun(QStringLiteral("floor: cannot copy the template"));
+                auto doc = office->open(work);
+                if (!doc)
+                    abortRun(QStringLiteral("floor open: ") + doc.error().description);
+                if (Status st = (*doc)->store(); !st)
+                    abortRun(QStringLiteral("floor store: ") + st.description());
+                (*doc)->close();
+            }
+            floorOfficePeakKb = std::max(floorOfficePeakKb, statusKb(office->pid(), "VmHWM"));
+            office->shutdown();
+        }
+        floorMs.push_back(t.nsecsElapsed() / 1e6);
+
+        // The naive way: an office of its own for every PO.
+        if (run < naiveRuns) {
+            t.start();
+            for (int i = 0; i < kBatchPOs; ++i)
+                naiveConvert();
+            naiveMs.push_back(t.nsecsElapsed() / 1e6);
+        }
+    }
+
+    // Growth: one PO of 1, 10 and 100 pages in a running office (started untimed, as
+    // a batch's later POs find it), sizes alternating within each run.
+    std::vector<std::vector<double>> growthMs(3);
+    {
+        QString log;
+        if (printPass({poNumber(1)}, &log) != 0)
+            abortRun(QStringLiteral("warm-up failed:\n") + log);
+        for (int run = 0; run < runs; ++run) {
+            for (int i = 0; i < 3; ++i) {
+                t.start();
+                if (printPass({poNumber(kGrowthFirst + i)}, &log) != 0)
+                    abortRun(QStringLiteral("growth PO failed:\n") + log);
+                growthMs[i].push_back(t.nsecsElapsed() / 1e6);
+            }
+        }
+        SharedOffice().shutdown();
+    }
+
+    const double batchMed = median(batchMs), floorMed = median(floorMs),
+                 naiveMed = median(naiveMs);
+    out << "\n## PO sheets (median of " << runs << " runs; naive way " << naiveRuns << ")\n";
+    row(QStringLiteral("figure"), QStringLiteral("value"), QString(), QStringLiteral("note"));
+    row(QStringLiteral("batch: tavlo print, 20 POs x 45 lines"), ms(batchMed), QStringLiteral("ms"),
+        QStringLiteral("%1 ms/PO; one office start, no printer").arg(ms(batchMed / kBatchPOs)));
+    row(QStringLiteral("floor: 1 start + 20 x copy/load/store/close"), ms(floorMed),
+        QStringLiteral("ms"), QStringLiteral("%1 ms/PO").arg(ms(floorMed / kBatchPOs)));
+    row(QStringLiteral("naive: 20 x soffice --convert-to xls"), ms(naiveMed), QStringLiteral("ms"),
+        QStringLiteral("%1 ms/PO; one shared profile").arg(ms(naiveMed / kBatchPOs)));
+    row(QStringLiteral("batch / floor"), QString::number(batchMed / floorMed, 'f', 2),
+        QStringLiteral("x"), QStringLiteral("target <= 2"));
+    row(QStringLiteral("naive / batch"), QString::number(naiveMed / batchMed, 'f', 2),
+        QStringLiteral("x"), QStringLiteral("target >= 5"));
+    std::vector<double> perPage;
+    for (int i = 0; i < 3; ++i) {
+        const int pages = (kGrowthLines[i] + kLinesPerPage - 1) / kLinesPerPage;
+        const double m = median(growthMs[i]);
+        perPage.push_back(m / pages);
+        row(QStringLiteral("growth: 1 PO of %1 lines (%2 pages)").arg(kGrowthLines[i]).arg(pages),
+            ms(m / pages), QStringLiteral("ms/page"), QStringLiteral("%1 ms for the PO").arg(ms(m)));
+    }
+    const double flat = *std::max_element(perPage.begin(), perPage.end()) /
+                        *std::min_element(perPage.begin(), perPage.end());
+    row(QStringLiteral("growth: largest / smallest ms per page"), QString::number(flat, 'f', 2),
+        QStringLiteral("x"), QStringLiteral("target <= 1.5"));
+    row(QStringLiteral("memory: tool peak over the batch"), mb(toolPeakKb), QStringLiteral("MB"),
+        QStringLiteral("VmHWM, highest of the runs"));
+    row(QStringLiteral("memory: office peak over the batch"), mb(officePeakKb),
+        QStringLiteral("MB"), QStringLiteral("VmHWM of soffice.bin before it ends"));
+    row(QStringLiteral("memory: office peak over the floor"), mb(floorOfficePeakKb),
+        QStringLiteral("MB"), QStringLiteral("for comparison"));
+    out << "\n";
+    target(batchMed <= 2 * floorMed,
+           QStringLiteral("batch <= 2 x floor (%1)").arg(batchMed / floorMed, 0, 'f', 2));
+    target(naiveMed >= 5 * batchMed,
+           QStringLiteral("naive >= 5 x batch (%1)").arg(naiveMed / batchMed, 0, 'f', 2));
+    target(flat <= 1.5,
+           QStringLiteral("time per page flat from 1 to 100 pages: largest/smallest ms per page "
+                          "<= 1.5 (%1)")
+               .arg(flat, 0, 'f', 2));
+    out.flush();
+    return g_failed ? 1 : 0;
+}
