@@ -219,8 +219,14 @@ Result<SheetGenerator::Outcome> SheetGenerator::generate(const QString& poNumber
     if (Status s = work.createFrom(tmpl, *folder, poNumber); !s)
         return s.error();
     auto opened = m_office.open(work.path());
-    if (!opened)
+    if (!opened) {
+        // The office names the hidden work copy; the user can act only on the template.
+        if (opened.error().number == ErrorCode::Template)
+            return Error{ErrorCode::Template,
+                         QStringLiteral("シートのテンプレート「%1」を使えません: %2")
+                             .arg(QDir::toNativeSeparators(tmpl), opened.error().description)};
         return opened.error();
+    }
     OpenDocument doc(std::move(opened.value()));
     const auto sheets = doc->sheetCount();
     if (!sheets)
