@@ -1,6 +1,7 @@
 // A search of 100,000 POs into the result list, against the sqlite3 command line
-// running the same SELECT to /dev/null. Prints both times and their ratio; exits 1
-// when the list takes more than three times as long.
+// running the same SELECT to /dev/null, and the tool's peak resident size over the
+// searches. Prints both times and their ratio; exits 1 when the list takes more than
+// three times as long or the tool's peak passes 200 MB.
 //
 //   bench_DataSearch [count] [runs]     (QT_QPA_PLATFORM=offscreen without a display)
 
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -27,6 +29,25 @@ const QString kName = QStringLiteral("ベンチ商事");
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// This process's peak resident size (VmHWM) in kB; -1 when unreadable.
+qint64 peakKb() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// Resets the peak to the current resident size, so that the next reading covers
+// the searches only and not the making of the database.
+void resetPeak() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
 }
 
 } // namespace
@@ -71,6 +92,8 @@ int main(int argc, char** argv) {
 
     std::vector<double> list, cli;
     int rows = 0;
+    const qint64 beforeKb = peakKb();
+    resetPeak();
     for (int i = 0; i < runs; ++i) {
         {
             POListFrm w;
@@ -94,11 +117,32 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    const qint64 toolKb = peakKb();
+
     const double a = median(list);
     const double b = median(cli);
-    out << "DataSearch into RowStore: " << QString::number(a, 'f', 1) << " ms (median of " << runs
+    const auto row = [&](const QString& figure, const QString& value, const char* unit,
+                         const QString& note) {
+        out << "| " << figure.leftJustified(46) << " | " << value.rightJustified(9) << " "
+            << QString::fromLatin1(unit).leftJustified(7) << " | " << note << "\n";
+    };
+    const auto mb = [](qint64 kb) { return QString::number(kb / 1024.0, 'f', 1); };
+    out << "\n## Search (median of " << runs << " runs)\n";
+    row(QStringLiteral("search: DataSearch of %1 POs into RowStore").arg(count),
+        QString::number(a, 'f', 1), "ms", QStringLiteral("SQLite, the result list's query"));
+    row(QStringLiteral("search: sqlite3 same SELECT > /dev/null"), QString::number(b, 'f', 1), "ms",
+        QStringLiteral("the sqlite3 command line"));
+    row(QStringLiteral("search / sqlite3"), QString::number(a / b, 'f', 2), "x",
+        QStringLiteral("target <= 3"));
+    row(QStringLiteral("memory: tool peak over the search"), mb(toolKb), "MB",
+        QStringLiteral("VmHWM over the searches; %1 MB before them (making the database)")
+            .arg(mb(beforeKb)));
+    out << "\n";
+    const bool fast = a <= 3 * b;
+    const bool small = toolKb >= 0 && toolKb <= 200 * 1024;
+    out << (fast ? "PASS" : "FAIL") << " search <= 3 x sqlite3 (" << QString::number(a / b, 'f', 2)
         << ")\n";
-    out << "sqlite3 same SELECT > /dev/null: " << QString::number(b, 'f', 1) << " ms\n";
-    out << "ratio: " << QString::number(a / b, 'f', 2) << " (target <= 3)\n";
-    return a <= 3 * b ? 0 : 1;
+    out << (small ? "PASS" : "FAIL") << " tool <= 200 MB for the " << count << "-row list ("
+        << mb(toolKb) << " MB)\n";
+    return fast && small ? 0 : 1;
 }

@@ -26,6 +26,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 #include <unistd.h>
@@ -88,6 +89,8 @@ void row(const QString& figure, const QString& value, const QString& unit, const
         << unit.leftJustified(7) << " | " << note << "\n";
 }
 
+[[noreturn]] void abortRun(const QString& what);
+
 int g_failed = 0;
 void target(bool pass, const QString& text) {
     out << (pass ? "PASS " : "FAIL ") << text << "\n";
@@ -102,10 +105,114 @@ void target(bool pass, const QString& text) {
     std::exit(2);
 }
 
+// Time spent in each office call, for the breakdown (--breakdown).
+struct CallTimes {
+    std::map<QString, std::pair<double, int>> byCall; // name → (ms, calls)
+    void add(const QString& name, const QElapsedTimer& t) {
+        auto& [total, calls] = byCall[name];
+        total += t.nsecsElapsed() / 1e6;
+        ++calls;
+    }
+};
+
+class TimedDocument : public SheetDocument {
+public:
+    TimedDocument(std::unique_ptr<SheetDocument> doc, CallTimes& times)
+        : m_doc(std::move(doc)), m_times(times) {}
+    template <typename F> auto timed(const char* name, F f) {
+        QElapsedTimer t;
+        t.start();
+        auto r = f();
+        m_times.add(QString::fromLatin1(name), t);
+        return r;
+    }
+    Result<int> sheetCount() override {
+        return timed("sheetCount", [&] { return m_doc->sheetCount(); });
+    }
+    Status copySheetToEnd(int sheet) override {
+        return timed("copySheetToEnd", [&] { return m_doc->copySheetToEnd(sheet); });
+    }
+    Status setBlock(int sheet, const QString& topLeft, const CellBlock& values) override {
+        return timed("setBlock", [&] { return m_doc->setBlock(sheet, topLeft, values); });
+    }
+    Status setCell(int sheet, const QString& address, const CellValue& value) override {
+        return timed("setCell", [&] { return m_doc->setCell(sheet, address, value); });
+    }
+    Status clearRanges(int sheet, const QStringList& ranges) override {
+        return timed("clearRanges", [&] { return m_doc->clearRanges(sheet, ranges); });
+    }
+    Status store() override {
+        return timed("store", [&] { return m_doc->store(); });
+    }
+    Status storeCopy(const QString& path) override {
+        return timed("storeCopy", [&] { return m_doc->storeCopy(path); });
+    }
+    Status exportPdf(const QString& path) override {
+        return timed("exportPdf", [&] { return m_doc->exportPdf(path); });
+    }
+    void close() override {
+        QElapsedTimer t;
+        t.start();
+        m_doc->close();
+        m_times.add(QStringLiteral("close"), t);
+    }
+    Result<CellValue> cell(int sheet, const QString& address) override {
+        return timed("cell", [&] { return m_doc->cell(sheet, address); });
+    }
+    Result<QStringList> sheetNames() override {
+        return timed("sheetNames", [&] { return m_doc->sheetNames(); });
+    }
+
+private:
+    std::unique_ptr<SheetDocument> m_doc;
+    CallTimes& m_times;
+};
+
+class TimedOffice : public SheetOffice {
+public:
+    TimedOffice(SheetOffice& office, CallTimes& times) : m_office(office), m_times(times) {}
+    Result<std::unique_ptr<SheetDocument>> open(const QString& path) override {
+        QElapsedTimer t;
+        t.start();
+        auto doc = m_office.open(path);
+        m_times.add(QStringLiteral("open"), t);
+        if (!doc)
+            return doc.error();
+        return std::unique_ptr<SheetDocument>(new TimedDocument(std::move(doc).value(), m_times));
+    }
+    void shutdown() override { m_office.shutdown(); }
+
+private:
+    SheetOffice& m_office;
+    CallTimes& m_times;
+};
+
 // `tavlo print` over the tool's office, as RunPrintCommand runs it.
 int printPass(const QStringList& pos, QString* log) {
     QTextStream err(log);
     return RunPrintCommandWith(pos, err, SharedOffice());
+}
+
+// Where the time of a pass over pos goes, office call by office call.
+void breakdown(const QString& title, const QStringList& pos) {
+    CallTimes times;
+    TimedOffice office(SharedOffice(), times);
+    QString log;
+    QTextStream err(&log);
+    QElapsedTimer t;
+    t.start();
+    if (RunPrintCommandWith(pos, err, office) != 0)
+        abortRun(QStringLiteral("breakdown pass failed:\n") + log);
+    const double total = t.nsecsElapsed() / 1e6;
+    double inCalls = 0;
+    out << "\n## " << title << ": " << ms(total) << " ms\n";
+    for (const auto& [name, v] : times.byCall) {
+        inCalls += v.first;
+        out << "  " << name.leftJustified(16) << QString::number(v.second).rightJustified(6)
+            << " calls " << ms(v.first).rightJustified(8) << " ms\n";
+    }
+    out << "  " << QStringLiteral("outside the office").leftJustified(29)
+        << ms(total - inCalls).rightJustified(8) << " ms\n";
 }
 
 } // namespace
@@ -152,9 +259,8 @@ int main(int argc, char** argv) {
 
     // The naive way shares one profile: made here once, untimed, so that no run pays
     // for a fresh profile (which would only make the naive way slower).
-    const QString naiveProfile =
-        QString::fromLatin1(QUrl::fromLocalFile(dir.path() + QStringLiteral("/naive-profile"))
-                                .toEncoded());
+    const QString naiveProfile = QString::fromLatin1(
+        QUrl::fromLocalFile(dir.path() + QStringLiteral("/naive-profile")).toEncoded());
     const auto naiveConvert = [&]() {
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
@@ -170,6 +276,18 @@ int main(int argc, char** argv) {
         QFile::remove(naiveDir + QStringLiteral("/MST_PO.xls"));
     };
     naiveConvert();
+
+    if (args.contains(QStringLiteral("--breakdown"))) {
+        QString log;
+        if (printPass({poNumber(1)}, &log) != 0)
+            abortRun(QStringLiteral("warm-up failed:\n") + log);
+        breakdown(QStringLiteral("20 POs x 45 lines, warm office"), batch);
+        for (int i = 0; i < 3; ++i)
+            breakdown(QStringLiteral("1 PO of %1 lines, warm office").arg(kGrowthLines[i]),
+                      {poNumber(kGrowthFirst + i)});
+        SharedOffice().shutdown();
+        return 0;
+    }
 
     std::vector<double> batchMs, floorMs, naiveMs;
     qint64 toolPeakKb = 0, officePeakKb = 0, floorOfficePeakKb = 0;
@@ -245,8 +363,7 @@ int main(int argc, char** argv) {
         SharedOffice().shutdown();
     }
 
-    const double batchMed = median(batchMs), floorMed = median(floorMs),
-                 naiveMed = median(naiveMs);
+    const double batchMed = median(batchMs), floorMed = median(floorMs), naiveMed = median(naiveMs);
     out << "\n## PO sheets (median of " << runs << " runs; naive way " << naiveRuns << ")\n";
     row(QStringLiteral("figure"), QStringLiteral("value"), QString(), QStringLiteral("note"));
     row(QStringLiteral("batch: tavlo print, 20 POs x 45 lines"), ms(batchMed), QStringLiteral("ms"),
@@ -265,7 +382,8 @@ int main(int argc, char** argv) {
         const double m = median(growthMs[i]);
         perPage.push_back(m / pages);
         row(QStringLiteral("growth: 1 PO of %1 lines (%2 pages)").arg(kGrowthLines[i]).arg(pages),
-            ms(m / pages), QStringLiteral("ms/page"), QStringLiteral("%1 ms for the PO").arg(ms(m)));
+            ms(m / pages), QStringLiteral("ms/page"),
+            QStringLiteral("%1 ms for the PO").arg(ms(m)));
     }
     const double flat = *std::max_element(perPage.begin(), perPage.end()) /
                         *std::min_element(perPage.begin(), perPage.end());
