@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -239,8 +240,18 @@ Result<SheetGenerator::Outcome> SheetGenerator::generate(const QString& poNumber
         return s.error();
     if (Status s = writeLinePages(*doc, h, *lines, *sheets, m_pump, m_pump); !s)
         return s.error();
-    if (Status s = doc->store(); !s)
-        return s.error();
+    if (Status s = doc->store(); !s) {
+        // The office's own text names the hidden work file and its internals; the
+        // folder and its free space are what the user can act on (seen: a full disk).
+        if (s.number() != ErrorCode::SheetFile)
+            return s.error();
+        return Error{ErrorCode::SheetFile,
+                     QStringLiteral("PO番号「%1」のシートファイルを保存先フォルダ「%2」に保存"
+                                    "できません（空き容量 %3 KB）: %4")
+                         .arg(SheetFileName::displayed(poNumber), QDir::toNativeSeparators(*folder))
+                         .arg(QStorageInfo(*folder).bytesAvailable() / 1024)
+                         .arg(s.description())};
+    }
 
     // The workbook is complete. What follows may fail only after it replaced the
     // old sheet file.
