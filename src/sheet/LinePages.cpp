@@ -50,6 +50,23 @@ struct ColumnBlock {
     CellBlock cells = CellBlock(kRowsPerPage, QVector<CellValue>(1));
 };
 
+// The line columns of one sheet as one block over its whole line area: each office
+// call costs far more than the cells it carries, and the template guarantees that
+// the area holds only the line cells and what their merged areas cover, so the
+// other cells of the block are hidden and written empty.
+template <size_t N>
+BlockWrite areaBlock(int sheet, const char* lineArea, const ColumnBlock (&columns)[N]) {
+    const auto area = *CellRangeA1::parse(QString::fromLatin1(lineArea));
+    CellBlock cells(area.rows(), QVector<CellValue>(area.columns()));
+    for (const ColumnBlock& b : columns) {
+        const int c = CellAddress::parse(QString::fromLatin1(b.column) + QLatin1Char('1'))->column -
+                      area.first.column;
+        for (int r = 0; r < kRowsPerPage; ++r)
+            cells[r][c] = b.cells[r][0];
+    }
+    return {sheet, area.first.toString(), cells};
+}
+
 } // namespace
 
 int pageCountFor(qsizetype lineCount) {
@@ -140,16 +157,8 @@ Result<QVector<BlockWrite>> pageWrites(const POHeader& header, std::span<const P
     }
 
     QVector<BlockWrite> writes;
-    for (const ColumnBlock& b : detail)
-        writes.push_back(
-            {detailSheet,
-             QString::fromLatin1(b.column) + QString::number(SheetAddresses::DetailFirstRow),
-             b.cells});
-    for (const ColumnBlock& b : amount)
-        writes.push_back(
-            {amountSheet,
-             QString::fromLatin1(b.column) + QString::number(SheetAddresses::AmountFirstRow),
-             b.cells});
+    writes.push_back(areaBlock(detailSheet, D::LineArea, detail));
+    writes.push_back(areaBlock(amountSheet, A::LineArea, amount));
 
     if (pageNumber > 1) {
         const QString n = QString::number(pageNumber);

@@ -31,9 +31,9 @@ struct PageTotals {
 Result<std::optional<Decimal4>> addLine(PageTotals& totals, const POLine& line,
                                         const QString& poNumber);
 
-// Every write of one page on its sheet pair: each line column of both sheets as one
-// block over the whole page (filled slots, the rest emptied, so nothing of the
-// template or of the copied first page remains), the page marks from page 2 on
+// Every write of one page on its sheet pair: the line area of each sheet as one
+// block (filled slots, the rest emptied, so nothing of the template or of the
+// copied first page remains), the page marks from page 2 on
 // (page 1 carries them with the header), and the page's totals with currency and
 // contract number. perLine runs once per line processed.
 Result<QVector<BlockWrite>> pageWrites(const POHeader& header, std::span<const POLine> lines,

@@ -195,8 +195,8 @@ private slots:
         QTest::newRow("open") << -1 << true << false;
         QTest::newRow("sheet count") << 1 << false << false;
         QTest::newRow("header write") << 5 << false << false;
-        QTest::newRow("sheet copy of page 2") << 53 << false << false;
-        QTest::newRow("last page") << 80 << false << false;
+        QTest::newRow("sheet copy of page 2") << 44 << false << false;
+        QTest::newRow("last page") << 58 << false << false;
         QTest::newRow("store") << -1 << false << true;
     }
     void officeFailureLeavesTheOldFile() {
