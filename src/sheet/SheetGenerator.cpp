@@ -11,10 +11,12 @@
 #include "SheetPrinter.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 
@@ -27,6 +29,9 @@
 namespace {
 
 QString gTemplateOverride;
+
+// A generation of the largest PO takes seconds; its store is cut off after two minutes.
+constexpr qint64 kStaleWorkFileSeconds = 15 * 60;
 
 QString systemError(int err) {
     return QString::fromLocal8Bit(std::strerror(err));
@@ -161,6 +166,26 @@ Result<QString> sheetFolder() {
     return *folder;
 }
 
+// Work files (and the office's lock files beside them) left in the folder by a tool
+// killed while writing: only names of our own hidden work pattern, and only once
+// they are far older than any generation takes, so that a writer still at work (on
+// this machine or another one sharing the folder) is never disturbed.
+void sweepStaleWorkFiles(const QString& folder) {
+    static const QRegularExpression work(QStringLiteral("^\\..+\\.tmp-[A-Za-z0-9]{8}\\.xls$"));
+    static const QRegularExpression lock(
+        QStringLiteral("^\\.~lock\\.\\..+\\.tmp-[A-Za-z0-9]{8}\\.xls#$"));
+    const QDateTime oldest = QDateTime::currentDateTimeUtc().addSecs(-kStaleWorkFileSeconds);
+    const auto files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& f : files) {
+        const QString name = f.fileName();
+        if (!work.match(name).hasMatch() && !lock.match(name).hasMatch())
+            continue;
+        if (f.isSymLink() || f.lastModified().toUTC() >= oldest)
+            continue;
+        QFile::remove(f.filePath());
+    }
+}
+
 } // namespace
 
 SheetGenerator::SheetGenerator(SheetOffice& office) : m_office(office) {
@@ -216,6 +241,7 @@ Result<SheetGenerator::Outcome> SheetGenerator::generate(const QString& poNumber
     if (!headerWrites)
         return headerWrites.error();
 
+    sweepStaleWorkFiles(*folder);
     WorkFile work;
     if (Status s = work.createFrom(tmpl, *folder, poNumber); !s)
         return s.error();
