@@ -101,12 +101,25 @@ private:
 
 } // namespace
 
+namespace {
+SettingsTrace& trace() {
+    static SettingsTrace t;
+    return t;
+}
+} // namespace
+
+void SetSettingsTraceForTesting(SettingsTrace t) {
+    trace() = std::move(t);
+}
+
 QString SettingsFilePath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/tavlo/") + gAppName + QStringLiteral(".ini");
 }
 
 Result<QString> ReadSetting(const QString& section, const QString& key) {
+    if (trace())
+        trace()(false, section, key);
     if (!usableAppName() || !usableEntryName(section) || !usableEntryName(key))
         return QString();
     const QString path = SettingsFilePath();
@@ -129,6 +142,8 @@ Result<QString> ReadSetting(const QString& section, const QString& key) {
 }
 
 Status WriteSetting(const QString& section, const QString& key, const QString& value) {
+    if (trace())
+        trace()(true, section, key);
     if (!usableAppName())
         return Status::fail(writeRefused(
             section, key,

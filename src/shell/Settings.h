@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // The per-user settings store under gAppName. Section and key match without regard
 // to letter case; values come back exactly as written. SERVER/PASSWORD is kept
 // encrypted and reads back in clear; an unreadable protected password is a failure
@@ -13,3 +15,8 @@ Status WriteSetting(const QString& section, const QString& key, const QString& v
 
 // Where the store of the current gAppName lives (for messages and tests).
 QString SettingsFilePath();
+
+// Test hook: sees every read and write as the caller named it, in call order, so
+// tests can check which entries an action reads or writes and in what order.
+using SettingsTrace = std::function<void(bool write, const QString& section, const QString& key)>;
+void SetSettingsTraceForTesting(SettingsTrace trace);

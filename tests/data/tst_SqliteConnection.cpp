@@ -41,6 +41,24 @@ private slots:
         QCOMPARE(gConnected, qint16(0));
     }
 
+    void openReadsTheFourConnectionEntriesInOrderOnlyWhenItOpens() {
+        TestDb db(QStringLiteral("tavlo-test-read-order"));
+        db.useSqlite();
+        QStringList reads;
+        SetSettingsTraceForTesting([&](bool write, const QString& section, const QString& key) {
+            if (!write)
+                reads << section + QLatin1Char('/') + key;
+        });
+        QVERIFY(DBOpen());
+        QCOMPARE(reads, (QStringList{"SERVER/NAME", "DATABASE/DBNAME", "SERVER/USERID",
+                                     "SERVER/PASSWORD"}));
+        reads.clear();
+        QVERIFY(DBOpen());
+        QVERIFY(reads.isEmpty());
+        SetSettingsTraceForTesting({});
+        DBClose();
+    }
+
     void closeWhileClosedDoesNothing() {
         TestDb db(QStringLiteral("tavlo-test-close"));
         QCOMPARE(gConnected, qint16(0));

@@ -151,6 +151,23 @@ private slots:
         QCOMPARE(stored("DATABASE", "DBNAME"), QString());
     }
 
+    void opensReadingAndOkWritesTheEntriesInTheirOrder() {
+        QStringList reads, writes;
+        SetSettingsTraceForTesting([&](bool write, const QString& section, const QString& key) {
+            (write ? writes : reads) << section + QLatin1Char('/') + key;
+        });
+        PropertyFrm& w = open();
+        QCOMPARE(reads, (QStringList{"PRINTER/DefPrinter", "DIRSET/POPATH", "SERVER/NAME",
+                                     "SERVER/USERID", "SERVER/PASSWORD", "DATABASE/DBNAME"}));
+        QVERIFY(writes.isEmpty());
+        reads.clear();
+        pressAndWaitClosed(w, "CmdOK");
+        SetSettingsTraceForTesting({});
+        QCOMPARE(writes, (QStringList{"DIRSET/POPATH", "SERVER/NAME", "SERVER/USERID",
+                                      "SERVER/PASSWORD", "DATABASE/DBNAME", "PRINTER/DefPrinter"}));
+        QVERIFY(reads.isEmpty());
+    }
+
     void storedValuesAreShownAndWrittenBackUnchanged() {
         store("PRINTER", "DefPrinter", QStringLiteral("Removed ON ipp://gone/printers/x"));
         store("DIRSET", "POPATH", QStringLiteral(" /srv/シート "));
