@@ -57,6 +57,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -216,16 +217,17 @@ public:
 
     Status copySheetToEnd(int sheet) override {
         return m_session->call(QStringLiteral("%1のコピー").arg(describeSheet(sheet)), [&] {
-            auto src = sheetAt(sheet);
-            const OUString name =
-                Reference<css::container::XNamed>(src, UNO_QUERY_THROW)->getName();
-            auto sheets = spreadsheets();
-            const auto names = sheets->getElementNames();
+            // The names are kept here: asking for them again costs a round trip each
+            // copy, and more with every sheet.
+            if (m_names.empty()) {
+                const auto names = spreadsheets()->getElementNames();
+                m_names.assign(names.begin(), names.end());
+            }
+            if (sheet < 0 || size_t(sheet) >= m_names.size())
+                throw css::lang::IndexOutOfBoundsException("no such sheet");
+            const OUString name = m_names[size_t(sheet)];
             auto taken = [&](const OUString& n) {
-                for (sal_Int32 i = 0; i < names.getLength(); ++i)
-                    if (names[i] == n)
-                        return true;
-                return false;
+                return std::find(m_names.begin(), m_names.end(), n) != m_names.end();
             };
             OUString copyName;
             for (int k = 2;; ++k) {
@@ -233,8 +235,10 @@ public:
                 if (!taken(copyName))
                     break;
             }
-            sheets->copyByName(name, copyName, sal_Int16(names.getLength()));
-            m_sheets.clear();
+            // The copy goes last: the sheets before keep their indexes, and their
+            // cached references stay good.
+            spreadsheets()->copyByName(name, copyName, sal_Int16(m_names.size()));
+            m_names.push_back(copyName);
         });
     }
 
@@ -262,10 +266,16 @@ public:
         if (columns == 0)
             return Status::ok();
         return m_session->call(what, [&] {
-            auto range = Reference<css::table::XCellRange>(sheetAt(sheet), UNO_QUERY_THROW)
-                             ->getCellRangeByPosition(origin->column - 1, origin->row - 1,
-                                                      origin->column - 1 + columns - 1,
-                                                      origin->row - 1 + rows - 1);
+            // A sheet is a cell range: no query for it.
+            const Reference<css::table::XCellRange> sheetRange(sheetAt(sheet).get());
+            if (rows == 1 && columns == 1 && values[0][0].kind == CellValue::Kind::Number) {
+                sheetRange->getCellByPosition(origin->column - 1, origin->row - 1)
+                    ->setValue(values[0][0].number);
+                return;
+            }
+            auto range = sheetRange->getCellRangeByPosition(origin->column - 1, origin->row - 1,
+                                                            origin->column - 1 + columns - 1,
+                                                            origin->row - 1 + rows - 1);
             if (anyInput) {
                 // Typed entry for the whole block: literal texts get the apostrophe
                 // that makes a typed entry text, numbers go as their digits.
@@ -384,6 +394,7 @@ public:
                 m_session->lose(s.description());
         }
         m_sheets.clear();
+        m_names.clear();
         m_sheetsIndex.clear();
         m_spreadsheets.clear();
         m_component.clear();
@@ -445,6 +456,17 @@ public:
         if (!s)
             return s;
         return names;
+    }
+
+    // Right after the load: while the tool fills the workbook the office keeps no
+    // undo (each write would save what it overwrites, and the office's memory grows
+    // with it) and fits no row height (the template's rows all have fixed heights, so
+    // the fitting only costs time). Nothing of this is saved; the document is closed
+    // after its store and export.
+    void beginFilling() {
+        Reference<css::beans::XPropertySet> settings(m_component, UNO_QUERY_THROW);
+        settings->setPropertyValue("IsAdjustHeightEnabled", Any(false));
+        settings->setPropertyValue("IsUndoEnabled", Any(false));
     }
 
     // For the layout checks.
@@ -511,6 +533,7 @@ private:
     Reference<css::sheet::XSpreadsheets> m_spreadsheets;
     Reference<css::container::XIndexAccess> m_sheetsIndex;
     std::vector<Reference<css::sheet::XSpreadsheet>> m_sheets;
+    std::vector<OUString> m_names; // of the sheets, in order; empty until first needed
 };
 
 // Work folders of tools that were killed before they could clean up: their offices
@@ -653,6 +676,8 @@ public:
                 QStringLiteral("ブック %1 は %2 形式として読み込めません（読み込み形式: %3）。")
                     .arg(path, m_options.expectedFilter, toQ(filter))};
         }
+        if (s = m_session->call(what, [&] { doc->beginFilling(); }); !s)
+            return s;
         return std::unique_ptr<SheetDocument>(std::move(doc));
     }
 
