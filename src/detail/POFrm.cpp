@@ -397,40 +397,32 @@ void POFrm::InitEntryMode() {
 }
 
 void POFrm::UnlockInputs() {
-    for (QLineEdit* t : m_textBoxes) {
-        t->setEnabled(true);
-    }
-    for (QComboBox* c : m_comboBoxes) {
-        c->setEnabled(true);
-    }
-    for (QDateEdit* d : m_datePickers) {
-        d->setEnabled(true);
-    }
+    setInputsEnabled(true);
+    // The caption boxes only label their rows; they never take input.
     for (QLineEdit* t : m_txtLab) {
         t->setEnabled(false);
     }
-    m_CmdCancel->setEnabled(true);
-    m_TDBGrid1->setAllowAddNew(true);
-    m_TDBGrid1->setAllowDelete(true);
-    m_TDBGrid1->setAllowArrows(true);
-    m_TDBGrid1->setAllowUpdate(true);
 }
 
 void POFrm::LockInputs() {
+    setInputsEnabled(false);
+}
+
+void POFrm::setInputsEnabled(bool on) {
     for (QLineEdit* t : m_textBoxes) {
-        t->setEnabled(false);
+        t->setEnabled(on);
     }
     for (QComboBox* c : m_comboBoxes) {
-        c->setEnabled(false);
+        c->setEnabled(on);
     }
     for (QDateEdit* d : m_datePickers) {
-        d->setEnabled(false);
+        d->setEnabled(on);
     }
     m_CmdCancel->setEnabled(true);
-    m_TDBGrid1->setAllowAddNew(false);
-    m_TDBGrid1->setAllowDelete(false);
-    m_TDBGrid1->setAllowArrows(false);
-    m_TDBGrid1->setAllowUpdate(false);
+    m_TDBGrid1->setAllowAddNew(on);
+    m_TDBGrid1->setAllowDelete(on);
+    m_TDBGrid1->setAllowArrows(on);
+    m_TDBGrid1->setAllowUpdate(on);
 }
 
 void POFrm::clearContents() {

@@ -55,6 +55,7 @@ private:
     void InitEntryMode();
     void UnlockInputs();
     void LockInputs();
+    void setInputsEnabled(bool on);
     // Every field a PO fills back to the empty form's value, the lines to one empty row.
     void clearContents();
     void clearHeaderTexts();
