@@ -41,6 +41,7 @@
 #include <com/sun/star/table/CellContentType.hpp>
 #include <com/sun/star/table/CellRangeAddress.hpp>
 #include <com/sun/star/table/XCell.hpp>
+#include <com/sun/star/table/XCellCursor.hpp>
 #include <com/sun/star/table/XCellRange.hpp>
 #include <com/sun/star/task/XInteractionAbort.hpp>
 #include <com/sun/star/task/XInteractionHandler.hpp>
@@ -208,8 +209,8 @@ public:
 
     Result<int> sheetCount() override {
         int count = 0;
-        Status s = m_session->call(QStringLiteral("シート数の取得"),
-                                   [&] { count = int(sheetsIndex()->getCount()); });
+        Status s =
+            m_session->call(QStringLiteral("シート数の取得"), [&] { count = int(names().size()); });
         if (!s)
             return s;
         return count;
@@ -219,10 +220,7 @@ public:
         return m_session->call(QStringLiteral("%1のコピー").arg(describeSheet(sheet)), [&] {
             // The names are kept here: asking for them again costs a round trip each
             // copy, and more with every sheet.
-            if (m_names.empty()) {
-                const auto names = spreadsheets()->getElementNames();
-                m_names.assign(names.begin(), names.end());
-            }
+            names();
             if (sheet < 0 || size_t(sheet) >= m_names.size())
                 throw css::lang::IndexOutOfBoundsException("no such sheet");
             const OUString name = m_names[size_t(sheet)];
@@ -273,9 +271,13 @@ public:
                     ->setValue(values[0][0].number);
                 return;
             }
-            auto range = sheetRange->getCellRangeByPosition(origin->column - 1, origin->row - 1,
-                                                            origin->column - 1 + columns - 1,
-                                                            origin->row - 1 + rows - 1);
+            SheetCursor* cursor =
+                cursorOver(sheet, origin->column - 1, origin->row - 1, columns, rows);
+            Reference<css::table::XCellRange> range;
+            if (!cursor)
+                range = sheetRange->getCellRangeByPosition(origin->column - 1, origin->row - 1,
+                                                           origin->column - 1 + columns - 1,
+                                                           origin->row - 1 + rows - 1);
             if (anyInput) {
                 // Typed entry for the whole block: literal texts get the apostrophe
                 // that makes a typed entry text, numbers go as their digits.
@@ -288,8 +290,14 @@ public:
                         cells[c] = toOU(asTypedEntry(values[r][c]));
                     out[r] = row;
                 }
-                Reference<css::sheet::XCellRangeFormula>(range, UNO_QUERY_THROW)
-                    ->setFormulaArray(data);
+                if (cursor) {
+                    if (!cursor->formula.is())
+                        cursor->formula.set(cursor->cursor, UNO_QUERY_THROW);
+                    cursor->formula->setFormulaArray(data);
+                } else {
+                    Reference<css::sheet::XCellRangeFormula>(range, UNO_QUERY_THROW)
+                        ->setFormulaArray(data);
+                }
             } else {
                 Sequence<Sequence<Any>> data(rows);
                 auto* out = data.getArray();
@@ -312,7 +320,11 @@ public:
                     }
                     out[r] = row;
                 }
-                Reference<css::sheet::XCellRangeData>(range, UNO_QUERY_THROW)->setDataArray(data);
+                if (cursor)
+                    cursor->data->setDataArray(data);
+                else
+                    Reference<css::sheet::XCellRangeData>(range, UNO_QUERY_THROW)
+                        ->setDataArray(data);
             }
         });
     }
@@ -395,6 +407,7 @@ public:
         }
         m_sheets.clear();
         m_names.clear();
+        m_cursors.clear();
         m_sheetsIndex.clear();
         m_spreadsheets.clear();
         m_component.clear();
@@ -476,7 +489,11 @@ public:
             throw css::lang::IndexOutOfBoundsException("no such sheet");
         if (size_t(sheet) < m_sheets.size() && m_sheets[size_t(sheet)].is())
             return m_sheets[size_t(sheet)];
-        Reference<css::sheet::XSpreadsheet> s(sheetsIndex()->getByIndex(sheet), UNO_QUERY_THROW);
+        // By name: the sheets container is a name container without a query.
+        if (size_t(sheet) >= names().size())
+            throw css::lang::IndexOutOfBoundsException("no such sheet");
+        Reference<css::sheet::XSpreadsheet> s(spreadsheets()->getByName(m_names[size_t(sheet)]),
+                                              UNO_QUERY_THROW);
         if (m_sheets.size() <= size_t(sheet))
             m_sheets.resize(size_t(sheet) + 1);
         m_sheets[size_t(sheet)] = s;
@@ -519,6 +536,87 @@ private:
                     ->getSheets();
         return m_spreadsheets;
     }
+    // The sheet names in order, fetched once: only copySheetToEnd adds sheets.
+    const std::vector<OUString>& names() {
+        if (m_names.empty()) {
+            const auto all = spreadsheets()->getElementNames();
+            m_names.assign(all.begin(), all.end());
+        }
+        return m_names;
+    }
+
+    // A sheet written again and again gets a cell cursor of its own: moving it (one
+    // round trip, none when the place or size stays) replaces asking for a fresh range
+    // and for its data interface (two). Only inside the smallest sheet the format
+    // knows (256 columns, 65,536 rows), where the office never refuses a move.
+    struct SheetCursor {
+        Reference<css::sheet::XSheetCellCursor> cursor;
+        Reference<css::table::XCellCursor> mover;
+        Reference<css::sheet::XCellRangeData> data;
+        Reference<css::sheet::XCellRangeFormula> formula;
+        int writes = 0;
+        bool placed = false; // false: cursor covers the whole sheet, or a move failed
+        int column = 0, row = 0, columns = 0, rows = 0;
+    };
+    static constexpr int kCursorColumns = 256;
+    static constexpr int kCursorRows = 65536;
+    // Written this often without a cursor, a sheet gets one.
+    static constexpr int kWritesBeforeCursor = 2;
+
+    SheetCursor* cursorOver(int sheet, int column, int row, int columns, int rows) {
+        if (column + columns > kCursorColumns || row + rows > kCursorRows)
+            return nullptr;
+        if (m_cursors.size() <= size_t(sheet))
+            m_cursors.resize(size_t(sheet) + 1);
+        SheetCursor& c = m_cursors[size_t(sheet)];
+        if (!c.cursor.is() || !c.placed) {
+            if (!c.cursor.is() && ++c.writes <= kWritesBeforeCursor)
+                return nullptr;
+            c.cursor = sheetAt(sheet)->createCursor();
+            c.mover.set(c.cursor, UNO_QUERY_THROW);
+            c.data.set(c.cursor, UNO_QUERY_THROW);
+            c.formula.clear();
+            // The new cursor spans the sheet from A1; making it the block's size
+            // first keeps it inside the sheet.
+            c.placed = false;
+            c.cursor->collapseToSize(columns, rows);
+            c.column = c.row = 0;
+            c.columns = columns;
+            c.rows = rows;
+            c.placed = true;
+        }
+        const bool sizeFirst = c.column + columns <= kCursorColumns && c.row + rows <= kCursorRows;
+        const bool moveFirst = column + c.columns <= kCursorColumns && row + c.rows <= kCursorRows;
+        if (!sizeFirst && !moveFirst)
+            return nullptr;
+        const auto resize = [&] {
+            if (c.columns != columns || c.rows != rows) {
+                c.cursor->collapseToSize(columns, rows);
+                c.columns = columns;
+                c.rows = rows;
+            }
+        };
+        const auto move = [&] {
+            if (c.column != column || c.row != row) {
+                c.mover->gotoOffset(column - c.column, row - c.row);
+                c.column = column;
+                c.row = row;
+            }
+        };
+        // A call that throws leaves the cursor's place unknown: the next write on
+        // the sheet starts a new one.
+        c.placed = false;
+        if (sizeFirst) {
+            resize();
+            move();
+        } else {
+            move();
+            resize();
+        }
+        c.placed = true;
+        return &c;
+    }
+
     Reference<css::container::XIndexAccess> sheetsIndex() {
         if (!m_sheetsIndex.is())
             m_sheetsIndex.set(spreadsheets(), UNO_QUERY_THROW);
@@ -534,6 +632,7 @@ private:
     Reference<css::container::XIndexAccess> m_sheetsIndex;
     std::vector<Reference<css::sheet::XSpreadsheet>> m_sheets;
     std::vector<OUString> m_names; // of the sheets, in order; empty until first needed
+    std::vector<SheetCursor> m_cursors;
 };
 
 // Work folders of tools that were killed before they could clean up: their offices
