@@ -7,29 +7,48 @@
 
 #include <QTest>
 
-TestDb::TestDb(const QString& appName) {
+TestDb::TestDb(const QString& appName, Use use) {
+    // Before anything touches the store: settings and the key file stay in here.
     qputenv("XDG_CONFIG_HOME", (m_dir.path() + QStringLiteral("/config")).toUtf8());
     qputenv("XDG_DATA_HOME", (m_dir.path() + QStringLiteral("/data")).toUtf8());
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     InitGlobals(appName);
+    if (use == NoDatabase) {
+        return;
+    }
     const Status s = DemoDatabase::createSchema(dbPath());
     if (!s) {
         qFatal("schema: %s", qPrintable(s.description()));
     }
+    useSqlite();
+}
+
+TestDb::~TestDb() {
+    DBClose();
 }
 
 void TestDb::useSqlite() const {
-    const Status s = WriteSetting(QStringLiteral("SERVER"), QStringLiteral("NAME"),
-                                  QStringLiteral("sqlite:") + dbPath());
+    setServer(QStringLiteral("sqlite:") + dbPath());
+}
+
+void TestDb::setServer(const QString& dataSource) const {
+    const Status s = WriteSetting(QStringLiteral("SERVER"), QStringLiteral("NAME"), dataSource);
     if (!s) {
         qFatal("settings: %s", qPrintable(s.description()));
     }
 }
 
+namespace {
+Status openFile(Connection& c, const QString& path) {
+    c.setProvider(QStringLiteral("SQLOLEDB"));
+    c.setProperty(QStringLiteral("Data Source"), QStringLiteral("sqlite:") + path);
+    return c.open();
+}
+} // namespace
+
 void TestDb::exec(const QString& sql, const QVariantList& params) const {
     Connection c;
-    c.setProvider(QStringLiteral("SQLOLEDB"));
-    c.setProperty(QStringLiteral("Data Source"), QStringLiteral("sqlite:") + dbPath());
-    Status s = c.open();
+    Status s = openFile(c, dbPath());
     if (s) {
         s = c.execute(sql, params);
     }
@@ -38,7 +57,25 @@ void TestDb::exec(const QString& sql, const QVariantList& params) const {
     }
 }
 
-void TestDb::header(const QVariantMap& columns) const {
+QStringList TestDb::column(const QString& sql, const QVariantList& params) const {
+    Connection c;
+    Status s = openFile(c, dbPath());
+    QStringList out;
+    Recordset rs;
+    if (s) {
+        s = rs.open(sql, c, params, CursorType::ForwardOnly);
+    }
+    while (s && !rs.eof()) {
+        out << fieldText(rs.valueAt(0));
+        s = rs.moveNext();
+    }
+    if (!s) {
+        qFatal("query %s: %s", qPrintable(sql), qPrintable(s.description()));
+    }
+    return out;
+}
+
+void TestDb::insert(const QString& table, const QVariantMap& columns) const {
     QStringList names;
     QStringList marks;
     QVariantList values;
@@ -47,24 +84,18 @@ void TestDb::header(const QVariantMap& columns) const {
         marks << QStringLiteral("?");
         values << it.value();
     }
-    exec(QStringLiteral("INSERT INTO TBL_PO_H (%1) VALUES (%2)")
-             .arg(names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+    exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+             .arg(table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
          values);
+}
+
+void TestDb::header(const QVariantMap& columns) const {
+    insert(QStringLiteral("TBL_PO_H"), columns);
 }
 
 void TestDb::line(const QString& po, int lineNo, const QVariantMap& columns) const {
     QVariantMap all = columns;
     all.insert(QStringLiteral("PO番号"), po);
     all.insert(QStringLiteral("PO行"), lineNo);
-    QStringList names;
-    QStringList marks;
-    QVariantList values;
-    for (auto it = all.begin(); it != all.end(); ++it) {
-        names << it.key();
-        marks << QStringLiteral("?");
-        values << it.value();
-    }
-    exec(QStringLiteral("INSERT INTO TBL_PO_M (%1) VALUES (%2)")
-             .arg(names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-         values);
+    insert(QStringLiteral("TBL_PO_M"), all);
 }

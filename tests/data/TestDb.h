@@ -1,22 +1,35 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QVariantList>
+#include <QVariantMap>
 
-// An isolated settings store and a SQLite file with the two PO tables, for one test.
+// An isolated settings store (own XDG dirs, own application name, no keyring of the
+// machine) and a SQLite file with the two PO tables that the tool is pointed at.
 class TestDb {
 public:
-    explicit TestDb(const QString& appName);
+    enum Use { WithDatabase, NoDatabase };
+    explicit TestDb(const QString& appName, Use use = WithDatabase);
+    ~TestDb();
+    TestDb(const TestDb&) = delete;
+    TestDb& operator=(const TestDb&) = delete;
+
     QString dir() const { return m_dir.path(); }
     QString dbPath() const { return m_dir.path() + QStringLiteral("/po.db"); }
     // Points SERVER/NAME at the SQLite file.
     void useSqlite() const;
+    // Points SERVER/NAME somewhere else (a missing file makes every open fail).
+    void setServer(const QString& dataSource) const;
     // Inserts one header with the given columns set (others NULL).
     void header(const QVariantMap& columns) const;
     void line(const QString& po, int lineNo, const QVariantMap& columns = {}) const;
     void exec(const QString& sql, const QVariantList& params = {}) const;
+    // Values read straight from the file, as text, one per row of the query.
+    QStringList column(const QString& sql, const QVariantList& params = {}) const;
 
 private:
+    void insert(const QString& table, const QVariantMap& columns) const;
     QTemporaryDir m_dir;
 };

@@ -1,9 +1,5 @@
 #include "UiTestSupport.h"
 
-#include "Common.h"
-#include "Database.h"
-#include "DemoDatabase.h"
-#include "Settings.h"
 #include "Twips.h"
 
 #include <QAbstractButton>
@@ -14,74 +10,6 @@
 #include <QStyle>
 #include <QTest>
 #include <QWidget>
-
-TestEnv::TestEnv(const QString& appName, Use use) {
-    // Before anything touches the store: settings and the key file stay in here,
-    // and no keyring of the machine is used.
-    qputenv("XDG_CONFIG_HOME", (m_dir.path() + QStringLiteral("/config")).toUtf8());
-    qputenv("XDG_DATA_HOME", (m_dir.path() + QStringLiteral("/data")).toUtf8());
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    InitGlobals(appName);
-    if (use == NoDatabase)
-        return;
-    const Status s = DemoDatabase::createSchema(dbPath());
-    if (!s)
-        qFatal("schema: %s", qPrintable(s.description()));
-    setServer(QStringLiteral("sqlite:") + dbPath());
-}
-
-TestEnv::~TestEnv() {
-    DBClose();
-}
-
-void TestEnv::setServer(const QString& dataSource) const {
-    const Status s = WriteSetting(QStringLiteral("SERVER"), QStringLiteral("NAME"), dataSource);
-    if (!s)
-        qFatal("settings: %s", qPrintable(s.description()));
-}
-
-void TestEnv::exec(const QString& sql, const QVariantList& params) const {
-    Connection c;
-    c.setProvider(QStringLiteral("SQLOLEDB"));
-    c.setProperty(QStringLiteral("Data Source"), QStringLiteral("sqlite:") + dbPath());
-    Status s = c.open();
-    if (s)
-        s = c.execute(sql, params);
-    if (!s)
-        qFatal("exec %s: %s", qPrintable(sql), qPrintable(s.description()));
-}
-
-QStringList TestEnv::column(const QString& sql, const QVariantList& params) const {
-    Connection c;
-    c.setProvider(QStringLiteral("SQLOLEDB"));
-    c.setProperty(QStringLiteral("Data Source"), QStringLiteral("sqlite:") + dbPath());
-    Status s = c.open();
-    QStringList out;
-    Recordset rs;
-    if (s)
-        s = rs.open(sql, c, params, CursorType::ForwardOnly);
-    while (s && !rs.eof()) {
-        out << fieldText(rs.valueAt(0));
-        s = rs.moveNext();
-    }
-    if (!s)
-        qFatal("query %s: %s", qPrintable(sql), qPrintable(s.description()));
-    return out;
-}
-
-void TestEnv::header(const QVariantMap& columns) const {
-    QStringList names;
-    QStringList marks;
-    QVariantList values;
-    for (auto it = columns.begin(); it != columns.end(); ++it) {
-        names << it.key();
-        marks << QStringLiteral("?");
-        values << it.value();
-    }
-    exec(QStringLiteral("INSERT INTO TBL_PO_H (%1) VALUES (%2)")
-             .arg(names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-         values);
-}
 
 QStringList CutOffTexts(QWidget* window) {
     QStringList cut;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MessageSeam.h"
+#include "TestDb.h"
 
 #include <QString>
 #include <QStringList>
@@ -38,27 +39,8 @@ public:
     QVector<QWidget*> pickerOwners;
 };
 
-// An isolated settings store (own XDG dirs, own application name) and a SQLite file
-// with the two PO tables that the tool is pointed at.
-class TestEnv {
-public:
-    enum Use { WithDatabase, NoDatabase };
-    explicit TestEnv(const QString& appName, Use use = WithDatabase);
-    ~TestEnv();
-    QString dir() const { return m_dir.path(); }
-    QString dbPath() const { return m_dir.path() + QStringLiteral("/po.db"); }
-
-    // Inserts one header with the given columns set (others NULL).
-    void header(const QVariantMap& columns) const;
-    void exec(const QString& sql, const QVariantList& params = {}) const;
-    // Values read straight from the file, as text, one per row of the query.
-    QStringList column(const QString& sql, const QVariantList& params = {}) const;
-    // Points SERVER/NAME somewhere else (a missing file makes every open fail).
-    void setServer(const QString& dataSource) const;
-
-private:
-    QTemporaryDir m_dir;
-};
+// The windows' tests use the shared database fixture.
+using TestEnv = TestDb;
 
 // Every label, button and check box of the window shows its whole text.
 QStringList CutOffTexts(QWidget* window);
