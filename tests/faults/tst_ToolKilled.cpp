@@ -58,18 +58,10 @@ private:
     // The invariants a killed run must leave.
     void verifyEveryPOCompleteOrUntouched() {
         static const QRegularExpression work("^\\.T\\d\\d\\.tmp-[A-Za-z0-9]{8}\\.xls$");
-        static const QRegularExpression officeTemp("^lu[0-9a-z]+\\.tmp$");
         static const QRegularExpression lock("^\\.~lock\\.\\.T\\d\\d\\.tmp-[A-Za-z0-9]{8}\\.xls#$");
         for (const QString& name : FaultFixture::entries(m_fx->folder())) {
             if (work.match(name).hasMatch() || lock.match(name).hasMatch())
                 continue; // a hidden work file of the killed run, never under a sheet's name
-            // The office's own temporary file of a store cut short, beside its target.
-            // Known and not yet fixed (the store would have to go to the office's
-            // private folder first); allowed here so that it cannot hide anything else.
-            if (officeTemp.match(name).hasMatch()) {
-                qWarning("office temporary file left in the sheet folder: %s", qPrintable(name));
-                continue;
-            }
             const QString po = name.chopped(4);
             QVERIFY2(name.endsWith(".xls") && m_pos.contains(po), qPrintable(name));
         }
@@ -156,8 +148,6 @@ private slots:
         const QString foreign = folder + "/.T09.tmp-notours.xls";
         for (const QString& f : {stale, staleLock, fresh, foreign})
             QVERIFY(FaultFixture::write(f, "left"));
-        for (const QString& name : QDir(folder).entryList({"lu*.tmp"}, QDir::Files))
-            QFile::remove(folder + "/" + name); // see verifyEveryPOCompleteOrUntouched
         // Whatever the killed runs left is old by now, as are the planted stale ones.
         const time_t hourAgo = time(nullptr) - 3600;
         const utimbuf old{hourAgo, hourAgo};

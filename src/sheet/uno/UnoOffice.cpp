@@ -516,17 +516,63 @@ private:
         return {};
     }
 
+    // The office writes into its own work folder and the result is copied to the
+    // target by us: a store cut short (the tool killed, a full disk) then leaves none
+    // of the office's temporary files beside the user's files, only the target the
+    // caller already owns.
     Status storeAs(const QString& path, const OUString& filter, const QString& what) {
-        return m_session->call(
+        const QString suffix = QFileInfo(path).suffix();
+        const QString staged = m_workCopy + QStringLiteral(".out.") +
+                               (suffix.isEmpty() ? QStringLiteral("bin") : suffix);
+        QFile::remove(staged);
+        Status s = m_session->call(
             what,
             [&] {
                 Sequence<css::beans::PropertyValue> args(2);
                 args.getArray()[0] = prop("FilterName", Any(filter));
                 args.getArray()[1] = prop("Overwrite", Any(true));
                 Reference<css::frame::XStorable>(m_component, UNO_QUERY_THROW)
-                    ->storeToURL(fileUrl(path), args);
+                    ->storeToURL(fileUrl(staged), args);
             },
             ErrorCode::SheetFile, m_session->storeTimeout);
+        if (s)
+            s = copyStaged(staged, path, what);
+        QFile::remove(staged);
+        return s;
+    }
+
+    static Status copyStaged(const QString& from, const QString& to, const QString& what) {
+        QFile in(from);
+        QFile out(to);
+        if (!in.open(QIODevice::ReadOnly))
+            return Status::fail(ErrorCode::SheetFile,
+                                QStringLiteral("%1に失敗しました: %2").arg(what, in.errorString()));
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return Status::fail(
+                ErrorCode::SheetFile,
+                QStringLiteral("%1に失敗しました: %2").arg(what, out.errorString()));
+        char buffer[1 << 16];
+        for (;;) {
+            const qint64 n = in.read(buffer, sizeof buffer);
+            if (n < 0 || (n > 0 && out.write(buffer, n) != n)) {
+                const QString why = n < 0 ? in.errorString() : out.errorString();
+                out.close();
+                out.resize(0);
+                return Status::fail(ErrorCode::SheetFile,
+                                    QStringLiteral("%1に失敗しました: %2").arg(what, why));
+            }
+            if (n == 0)
+                break;
+        }
+        if (!out.flush()) {
+            const QString why = out.errorString();
+            out.close();
+            out.resize(0);
+            return Status::fail(ErrorCode::SheetFile,
+                                QStringLiteral("%1に失敗しました: %2").arg(what, why));
+        }
+        out.close();
+        return Status::ok();
     }
 
     Reference<css::sheet::XSpreadsheets> spreadsheets() {
