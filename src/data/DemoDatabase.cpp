@@ -305,14 +305,14 @@ Status create(const QString& path) {
     const Party north{QStringLiteral("C002"), QStringLiteral("ノースファッション")};
     const Party noName{QStringLiteral("C003"), QString()};
     const Party quote{QStringLiteral("C004"), QStringLiteral("O'Neil; DROP TABLE TBL_PO_H --")};
-    struct Spec {
+    struct DemoPO {
         const char* po;
         int daysAgo;
         Party customer;
         QVariant extracted;
         int lines;
     };
-    const Spec pos[] = {
+    const DemoPO pos[] = {
         {"PO-2026-0001", 3, ginza, 0, 45},         {"PO-2026-0002", 5, ginza, QVariant(), 21},
         {"PO-2026-0003", 8, ginza, 0, 20},         {"PO-2026-0004", 12, ginza, 1, 3},
         {"PO-2026-0005", 15, ginza, 2, 1},         {"PO-2026-0006", 20, ginza, 0, 0},
@@ -322,7 +322,7 @@ Status create(const QString& path) {
         {"PO-2026-0301", 6, quote, 0, 3},
     };
     int variant = 0;
-    for (const Spec& p : pos) {
+    for (const DemoPO& p : pos) {
         Status s = insertPO(con, QString::fromUtf8(p.po), today.addDays(-p.daysAgo), p.customer,
                             variant, p.extracted, p.lines, variant % 2 == 1);
         if (!s) {
