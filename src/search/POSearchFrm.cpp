@@ -7,13 +7,16 @@
 #include "Twips.h"
 #include "UiFont.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 
 namespace {
@@ -45,6 +48,9 @@ POSearchFrm::POSearchFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     // Typed text must stay as typed: no completion to a listed entry.
     m_comTKI->setCompleter(nullptr);
     PlaceTwips(m_comTKI, 120, 240, 2415, 300);
+    // A chosen customer longer than the box shows from its code on, not its tail.
+    connect(m_comTKI, &QComboBox::currentIndexChanged, this,
+            [this] { m_comTKI->lineEdit()->home(false); });
 
     m_chkDate = new QCheckBox(QStringLiteral("日付"), this);
     m_chkDate->setObjectName(QStringLiteral("ChkDate"));
@@ -127,6 +133,9 @@ bool POSearchFrm::load() {
     for (const POTables::Customer& c : m_customerTable)
         entries.append(c.code + c.name);
     m_comTKI->addItems(entries);
+    // The drop-down list is as wide as its longest entry, so no customer is cut there.
+    m_comTKI->view()->setMinimumWidth(m_comTKI->view()->sizeHintForColumn(0) +
+                                      m_comTKI->view()->verticalScrollBar()->sizeHint().width());
     // No entry is chosen after loading: the text field stays empty.
     m_comTKI->setCurrentIndex(-1);
     m_comTKI->setEditText(QString());

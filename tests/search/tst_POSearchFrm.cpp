@@ -6,6 +6,7 @@
 #include "Twips.h"
 #include "UiTestSupport.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -104,6 +105,19 @@ private slots:
             QCOMPARE(d->maximumDate(), QDate(9999, 12, 31));
         }
         QCOMPARE(gConnected, qint16(0));
+    }
+
+    void aLongCustomerShowsFromItsCodeAndFitsTheList() {
+        po("P601", "C60", "とても長い名前の国際アパレル貿易株式会社 東京本社", "2026-12-03", 0);
+        POSearchFrm& w = open();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* com = child<QComboBox>(w, "ComTKI");
+        const int i = com->findText("C60とても長い名前の国際アパレル貿易株式会社 東京本社");
+        QVERIFY(i >= 0);
+        com->setCurrentIndex(i);
+        QCOMPARE(com->lineEdit()->cursorPosition(), 0);
+        QVERIFY(com->view()->minimumWidth() >=
+                com->view()->fontMetrics().horizontalAdvance(com->itemText(i)));
     }
 
     void layoutFollowsTheDesign() {
