@@ -104,14 +104,15 @@ void SettingsCommandTest::setThenGetPrintsTheValue() {
 void SettingsCommandTest::passwordComesFromTheFirstLineOfInput_data() {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("password");
-    QTest::newRow("printf, no newline") << "pw"
-                                        << "pw";
-    QTest::newRow("echo, newline") << "pw;x=1\n"
-                                   << "pw;x=1";
-    QTest::newRow("CRLF") << "pw\r\n"
-                          << "pw";
-    QTest::newRow("first line only") << "first\nsecond\n"
-                                     << "first";
+    // Long enough that the protected bytes cannot hold them by chance.
+    QTest::newRow("printf, no newline") << "Sekr3t-4711"
+                                        << "Sekr3t-4711";
+    QTest::newRow("echo, newline") << "pw;x=1-4711\n"
+                                   << "pw;x=1-4711";
+    QTest::newRow("CRLF") << "Sekr3t-4711\r\n"
+                          << "Sekr3t-4711";
+    QTest::newRow("first line only") << "first-line-4711\nsecond\n"
+                                     << "first-line-4711";
     QTest::newRow("blanks kept") << "  spaced  \n"
                                  << "  spaced  ";
     QTest::newRow("Japanese") << "秘密\n"
