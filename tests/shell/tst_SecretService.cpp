@@ -1,5 +1,6 @@
 #include "SettingsFixture.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -44,6 +45,24 @@ void SecretServiceTest::initTestCase() {
         QFAIL("needs a session bus with gnome-keyring; run it through ctest");
     m_secretTool = QStandardPaths::findExecutable("secret-tool");
     QVERIFY2(!m_secretTool.isEmpty(), "secret-tool (libsecret-tools) is missing");
+    // The daemon sets up its login collection after it has answered the unlock; until
+    // then a store asks for a prompt that cannot be shown. Wait for it on a busy machine.
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        QProcess probe;
+        probe.start(m_secretTool, {"store", "--label=probe", "tavlo-test-probe", "ready"});
+        probe.write("ready");
+        probe.closeWriteChannel();
+        probe.waitForFinished(10000);
+        if (probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
+            break;
+        QVERIFY2(waited.elapsed() < 15000, "the keyring never accepted a secret");
+        QTest::qWait(200);
+    }
+    QProcess clear;
+    clear.start(m_secretTool, {"clear", "tavlo-test-probe", "ready"});
+    clear.waitForFinished(10000);
 }
 
 void SecretServiceTest::init() {
