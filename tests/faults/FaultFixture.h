@@ -42,6 +42,14 @@ public:
         WriteSetting(QStringLiteral("DIRSET"), QStringLiteral("POPATH"), folder);
     }
 
+    // Both tables emptied and the sheet folder made afresh, for the next test.
+    void clearPOs() {
+        m_db->exec(QStringLiteral("DELETE FROM TBL_PO_H"));
+        m_db->exec(QStringLiteral("DELETE FROM TBL_PO_M"));
+        QDir(m_folder).removeRecursively();
+        setFolder(dir() + QStringLiteral("/sheets"));
+    }
+
     // A PO whose header has a value in every column and whose lines are numbered.
     void addPO(const QString& po, int lines, const QVariantMap& extra = {}) const {
         QVariantMap h;
@@ -134,6 +142,25 @@ inline QString sheetProblem(SheetOffice& office, const QString& path, const QStr
         problem = QStringLiteral("amount PO number \"%1\"").arg(amount ? amount->text : "?");
     doc->close();
     return problem;
+}
+
+// After a test, failing ones included: the connection closed and no document left
+// open in the office.
+inline void verifyNothingLeftOpen(WarmOffice& office) {
+    QVERIFY(!gCon().isOpen());
+    if (office.isRunning()) {
+        const auto open = office.openDocumentCount();
+        QVERIFY(open);
+        QCOMPARE(*open, 0);
+    }
+}
+
+// At the end: the office shut down with nothing of it left running.
+inline void verifyOfficeEnded(WarmOffice& office) {
+    const qint64 pid = office.officePid();
+    office.shutdown();
+    QVERIFY(!OfficeTestSupport::processGroupAlive(pid));
+    QVERIFY(OfficeTestSupport::ourOfficeProcesses().isEmpty());
 }
 
 // A warm office over the real LibreOffice with the given layer options.

@@ -45,28 +45,13 @@ private slots:
         m_fx = std::make_unique<FaultFixture>(QStringLiteral("tavlo-test-bad-input"));
         m_office = makeWarmOffice();
     }
-    void cleanupTestCase() {
-        const qint64 pid = m_office->officePid();
-        m_office->shutdown();
-        QVERIFY(!processGroupAlive(pid));
-        QVERIFY(ourOfficeProcesses().isEmpty());
-    }
+    void cleanupTestCase() { verifyOfficeEnded(*m_office); }
     void init() {
-        m_fx->db().exec("DELETE FROM TBL_PO_H");
-        m_fx->db().exec("DELETE FROM TBL_PO_M");
-        QDir(m_fx->folder()).removeRecursively();
-        m_fx->setFolder(m_fx->dir() + "/sheets");
+        m_fx->clearPOs();
         m_fx->addPO("GOOD1", 1);
         m_fx->addPO("GOOD2", 1);
     }
-    void cleanup() {
-        QVERIFY(!gCon().isOpen());
-        if (m_office->isRunning()) {
-            const auto open = m_office->openDocumentCount();
-            QVERIFY(open);
-            QCOMPARE(*open, 0);
-        }
-    }
+    void cleanup() { verifyNothingLeftOpen(*m_office); }
 
     // A PO number stored in the database that names no plain file: refused before
     // anything is written; the PO before it is done, the one after it untouched.

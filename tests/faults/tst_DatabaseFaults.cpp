@@ -86,10 +86,7 @@ private slots:
         m_pgPort = qEnvironmentVariableIntValue("TAVLO_PG_PORT");
     }
     void cleanupTestCase() {
-        const qint64 pid = m_office->officePid();
-        m_office->shutdown();
-        QVERIFY(!processGroupAlive(pid));
-        QVERIFY(ourOfficeProcesses().isEmpty());
+        verifyOfficeEnded(*m_office);
         if (m_pgPort) {
             restorePostgres();
             pgAdmin("DROP DATABASE IF EXISTS tavlo_faults WITH (FORCE)");

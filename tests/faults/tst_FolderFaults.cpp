@@ -31,12 +31,7 @@ private slots:
         m_office = makeWarmOffice();
         m_mount = m_fx->dir() + "/mnt";
     }
-    void cleanupTestCase() {
-        const qint64 pid = m_office->officePid();
-        m_office->shutdown();
-        QVERIFY(!processGroupAlive(pid));
-        QVERIFY(ourOfficeProcesses().isEmpty());
-    }
+    void cleanupTestCase() { verifyOfficeEnded(*m_office); }
     void init() {
         m_fx->db().exec("DELETE FROM TBL_PO_H");
         m_fx->db().exec("DELETE FROM TBL_PO_M");
@@ -49,12 +44,7 @@ private slots:
         while (FaultFixture::run("mountpoint", {"-q", m_mount}))
             if (!FaultFixture::run("umount", {m_mount}))
                 FaultFixture::run("umount", {"-l", m_mount});
-        QVERIFY(!gCon().isOpen());
-        if (m_office->isRunning()) {
-            const auto open = m_office->openDocumentCount();
-            QVERIFY(open);
-            QCOMPARE(*open, 0);
-        }
+        verifyNothingLeftOpen(*m_office);
     }
 
     void folderFailingMidBatchKeepsTheOldSheet_data() {

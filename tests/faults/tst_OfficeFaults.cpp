@@ -60,10 +60,7 @@ private slots:
         m_fx = std::make_unique<FaultFixture>(QStringLiteral("tavlo-test-office-faults"));
     }
     void init() {
-        m_fx->db().exec("DELETE FROM TBL_PO_H");
-        m_fx->db().exec("DELETE FROM TBL_PO_M");
-        QDir(m_fx->folder()).removeRecursively();
-        m_fx->setFolder(m_fx->dir() + "/sheets");
+        m_fx->clearPOs();
         SheetGenerator::setTemplatePathOverride(QStringLiteral(TAVLO_TEMPLATE));
         for (const char* po : {"K1", "K2", "K3"})
             m_fx->addPO(po, 45);

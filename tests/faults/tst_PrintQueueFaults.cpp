@@ -29,16 +29,10 @@ private slots:
     }
     void cleanupTestCase() {
         FaultFixture::run("lpadmin", {"-x", m_queue});
-        const qint64 pid = m_office->officePid();
-        m_office->shutdown();
-        QVERIFY(!processGroupAlive(pid));
-        QVERIFY(ourOfficeProcesses().isEmpty());
+        verifyOfficeEnded(*m_office);
     }
     void init() {
-        m_fx->db().exec("DELETE FROM TBL_PO_H");
-        m_fx->db().exec("DELETE FROM TBL_PO_M");
-        QDir(m_fx->folder()).removeRecursively();
-        m_fx->setFolder(m_fx->dir() + "/sheets");
+        m_fx->clearPOs();
         m_fx->addPO("Q1", 21);
         m_fx->addPO("Q2", 1);
         FaultFixture::run("lpadmin", {"-x", m_queue});
@@ -48,12 +42,7 @@ private slots:
     void cleanup() {
         FaultFixture::run("lpadmin", {"-x", m_queue});
         WriteSetting("PRINTER", "Defprinter", "");
-        QVERIFY(!gCon().isOpen());
-        if (m_office->isRunning()) {
-            const auto open = m_office->openDocumentCount();
-            QVERIFY(open);
-            QCOMPARE(*open, 0);
-        }
+        verifyNothingLeftOpen(*m_office);
     }
 
     void refusingQueueFailsAfterTheSave_data() {
