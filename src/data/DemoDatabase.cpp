@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 namespace DemoDatabase {
 
@@ -65,14 +66,51 @@ struct Party {
     QString code, name;
 };
 
+// Columns every demo PO shares.
+const QHash<QString, QString>& fixedHeaderTexts() {
+    static const QHash<QString, QString> texts = {
+        {QStringLiteral("発注元CD"), QStringLiteral("H01")},
+        {QStringLiteral("発注元名"), QStringLiteral("タブロ海外生産株式会社")},
+        {QStringLiteral("発注先CD"), QStringLiteral("S01")},
+        {QStringLiteral("発注先住所1"), QStringLiteral("上海市浦東新区张江路100号")},
+        {QStringLiteral("発注先住所2"), QStringLiteral("3F")},
+        {QStringLiteral("発注先TEL番号"), QStringLiteral("+86-21-5555-0100")},
+        {QStringLiteral("発注先責任者名"), QStringLiteral("王明")},
+        {QStringLiteral("納品先名"), QStringLiteral("Tavlo Logistics Center")},
+        {QStringLiteral("納品先名中文"), QStringLiteral("塔夫洛物流中心")},
+        {QStringLiteral("納品先住所1"), QStringLiteral("1-2-3 Minato, Tokyo")},
+        {QStringLiteral("納品先住所1中文"), QStringLiteral("东京都港区1-2-3")},
+        {QStringLiteral("納品先住所2中文"), QStringLiteral("B栋")},
+        {QStringLiteral("納品先TEL番号"), QStringLiteral("03-5555-0101")},
+        {QStringLiteral("納品先FAX番号"), QStringLiteral("03-5555-0102")},
+        {QStringLiteral("納品先担当者名"), QStringLiteral("田中")},
+        {QStringLiteral("請求先CD"), QStringLiteral("B01")},
+        {QStringLiteral("請求先部門"), QStringLiteral("経理部")},
+        {QStringLiteral("請求先住所1"), QStringLiteral("大阪府大阪市北区1-1")},
+        {QStringLiteral("請求先TEL番号"), QStringLiteral("06-5555-0200")},
+        {QStringLiteral("請求先FAX番号"), QStringLiteral("06-5555-0201")},
+        {QStringLiteral("請求先担当者名"), QStringLiteral("高橋")},
+        {QStringLiteral("納品形態"), QStringLiteral("ハンガー")},
+        {QStringLiteral("運賃形態"), QStringLiteral("CIF")},
+        {QStringLiteral("建値区分"), QStringLiteral("FOB")},
+        {QStringLiteral("販売形態"), QStringLiteral("買取")},
+        {QStringLiteral("商品集積地"), QStringLiteral("上海")},
+        {QStringLiteral("ケースマーク"), QStringLiteral("TAVLO / TOKYO / C/NO.1-UP")},
+    };
+    return texts;
+}
+
 QVariantList headerValues(const QString& po, const QDate& issued, const Party& customer,
                           int variant, const QVariant& extracted) {
     const auto& cols = headerColumns();
     QVariantList v;
     v.reserve(cols.size());
     const QString n = QString::number(variant);
+    const auto& fixed = fixedHeaderTexts();
     for (const QString& c : cols) {
-        if (c == QStringLiteral("PO番号")) {
+        if (const auto it = fixed.constFind(c); it != fixed.constEnd()) {
+            v << it.value();
+        } else if (c == QStringLiteral("PO番号")) {
             v << po;
         } else if (c == QStringLiteral("PO発行日")) {
             v << issued.toString(Qt::ISODate);
@@ -91,78 +129,26 @@ QVariantList headerValues(const QString& po, const QDate& issued, const Party& c
             v << (variant % 3 == 1 ? QVariant(1) : variant % 3 == 2 ? QVariant(3) : QVariant());
         } else if (c == QStringLiteral("ロス請求の有無")) {
             v << (variant % 2 == 0 ? QVariant(0) : QVariant(1));
-        } else if (c == QStringLiteral("発注元CD")) {
-            v << QStringLiteral("H01");
-        } else if (c == QStringLiteral("発注元名")) {
-            v << QStringLiteral("タブロ海外生産株式会社");
         } else if (c == QStringLiteral("発注元担当者CD")) {
             v << QStringLiteral("T%1").arg(10 + variant % 3);
         } else if (c == QStringLiteral("発注元担当者名")) {
             static const QStringList people = {
                 QStringLiteral("山田太郎"), QStringLiteral("佐藤花子"), QStringLiteral("鈴木一郎")};
             v << people.at(variant % 3);
-        } else if (c == QStringLiteral("発注先CD")) {
-            v << QStringLiteral("S01");
         } else if (c == QStringLiteral("発注先名")) {
             v << (variant % 5 == 4 ? QVariant() : QVariant(QStringLiteral("上海華興服装有限公司")));
-        } else if (c == QStringLiteral("発注先住所1")) {
-            v << QStringLiteral("上海市浦東新区张江路100号");
-        } else if (c == QStringLiteral("発注先住所2")) {
-            v << QStringLiteral("3F");
-        } else if (c == QStringLiteral("発注先TEL番号")) {
-            v << QStringLiteral("+86-21-5555-0100");
-        } else if (c == QStringLiteral("発注先責任者名")) {
-            v << QStringLiteral("王明");
         } else if (c == QStringLiteral("納品先CD")) {
             v << QStringLiteral("D0%1").arg(1 + variant % 2);
-        } else if (c == QStringLiteral("納品先名")) {
-            v << QStringLiteral("Tavlo Logistics Center");
-        } else if (c == QStringLiteral("納品先名中文")) {
-            v << QStringLiteral("塔夫洛物流中心");
-        } else if (c == QStringLiteral("納品先住所1")) {
-            v << QStringLiteral("1-2-3 Minato, Tokyo");
         } else if (c == QStringLiteral("納品先住所2")) {
             v << (variant % 2 ? QVariant() : QVariant(QStringLiteral("Building B")));
-        } else if (c == QStringLiteral("納品先住所1中文")) {
-            v << QStringLiteral("东京都港区1-2-3");
-        } else if (c == QStringLiteral("納品先住所2中文")) {
-            v << QStringLiteral("B栋");
-        } else if (c == QStringLiteral("納品先TEL番号")) {
-            v << QStringLiteral("03-5555-0101");
-        } else if (c == QStringLiteral("納品先FAX番号")) {
-            v << QStringLiteral("03-5555-0102");
-        } else if (c == QStringLiteral("納品先担当者名")) {
-            v << QStringLiteral("田中");
-        } else if (c == QStringLiteral("請求先CD")) {
-            v << QStringLiteral("B01");
         } else if (c == QStringLiteral("請求先名")) {
             v << customer.name + QStringLiteral(" 経理部");
-        } else if (c == QStringLiteral("請求先部門")) {
-            v << QStringLiteral("経理部");
-        } else if (c == QStringLiteral("請求先住所1")) {
-            v << QStringLiteral("大阪府大阪市北区1-1");
         } else if (c == QStringLiteral("請求先住所2")) {
             v << QVariant();
-        } else if (c == QStringLiteral("請求先TEL番号")) {
-            v << QStringLiteral("06-5555-0200");
-        } else if (c == QStringLiteral("請求先FAX番号")) {
-            v << QStringLiteral("06-5555-0201");
-        } else if (c == QStringLiteral("請求先担当者名")) {
-            v << QStringLiteral("高橋");
-        } else if (c == QStringLiteral("納品形態")) {
-            v << QStringLiteral("ハンガー");
         } else if (c == QStringLiteral("出荷方法")) {
             v << (variant % 2 ? QStringLiteral("船便") : QStringLiteral("航空便"));
-        } else if (c == QStringLiteral("運賃形態")) {
-            v << QStringLiteral("CIF");
-        } else if (c == QStringLiteral("建値区分")) {
-            v << QStringLiteral("FOB");
         } else if (c == QStringLiteral("通貨区分")) {
             v << (variant % 2 ? QStringLiteral("USD") : QStringLiteral("JPY"));
-        } else if (c == QStringLiteral("販売形態")) {
-            v << QStringLiteral("買取");
-        } else if (c == QStringLiteral("商品集積地")) {
-            v << QStringLiteral("上海");
         } else if (c == QStringLiteral("KP番号")) {
             v << QStringLiteral("KP-%1").arg(po);
         } else if (c == QStringLiteral("客先契約番号")) {
@@ -170,8 +156,6 @@ QVariantList headerValues(const QString& po, const QDate& issued, const Party& c
         } else if (c.startsWith(QStringLiteral("備考"))) {
             v << (c.endsWith(QLatin1Char('1')) ? QVariant(QStringLiteral("検品後出荷"))
                                                : QVariant());
-        } else if (c == QStringLiteral("ケースマーク")) {
-            v << QStringLiteral("TAVLO / TOKYO / C/NO.1-UP");
         } else if (c.startsWith(QStringLiteral("決済経路"))) {
             v << (c.endsWith(QLatin1Char('1'))   ? QVariant(QStringLiteral("本社"))
                   : c.endsWith(QLatin1Char('2')) ? QVariant(QStringLiteral("香港支店"))
