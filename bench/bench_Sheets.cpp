@@ -172,9 +172,12 @@ class TimedOffice : public SheetOffice {
 public:
     TimedOffice(SheetOffice& office, CallTimes& times) : m_office(office), m_times(times) {}
     Result<std::unique_ptr<SheetDocument>> open(const QString& path) override {
+        return openForSheets(path, 0);
+    }
+    Result<std::unique_ptr<SheetDocument>> openForSheets(const QString& path, int sheets) override {
         QElapsedTimer t;
         t.start();
-        auto doc = m_office.open(path);
+        auto doc = m_office.openForSheets(path, sheets);
         m_times.add(QStringLiteral("open"), t);
         if (!doc)
             return doc.error();

@@ -64,6 +64,12 @@ public:
     // Opens a workbook file hidden, answering no question; a file that does not
     // load as a spreadsheet in the expected format is a failure.
     virtual Result<std::unique_ptr<SheetDocument>> open(const QString& path) = 0;
+    // The same, for a workbook that will grow to about sheets sheets: an office may
+    // prepare the workbook differently when that makes large ones cheaper.
+    virtual Result<std::unique_ptr<SheetDocument>> openForSheets(const QString& path, int sheets) {
+        (void)sheets;
+        return open(path);
+    }
     // Ends the office and everything it started.
     virtual void shutdown() = 0;
 };

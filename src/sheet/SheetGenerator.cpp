@@ -245,7 +245,7 @@ Result<SheetGenerator::Outcome> SheetGenerator::generate(const QString& poNumber
     WorkFile work;
     if (Status s = work.createFrom(tmpl, *folder, poNumber); !s)
         return s.error();
-    auto opened = m_office.open(work.path());
+    auto opened = m_office.openForSheets(work.path(), pageCount * SheetAddresses::SheetCount);
     if (!opened) {
         // The office names the hidden work copy; the user can act only on the template.
         if (opened.error().number == ErrorCode::Template)

@@ -78,10 +78,14 @@ void WarmOffice::replaceOffice() {
 }
 
 Result<std::unique_ptr<SheetDocument>> WarmOffice::open(const QString& path) {
+    return openForSheets(path, 0);
+}
+
+Result<std::unique_ptr<SheetDocument>> WarmOffice::openForSheets(const QString& path, int sheets) {
     m_idle.stop();
     if (!m_office || m_failed || m_served >= m_options.documentsPerOffice)
         replaceOffice();
-    auto doc = m_office->open(path);
+    auto doc = m_office->openForSheets(path, sheets);
     if (!doc) {
         m_failed = true;
         if (m_open == 0)

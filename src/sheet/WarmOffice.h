@@ -29,6 +29,7 @@ public:
     ~WarmOffice() override;
 
     Result<std::unique_ptr<SheetDocument>> open(const QString& path) override;
+    Result<std::unique_ptr<SheetDocument>> openForSheets(const QString& path, int sheets) override;
     void shutdown() override;
 
     // Starts the office in the background, so that the first open() does not wait

@@ -27,6 +27,7 @@
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
 #include <com/sun/star/sheet/CellFlags.hpp>
 #include <com/sun/star/sheet/FormulaResult.hpp>
+#include <com/sun/star/sheet/XCellFormatRangesSupplier.hpp>
 #include <com/sun/star/sheet/XCellRangeAddressable.hpp>
 #include <com/sun/star/sheet/XCellRangeData.hpp>
 #include <com/sun/star/sheet/XCellRangeFormula.hpp>
@@ -38,11 +39,15 @@
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/sheet/XSpreadsheets.hpp>
+#include <com/sun/star/sheet/XUsedAreaCursor.hpp>
 #include <com/sun/star/table/CellContentType.hpp>
 #include <com/sun/star/table/CellRangeAddress.hpp>
 #include <com/sun/star/table/XCell.hpp>
 #include <com/sun/star/table/XCellCursor.hpp>
 #include <com/sun/star/table/XCellRange.hpp>
+#include <com/sun/star/table/XColumnRowRange.hpp>
+#include <com/sun/star/table/XTableColumns.hpp>
+#include <com/sun/star/table/XTableRows.hpp>
 #include <com/sun/star/task/XInteractionAbort.hpp>
 #include <com/sun/star/task/XInteractionHandler.hpp>
 #include <com/sun/star/task/XInteractionRequest.hpp>
@@ -53,9 +58,11 @@
 #include <cppuhelper/implbase1.hxx>
 #include <rtl/ustring.hxx>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QUrl>
 
 #include <algorithm>
@@ -385,6 +392,11 @@ public:
         return storeAs(path, filter, QStringLiteral("ファイル %1 の保存").arg(path));
     }
 
+    // A copy in the office format of the filter, e.g. a prepared form.
+    Status storeCopyAs(const QString& path, const OUString& filter) {
+        return storeAs(path, filter, QStringLiteral("ファイル %1 の保存").arg(path));
+    }
+
     Status exportPdf(const QString& path) override {
         return storeAs(path, "calc_pdf_Export", QStringLiteral("PDF %1 の出力").arg(path));
     }
@@ -480,6 +492,55 @@ public:
         Reference<css::beans::XPropertySet> settings(m_component, UNO_QUERY_THROW);
         settings->setPropertyValue("IsAdjustHeightEnabled", Any(false));
         settings->setPropertyValue("IsUndoEnabled", Any(false));
+    }
+
+    // The spreadsheet import formats all 256 columns a sheet of the format has,
+    // though the template uses a quarter of them; the office then carries every one
+    // of those columns through each copy of the sheet and, when saving, once for
+    // every other sheet of the workbook, so that a PO of many pages costs more per
+    // page the more pages it has. Right of the last column with content or inside
+    // a print range nothing is printed: when that area holds one uniform, invisible
+    // format (what the import puts there), it is cleared, and a workbook saved in
+    // the office's own format and loaded again has only the columns in use.
+    void dropUnusedColumnFormats() {
+        constexpr sal_Int32 kFormatColumns = 256;
+        const auto& all = names();
+        for (size_t i = 0; i < all.size(); ++i) {
+            auto sheet = sheetAt(int(i));
+            auto cursor = sheet->createCursor();
+            Reference<css::sheet::XUsedAreaCursor>(cursor, UNO_QUERY_THROW)
+                ->gotoEndOfUsedArea(false);
+            sal_Int32 last = Reference<css::sheet::XCellRangeAddressable>(cursor, UNO_QUERY_THROW)
+                                 ->getRangeAddress()
+                                 .EndColumn;
+            const auto areas =
+                Reference<css::sheet::XPrintAreas>(sheet, UNO_QUERY_THROW)->getPrintAreas();
+            for (const auto& area : areas)
+                last = std::max(last, sal_Int32(area.EndColumn));
+            if (last + 1 >= kFormatColumns)
+                continue;
+            const Reference<css::table::XCellRange> sheetRange(sheet.get());
+            const Reference<css::table::XColumnRowRange> lines(sheet, UNO_QUERY_THROW);
+            const sal_Int32 rows = lines->getRows()->getCount();
+            const sal_Int32 columns = lines->getColumns()->getCount();
+            auto beyond =
+                sheetRange->getCellRangeByPosition(last + 1, 0, kFormatColumns - 1, rows - 1);
+            auto formats = Reference<css::sheet::XCellFormatRangesSupplier>(beyond, UNO_QUERY_THROW)
+                               ->getCellFormatRanges();
+            if (formats->getCount() != 1)
+                continue;
+            bool transparent = false;
+            Reference<css::beans::XPropertySet>(beyond, UNO_QUERY_THROW)
+                ->getPropertyValue("IsCellBackgroundTransparent") >>= transparent;
+            if (!transparent)
+                continue;
+            // The import formats one column more than the format has; a single
+            // formatted column far right keeps all columns before it.
+            Reference<css::sheet::XSheetOperation>(
+                sheetRange->getCellRangeByPosition(last + 1, 0, columns - 1, rows - 1),
+                UNO_QUERY_THROW)
+                ->clearContents(css::sheet::CellFlags::HARDATTR | css::sheet::CellFlags::STYLES);
+        }
     }
 
     // For the layout checks.
@@ -752,10 +813,80 @@ public:
     }
 
     Result<std::unique_ptr<SheetDocument>> open(const QString& path) override {
+        return openForSheets(path, 0);
+    }
+
+    Result<std::unique_ptr<SheetDocument>> openForSheets(const QString& path, int sheets) override {
         std::lock_guard lock(m_mutex);
         if (Status s = startLocked(); !s)
             return s;
-        const QFileInfo source(path);
+        if (m_options.preparedFromSheets > 0 && sheets >= m_options.preparedFromSheets) {
+            auto prepared = preparedFormLocked(path);
+            if (!prepared)
+                return prepared.error();
+            if (!prepared->isEmpty()) {
+                auto doc = loadLocked(path, *prepared, kPreparedFilter);
+                if (doc)
+                    return std::unique_ptr<SheetDocument>(std::move(doc).value());
+                if (m_session && m_session->lost)
+                    return doc.error();
+                // A prepared form that no longer loads is made again next time; this
+                // workbook is filled from the file itself.
+                m_prepared.remove(m_preparedKey);
+            }
+        }
+        auto doc = loadLocked(path, path, OUString());
+        if (!doc)
+            return doc.error();
+        return std::unique_ptr<SheetDocument>(std::move(doc).value());
+    }
+
+private:
+    static inline const OUString kPreparedFilter = "OpenDocument Spreadsheet Flat XML";
+
+    // The workbook at path (a copy of the template) in a form that grows cheaply with
+    // its sheets, kept per content in the work folder: made once by loading the file,
+    // checking its format, dropping the formats of the columns it does not use and
+    // saving it in the office's own format. Empty when it cannot be made (the file
+    // itself is used then); a file the office cannot use as a template is an error.
+    Result<QString> preparedFormLocked(const QString& path) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return QString();
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        if (!hash.addData(&file))
+            return QString();
+        m_preparedKey = QString::fromLatin1(hash.result().toHex());
+        const QString prepared =
+            m_workDir + QStringLiteral("/prepared/") + m_preparedKey + QStringLiteral(".fods");
+        if (m_prepared.contains(m_preparedKey) && QFileInfo::exists(prepared))
+            return prepared;
+        auto doc = loadLocked(path, path, OUString());
+        if (!doc)
+            return doc.error();
+        Status s = m_session->call(QStringLiteral("ブック %1 の下準備").arg(path),
+                                   [&] { (*doc)->dropUnusedColumnFormats(); });
+        if (s && !QDir().mkpath(m_workDir + QStringLiteral("/prepared")))
+            s = Status::fail(ErrorCode::Office, QStringLiteral("作業フォルダーを作れません。"));
+        if (s)
+            s = (*doc)->storeCopyAs(prepared, kPreparedFilter);
+        (*doc)->close();
+        if (!s) {
+            QFile::remove(prepared);
+            if (m_session && m_session->lost)
+                return s.error();
+            return QString();
+        }
+        m_prepared.insert(m_preparedKey);
+        return prepared;
+    }
+
+    // Loads a copy of source hidden; its store() saves to path. With a filter the
+    // source is a prepared form loaded with that filter, and the workbook is saved in
+    // the expected format; without, the source must load in the expected format.
+    Result<std::unique_ptr<UnoDocument>> loadLocked(const QString& path, const QString& sourcePath,
+                                                    const OUString& preparedFilter) {
+        const QFileInfo source(sourcePath);
         if (!source.isFile())
             return Error{ErrorCode::Template,
                          QStringLiteral("ブック %1 が見つかりません。").arg(path)};
@@ -773,7 +904,7 @@ public:
                 .arg(++m_documentCounter)
                 .arg(source.suffix().isEmpty() ? QStringLiteral("xls") : source.suffix());
         QFile::remove(workCopy);
-        if (!QFile::copy(path, workCopy))
+        if (!QFile::copy(sourcePath, workCopy))
             return Error{ErrorCode::Template,
                          QStringLiteral("ブック %1 を読み込めません。").arg(path)};
 
@@ -811,21 +942,26 @@ public:
                 if (args[i].Name == "FilterName")
                     args[i].Value >>= filter;
         });
-        auto doc = std::make_unique<UnoDocument>(m_session, component, path, workCopy, filter);
+        const bool prepared = !preparedFilter.isEmpty();
+        auto doc =
+            std::make_unique<UnoDocument>(m_session, component, path, workCopy,
+                                          prepared ? toOU(m_options.expectedFilter) : filter);
         if (!s)
             return s;
-        if (toQ(filter) != m_options.expectedFilter) {
+        if (prepared ? filter != preparedFilter : toQ(filter) != m_options.expectedFilter) {
             doc->close();
             return Error{
                 ErrorCode::Template,
                 QStringLiteral("ブック %1 は %2 形式として読み込めません（読み込み形式: %3）。")
-                    .arg(path, m_options.expectedFilter, toQ(filter))};
+                    .arg(path, prepared ? toQ(preparedFilter) : m_options.expectedFilter,
+                         toQ(filter))};
         }
         if (s = m_session->call(what, [&] { doc->beginFilling(); }); !s)
             return s;
-        return std::unique_ptr<SheetDocument>(std::move(doc));
+        return doc;
     }
 
+public:
     void shutdown() override {
         std::lock_guard lock(m_mutex);
         if (!m_session)
@@ -971,6 +1107,8 @@ private:
     std::shared_ptr<Session> m_session;
     QString m_workDir;
     int m_documentCounter = 0;
+    QSet<QString> m_prepared; // content keys of the prepared forms in the work folder
+    QString m_preparedKey;    // of the workbook being opened
 };
 
 UnoDocument* asUno(SheetDocument& doc) {

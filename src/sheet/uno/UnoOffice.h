@@ -20,6 +20,10 @@ struct UnoOfficeOptions {
     // Saving and exporting grow with the workbook (a 200-sheet PO takes seconds).
     std::chrono::milliseconds storeTimeout{120000};
     std::chrono::milliseconds shutdownTimeout{5000};
+    // Workbooks of at least this many sheets are filled from a prepared form of
+    // their file, which keeps the time per sheet flat (0: never). Below it, loading
+    // the file itself is quicker.
+    int preparedFromSheets = 20;
 };
 
 class UnoOffice : public SheetOffice {
