@@ -28,6 +28,9 @@ class SheetGenerationOfficeTest : public QObject {
 
     std::unique_ptr<TestDb> m_db;
     std::unique_ptr<UnoOffice> m_office;
+    // Fills every workbook from the prepared form, which the tool keeps for large POs.
+    std::unique_ptr<UnoOffice> m_preparing;
+    QString m_preparingParent;
     QString m_folder;
     QString m_pdfCopy;
 
@@ -80,8 +83,8 @@ class SheetGenerationOfficeTest : public QObject {
         }
     }
 
-    Result<SheetGenerator::Outcome> generate(const QString& po) {
-        SheetGenerator g(*m_office);
+    Result<SheetGenerator::Outcome> generate(const QString& po, bool prepared = false) {
+        SheetGenerator g(prepared ? *m_preparing : *m_office);
         g.setPdfPrinter([this](const QString&, const QString& pdf, const QString&) {
             QFile::remove(m_pdfCopy);
             return QFile::copy(pdf, m_pdfCopy) ? Status::ok() : Status::fail(1, "copy");
@@ -111,11 +114,19 @@ private slots:
             addPO(QStringLiteral("PO-%1").arg(n), n);
         m_office = MakeUnoOffice();
         QVERIFY(m_office->start());
+        UnoOfficeOptions preparing;
+        preparing.preparedFromSheets = 1;
+        m_preparingParent = m_db->dir() + "/preparing";
+        QVERIFY(QDir().mkpath(m_preparingParent));
+        preparing.workParent = m_preparingParent;
+        m_preparing = MakeUnoOffice(preparing);
         m_pdfCopy = m_db->dir() + "/printed.pdf";
     }
     void cleanupTestCase() {
         if (m_office)
             m_office->shutdown();
+        if (m_preparing)
+            m_preparing->shutdown();
         QVERIFY(OfficeTestSupport::ourOfficeProcesses().isEmpty());
     }
     void init() {
@@ -127,23 +138,31 @@ private slots:
         SheetGenerator::setTemplatePathOverride(QStringLiteral(TAVLO_TEMPLATE));
     }
     void cleanup() {
-        if (m_office->isRunning()) {
-            const auto open = m_office->openDocumentCount();
-            QVERIFY(open);
-            QCOMPARE(*open, 0);
+        for (UnoOffice* office : {m_office.get(), m_preparing.get()}) {
+            if (office->isRunning()) {
+                const auto open = office->openDocumentCount();
+                QVERIFY(open);
+                QCOMPARE(*open, 0);
+            }
         }
+        // Later tests count the office processes; the rows of one test share it.
+        if (QByteArray(QTest::currentTestFunction()) != "savedWorkbookHoldsEveryCell")
+            m_preparing->shutdown();
         QVERIFY(!gCon().isOpen());
     }
 
     void savedWorkbookHoldsEveryCell_data() {
         QTest::addColumn<int>("lineCount");
-        for (int n : {0, 1, 20, 21, 45})
-            QTest::addRow("%d lines", n) << n;
+        QTest::addColumn<bool>("prepared");
+        for (bool prepared : {false, true})
+            for (int n : {0, 1, 20, 21, 45})
+                QTest::addRow("%d lines%s", n, prepared ? ", prepared form" : "") << n << prepared;
     }
     void savedWorkbookHoldsEveryCell() {
         QFETCH(int, lineCount);
+        QFETCH(bool, prepared);
         const QString po = QStringLiteral("PO-%1").arg(lineCount);
-        const auto r = generate(po);
+        const auto r = generate(po, prepared);
         QVERIFY2(r, qPrintable(r.error().description));
         QCOMPARE(entries(m_folder), QStringList{po + ".xls"});
 
@@ -222,6 +241,77 @@ private slots:
             QCOMPARE(cell(a, "AT60"), QStringLiteral("text:客先契約番号値"));
         }
         doc->close();
+    }
+
+    // The saved workbook of a PO filled from the prepared form prints exactly as one
+    // filled from the template file: every page rendered, pixel for pixel.
+    void preparedFormSavesTheSameWorkbook() {
+        QStringList saved;
+        for (bool prepared : {false, true}) {
+            const auto r = generate("PO-45", prepared);
+            QVERIFY2(r, qPrintable(r.error().description));
+            const QString copy = m_db->dir() + (prepared ? "/prepared.xls" : "/plain.xls");
+            QFile::remove(copy);
+            QVERIFY(QFile::copy(sheetPath(m_folder, "PO-45"), copy));
+            saved << copy;
+        }
+        // It was made once, in the office's work folder.
+        const auto made = QDir(m_preparingParent)
+                              .entryInfoList({"tavlo-office-*"}, QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(made.size(), 1);
+        QCOMPARE(QDir(made.front().filePath() + "/prepared").entryList({"*.fods"}).size(), 1);
+
+        QList<QByteArray> rendered;
+        for (const QString& file : saved) {
+            auto doc = m_office->open(file);
+            QVERIFY2(doc, qPrintable(doc.error().description));
+            const QString pdf = file + ".pdf";
+            const Status s = (*doc)->exportPdf(pdf);
+            (*doc)->close();
+            QVERIFY2(s, qPrintable(s.description()));
+            QCOMPARE(OfficeTestSupport::pdfPages(pdf), 6);
+            const QString prefix = file + ".page";
+            QVERIFY(run("pdftoppm", {"-r", "60", "-gray", pdf, prefix}));
+            QByteArray pages;
+            const QFileInfo info(prefix);
+            for (const QFileInfo& page :
+                 QDir(info.path())
+                     .entryInfoList({info.fileName() + "-*.pgm"}, QDir::Files, QDir::Name))
+                pages += read(page.filePath());
+            QVERIFY(!pages.isEmpty());
+            rendered << pages;
+        }
+        QVERIFY(rendered[0] == rendered[1]);
+    }
+
+    // A changed template gets a prepared form of its own; a template that is no
+    // workbook fails as it does without one.
+    void preparedFormFollowsTheTemplate() {
+        const QString tmpl = m_db->dir() + "/changed.xls";
+        QFile::remove(tmpl);
+        QVERIFY(QFile::copy(QStringLiteral(TAVLO_TEMPLATE), tmpl));
+        SheetGenerator::setTemplatePathOverride(tmpl);
+        QVERIFY(generate("PO-21", true));
+        {
+            auto doc = m_office->open(tmpl);
+            QVERIFY(doc);
+            QVERIFY((*doc)->setCell(0, "A1", CellValue::ofText("変更後")));
+            QVERIFY((*doc)->store());
+            (*doc)->close();
+        }
+        QVERIFY(generate("PO-21", true));
+        auto doc = m_office->open(sheetPath(m_folder, "PO-21"));
+        QVERIFY(doc);
+        QCOMPARE(shown(*(*doc)->cell(0, "A1")), QStringLiteral("text:変更後"));
+        QCOMPARE(shown(*(*doc)->cell(2, "A1")), QStringLiteral("text:変更後"));
+        (*doc)->close();
+
+        write(tmpl, "not a workbook");
+        const auto r = generate("PO-21", true);
+        QVERIFY(!r);
+        QCOMPARE(r.error().number, ErrorCode::Template);
+        QCOMPARE(shown(*m_office->open(sheetPath(m_folder, "PO-21")).value()->cell(0, "A1")),
+                 QStringLiteral("text:変更後"));
     }
 
     void pdfOfFortyFiveLinesHasSixPages() {
