@@ -62,7 +62,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 #include <QUrl>
 
 #include <algorithm>
@@ -832,7 +831,7 @@ public:
                     return doc.error();
                 // A prepared form that no longer loads is made again next time; this
                 // workbook is filled from the file itself.
-                m_prepared.remove(m_preparedKey);
+                QFile::remove(*prepared);
             }
         }
         auto doc = loadLocked(path, path, OUString());
@@ -856,10 +855,11 @@ private:
         QCryptographicHash hash(QCryptographicHash::Sha256);
         if (!hash.addData(&file))
             return QString();
-        m_preparedKey = QString::fromLatin1(hash.result().toHex());
-        const QString prepared =
-            m_workDir + QStringLiteral("/prepared/") + m_preparedKey + QStringLiteral(".fods");
-        if (m_prepared.contains(m_preparedKey) && QFileInfo::exists(prepared))
+        // Only a complete form is ever left under its name: a failed save removes it.
+        const QString prepared = m_workDir + QStringLiteral("/prepared/") +
+                                 QString::fromLatin1(hash.result().toHex()) +
+                                 QStringLiteral(".fods");
+        if (QFileInfo::exists(prepared))
             return prepared;
         auto doc = loadLocked(path, path, OUString());
         if (!doc)
@@ -877,7 +877,6 @@ private:
                 return s.error();
             return QString();
         }
-        m_prepared.insert(m_preparedKey);
         return prepared;
     }
 
@@ -1107,8 +1106,6 @@ private:
     std::shared_ptr<Session> m_session;
     QString m_workDir;
     int m_documentCounter = 0;
-    QSet<QString> m_prepared; // content keys of the prepared forms in the work folder
-    QString m_preparedKey;    // of the workbook being opened
 };
 
 UnoDocument* asUno(SheetDocument& doc) {
