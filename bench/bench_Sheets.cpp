@@ -135,6 +135,9 @@ public:
     Status setBlock(int sheet, const QString& topLeft, const CellBlock& values) override {
         return timed("setBlock", [&] { return m_doc->setBlock(sheet, topLeft, values); });
     }
+    Status setBlocks(const QVector<BlockWrite>& blocks) override {
+        return timed("setBlocks", [&] { return m_doc->setBlocks(blocks); });
+    }
     Status setCell(int sheet, const QString& address, const CellValue& value) override {
         return timed("setCell", [&] { return m_doc->setCell(sheet, address, value); });
     }
@@ -197,9 +200,9 @@ int printPass(const QStringList& pos, QString* log) {
 }
 
 // Where the time of a pass over pos goes, office call by office call.
-void breakdown(const QString& title, const QStringList& pos) {
+void breakdown(const QString& title, const QStringList& pos, SheetOffice& through) {
     CallTimes times;
-    TimedOffice office(SharedOffice(), times);
+    TimedOffice office(through, times);
     QString log;
     QTextStream err(&log);
     QElapsedTimer t;
@@ -281,14 +284,26 @@ int main(int argc, char** argv) {
     naiveConvert();
 
     if (args.contains(QStringLiteral("--breakdown"))) {
-        QString log;
-        if (printPass({poNumber(1)}, &log) != 0)
-            abortRun(QStringLiteral("warm-up failed:\n") + log);
-        breakdown(QStringLiteral("20 POs x 45 lines, warm office"), batch);
-        for (int i = 0; i < 3; ++i)
-            breakdown(QStringLiteral("1 PO of %1 lines, warm office").arg(kGrowthLines[i]),
-                      {poNumber(kGrowthFirst + i)});
-        SharedOffice().shutdown();
+        // The same passes with one request per cell block, for comparison.
+        WarmOffice direct([] {
+            UnoOfficeOptions options;
+            options.blockScript = false;
+            return MakeUnoOffice(options);
+        });
+        for (WarmOffice* office : {&SharedOffice(), &direct}) {
+            const QString how =
+                office == &direct ? QStringLiteral(", a request per block") : QString();
+            QString log;
+            QTextStream err(&log);
+            if (RunPrintCommandWith({poNumber(1)}, err, *office) != 0)
+                abortRun(QStringLiteral("warm-up failed:\n") + log);
+            breakdown(QStringLiteral("20 POs x 45 lines, warm office") + how, batch, *office);
+            for (int i = 0; i < 3; ++i)
+                breakdown(QStringLiteral("1 PO of %1 lines, warm office").arg(kGrowthLines[i]) +
+                              how,
+                          {poNumber(kGrowthFirst + i)}, *office);
+            office->shutdown();
+        }
         return 0;
     }
 

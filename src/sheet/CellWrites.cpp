@@ -93,14 +93,3 @@ QVector<BlockWrite> coalesce(const QVector<CellWrite>& writes) {
     }
     return blocks;
 }
-
-Status applyBlocks(SheetDocument& doc, const QVector<BlockWrite>& blocks) {
-    for (const BlockWrite& b : blocks) {
-        const bool single = b.values.size() == 1 && b.values.front().size() == 1;
-        const Status s = single ? doc.setCell(b.sheet, b.topLeft, b.values.front().front())
-                                : doc.setBlock(b.sheet, b.topLeft, b.values);
-        if (!s)
-            return s;
-    }
-    return Status::ok();
-}

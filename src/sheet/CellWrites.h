@@ -14,14 +14,6 @@ struct CellWrite {
     bool operator==(const CellWrite&) const = default;
 };
 
-// One rectangle to write in a single call.
-struct BlockWrite {
-    int sheet = 0;
-    QString topLeft;
-    CellBlock values;
-    bool operator==(const BlockWrite&) const = default;
-};
-
 // A database value handed to a cell as stored: numbers stay numbers, dates stay
 // dates (typed in ISO form, so the cell's format decides their look), text stays
 // literal text; NULL and the empty text leave the cell empty.
@@ -34,6 +26,3 @@ CellValue textValue(const QString& text);
 // twice keeps its last content. The order of the writes does not matter to the
 // result, since every cell is written once.
 QVector<BlockWrite> coalesce(const QVector<CellWrite>& writes);
-
-// Writes the blocks, one office call each.
-Status applyBlocks(SheetDocument& doc, const QVector<BlockWrite>& blocks);

@@ -182,7 +182,8 @@ Result<QVector<BlockWrite>> pageWrites(const POHeader& header, std::span<const P
 
 Status writeLinePages(SheetDocument& doc, const POHeader& header, const std::vector<POLine>& lines,
                       int sheetCount, const std::function<void()>& perLine,
-                      const std::function<void()>& afterPage) {
+                      const std::function<void()>& afterPage,
+                      const QVector<BlockWrite>& headerWrites) {
     for (const char* column : {"通貨区分", "客先契約番号"}) {
         const auto f = header.field(QString::fromUtf8(column));
         if (!f)
@@ -208,7 +209,8 @@ Status writeLinePages(SheetDocument& doc, const POHeader& header, const std::vec
                                        page, pageCount, detailSheet, amountSheet, perLine);
         if (!writes)
             return writes.status();
-        if (Status s = applyBlocks(doc, *writes); !s)
+        // The first page goes with the header, in one request where the office can.
+        if (Status s = doc.setBlocks(page == 1 ? headerWrites + *writes : *writes); !s)
             return s;
         if (afterPage)
             afterPage();

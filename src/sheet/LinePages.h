@@ -43,7 +43,9 @@ Result<QVector<BlockWrite>> pageWrites(const POHeader& header, std::span<const P
 // Writes every page into doc, whose first two sheets hold the header already:
 // page 1 on those, each further page on a copy of sheet 1 and of sheet 2 placed last.
 // sheetCount is the workbook's sheet count before the first copy. afterPage runs
-// once per page written, perLine once per line.
+// once per page written, perLine once per line. headerWrites (the header of the
+// first page pair) are written first, together with page 1, before any copy.
 Status writeLinePages(SheetDocument& doc, const POHeader& header, const std::vector<POLine>& lines,
                       int sheetCount, const std::function<void()>& perLine = {},
-                      const std::function<void()>& afterPage = {});
+                      const std::function<void()>& afterPage = {},
+                      const QVector<BlockWrite>& headerWrites = {});

@@ -31,6 +31,14 @@ struct CellValue {
 
 using CellBlock = QVector<QVector<CellValue>>; // rows of columns
 
+// One rectangle to write in a single call.
+struct BlockWrite {
+    int sheet = 0;
+    QString topLeft;
+    CellBlock values;
+    bool operator==(const BlockWrite&) const = default;
+};
+
 // One open workbook. Sheet indexes are 0-based, in the workbook's order.
 class SheetDocument {
 public:
@@ -42,6 +50,20 @@ public:
     virtual Status setBlock(int sheet, const QString& topLeft, const CellBlock& values) = 0;
     // One cell; shorthand for a 1×1 block.
     virtual Status setCell(int sheet, const QString& address, const CellValue& value) = 0;
+    // Writes the blocks in order and stops at the first that fails, whose failure it
+    // returns (the blocks before it stay written). An office may send them all in one
+    // request: a PO's page is a handful of blocks, and each request costs far more
+    // than the cells it carries.
+    virtual Status setBlocks(const QVector<BlockWrite>& blocks) {
+        for (const BlockWrite& b : blocks) {
+            const bool single = b.values.size() == 1 && b.values.front().size() == 1;
+            const Status s = single ? setCell(b.sheet, b.topLeft, b.values.front().front())
+                                    : setBlock(b.sheet, b.topLeft, b.values);
+            if (!s)
+                return s;
+        }
+        return Status::ok();
+    }
     // Empties the contents (not the formats) of A1 ranges such as "B34:BF73".
     virtual Status clearRanges(int sheet, const QStringList& ranges) = 0;
     // Saves over its own file, keeping its format (Excel 97 for the template).

@@ -262,9 +262,9 @@ Result<SheetGenerator::Outcome> SheetGenerator::generate(const QString& poNumber
         return Error{ErrorCode::Template,
                      QStringLiteral("シートのテンプレート「%1」にシートが2枚ありません。")
                          .arg(QDir::toNativeSeparators(tmpl))};
-    if (Status s = applyBlocks(*doc, coalesce(*headerWrites)); !s)
-        return s.error();
-    if (Status s = writeLinePages(*doc, h, *lines, *sheets, m_pump, m_pump); !s)
+    if (Status s =
+            writeLinePages(*doc, h, *lines, *sheets, m_pump, m_pump, coalesce(*headerWrites));
+        !s)
         return s.error();
     if (Status s = doc->store(); !s) {
         // The office's own text names the hidden work file and its internals; the

@@ -17,6 +17,9 @@ public:
     Status setBlock(int sheet, const QString& topLeft, const CellBlock& values) override {
         return check(m_doc->setBlock(sheet, topLeft, values));
     }
+    Status setBlocks(const QVector<BlockWrite>& blocks) override {
+        return check(m_doc->setBlocks(blocks));
+    }
     Status setCell(int sheet, const QString& address, const CellValue& value) override {
         return check(m_doc->setCell(sheet, address, value));
     }

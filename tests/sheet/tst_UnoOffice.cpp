@@ -1,3 +1,4 @@
+#include "CellAddress.h"
 #include "OfficeTestSupport.h"
 #include "SheetAddresses.h"
 #include "UnoOffice.h"
@@ -98,32 +99,34 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("text");
         QTest::addColumn<double>("number");
+        QTest::addColumn<bool>("inList"); // in a list of blocks, sent in one request
         using K = CellValue::Kind;
-        for (bool mixed : {false, true}) {
-            const char* tag = mixed ? " (mixed block)" : "";
-            QTest::addRow("leading zeros stay text%s", tag)
-                << CellValue::ofText("001") << mixed << int(K::Text) << "001" << 0.0;
-            QTest::addRow("formula-like text stays text%s", tag)
-                << CellValue::ofText("=1+1") << mixed << int(K::Text) << "=1+1" << 0.0;
-            QTest::addRow("apostrophe kept%s", tag)
-                << CellValue::ofText("'x") << mixed << int(K::Text) << "'x" << 0.0;
-            QTest::addRow("date-like text stays text%s", tag)
-                << CellValue::ofText("2004/01/15") << mixed << int(K::Text) << "2004/01/15" << 0.0;
-            QTest::addRow("number%s", tag)
-                << CellValue::ofNumber(1.25) << mixed << int(K::Number) << "" << 1.25;
-            QTest::addRow("empty%s", tag)
-                << CellValue::empty() << mixed << int(K::Empty) << "" << 0.0;
-            QTest::addRow("empty text is empty%s", tag)
-                << CellValue::ofText("") << mixed << int(K::Empty) << "" << 0.0;
+        for (bool inList : {false, true}) {
+            const auto row = [&](const QString& name, const CellValue& value, bool withInput,
+                                 K kind, const QString& text, double number) {
+                QTest::newRow(qPrintable(name + (inList ? ", in a list" : "")))
+                    << value << withInput << int(kind) << text << number << inList;
+            };
+            for (bool mixed : {false, true}) {
+                const QString tag = mixed ? " (mixed block)" : "";
+                row("leading zeros stay text" + tag, CellValue::ofText("001"), mixed, K::Text,
+                    "001", 0);
+                row("formula-like text stays text" + tag, CellValue::ofText("=1+1"), mixed, K::Text,
+                    "=1+1", 0);
+                row("apostrophe kept" + tag, CellValue::ofText("'x"), mixed, K::Text, "'x", 0);
+                row("date-like text stays text" + tag, CellValue::ofText("2004/01/15"), mixed,
+                    K::Text, "2004/01/15", 0);
+                row("number" + tag, CellValue::ofNumber(1.25), mixed, K::Number, "", 1.25);
+                row("empty" + tag, CellValue::empty(), mixed, K::Empty, "", 0);
+                row("empty text is empty" + tag, CellValue::ofText(""), mixed, K::Empty, "", 0);
+            }
+            row("typed number", CellValue::ofInput("12.5"), true, K::Number, "", 12.5);
+            row("typed text", CellValue::ofInput("abc"), true, K::Text, "abc", 0);
+            row("typed ISO date is a date value", CellValue::ofInput("2004-01-15"), true, K::Number,
+                "", 38001);
+            row("typed ISO date and time", CellValue::ofInput("2004-01-15 12:00:00"), true,
+                K::Number, "", 38001.5);
         }
-        QTest::addRow("typed number")
-            << CellValue::ofInput("12.5") << true << int(K::Number) << "" << 12.5;
-        QTest::addRow("typed text")
-            << CellValue::ofInput("abc") << true << int(K::Text) << "abc" << 0.0;
-        QTest::addRow("typed ISO date is a date value")
-            << CellValue::ofInput("2004-01-15") << true << int(K::Number) << "" << 38001.0;
-        QTest::addRow("typed ISO date and time")
-            << CellValue::ofInput("2004-01-15 12:00:00") << true << int(K::Number) << "" << 38001.5;
     }
 
     void cellKindsAreWrittenAsMeant() {
@@ -132,6 +135,7 @@ private slots:
         QFETCH(int, kind);
         QFETCH(QString, text);
         QFETCH(double, number);
+        QFETCH(bool, inList);
         auto doc = openTemplate(*m_office);
         QVERIFY(doc);
         // Overwrite something first, so "empty" really means emptied.
@@ -140,7 +144,14 @@ private slots:
         CellBlock block = {{value}};
         if (withInput)
             block[0] << CellValue::ofInput(QStringLiteral("7"));
-        QVERIFY(doc->setBlock(SA::DetailSheet, QStringLiteral("K17"), block));
+        if (inList) {
+            QVERIFY(*UnoWritesBlocksInOffice(*doc));
+            QVERIFY(
+                doc->setBlocks({{SA::AmountSheet, QStringLiteral("A1"), {{CellValue::ofText("x")}}},
+                                {SA::DetailSheet, QStringLiteral("K17"), block}}));
+        } else {
+            QVERIFY(doc->setBlock(SA::DetailSheet, QStringLiteral("K17"), block));
+        }
         auto got = doc->cell(SA::DetailSheet, QStringLiteral("K17"));
         QVERIFY(got);
         QCOMPARE(int(got->kind), kind);
@@ -152,6 +163,145 @@ private slots:
             QCOMPARE(doc->cell(SA::DetailSheet, QStringLiteral("L17"))->kind,
                      CellValue::Kind::Number);
         doc->close();
+    }
+
+    // Every kind of block, among them large ones that are mostly empty and large ones
+    // that are not, leaves the same cells whether the list goes to the office in one
+    // request or block by block, over cells that held content before.
+    void aListOfBlocksLeavesWhatItsBlocksDoOneByOne() {
+        UnoOfficeOptions options;
+        options.blockScript = false;
+        auto direct = MakeUnoOffice(options);
+        auto inOffice = openTemplate(*m_office);
+        auto oneByOne = openTemplate(*direct);
+        QVERIFY(inOffice && oneByOne);
+        QVERIFY(*UnoWritesBlocksInOffice(*inOffice));
+        QVERIFY(!*UnoWritesBlocksInOffice(*oneByOne));
+
+        constexpr int kRows = 12, kColumns = 14; // the area C40:P51 of the detail sheet
+        const CellBlock old(kRows, QVector<CellValue>(kColumns, CellValue::ofText("old")));
+        CellBlock sparse(10, QVector<CellValue>(10)); // D41:M50, a tenth of it filled
+        for (int r = 0; r < 10; r += 2) {
+            sparse[r][0] = CellValue::ofText(QStringLiteral("P-%1").arg(r));
+            sparse[r][5] = CellValue::ofNumber(r + 0.5);
+        }
+        sparse[9][9] = CellValue::ofText(QStringLiteral("末尾"));
+        CellBlock dense(8, QVector<CellValue>(8, CellValue::ofText("d"))); // over the sparse one
+        for (int r = 0; r < 8; ++r)
+            dense[r][r] = CellValue::empty();
+        CellBlock emptyBig(8, QVector<CellValue>(9)); // nothing but emptying
+        const QVector<BlockWrite> list = {
+            {SA::DetailSheet, QStringLiteral("C40"), {{CellValue::ofText("first")}}},
+            {SA::DetailSheet, QStringLiteral("D41"), sparse},
+            {SA::DetailSheet,
+             QStringLiteral("C51"),
+             {{CellValue::ofInput("2004-01-15"), CellValue::ofText("007"),
+               CellValue::ofNumber(3)}}},
+            {SA::DetailSheet, QStringLiteral("I41"), dense},
+            {SA::DetailSheet, QStringLiteral("N40"), emptyBig},
+            {SA::AmountSheet, QStringLiteral("B2"), {{CellValue::ofText("other sheet")}}},
+            {SA::DetailSheet, QStringLiteral("P51"), {{CellValue::ofText("")}}},
+        };
+        for (SheetDocument* doc : {inOffice.get(), oneByOne.get()}) {
+            QVERIFY(doc->setBlock(SA::DetailSheet, QStringLiteral("C40"), old));
+            QVERIFY(doc->setBlocks(list));
+        }
+        const auto shown = [](const Result<CellValue>& v) {
+            if (!v)
+                return QStringLiteral("<error>");
+            return QStringLiteral("%1:%2:%3").arg(int(v->kind)).arg(v->text).arg(v->number);
+        };
+        int emptied = 0;
+        for (int r = 0; r < kRows; ++r)
+            for (int c = 0; c < kColumns; ++c) {
+                const QString a = CellAddress{3 + c, 40 + r}.toString();
+                const QString expected = shown(oneByOne->cell(SA::DetailSheet, a));
+                QCOMPARE(shown(inOffice->cell(SA::DetailSheet, a)), expected);
+                emptied += expected.startsWith(QString::number(int(CellValue::Kind::Empty)));
+            }
+        QVERIFY(emptied > 50); // the mostly empty blocks did empty the old content
+        QCOMPARE(inOffice->cell(SA::DetailSheet, QStringLiteral("M50"))->text,
+                 QStringLiteral("末尾"));
+        QCOMPARE(inOffice->cell(SA::DetailSheet, QStringLiteral("C51"))->number, 38001.0);
+        QCOMPARE(inOffice->cell(SA::AmountSheet, QStringLiteral("B2"))->text,
+                 QStringLiteral("other sheet"));
+        inOffice->close();
+        oneByOne->close();
+        m_pids << direct->pid();
+        direct->shutdown();
+    }
+
+    // A failing block stops the list: the blocks before it are written, the ones
+    // after it are not, and the failure names the block.
+    void aListOfBlocksStopsAtTheFirstThatFails_data() {
+        QTest::addColumn<bool>("inOffice");
+        QTest::addColumn<int>("sheet");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("named");
+        for (bool inOffice : {true, false}) {
+            const char* how = inOffice ? "in one request" : "block by block";
+            QTest::addRow("sheet the workbook lacks, %s", how)
+                << inOffice << 7 << QStringLiteral("A1") << QStringLiteral("シート 8 のセル A1");
+            QTest::addRow("no cell address, %s", how)
+                << inOffice << 0 << QStringLiteral("3I") << QStringLiteral("セル 3I");
+            QTest::addRow("beyond the sheet's last column, %s", how)
+                << inOffice << 0 << QStringLiteral("ZZZZ1") << QStringLiteral("セル ZZZZ1");
+        }
+    }
+    void aListOfBlocksStopsAtTheFirstThatFails() {
+        QFETCH(bool, inOffice);
+        QFETCH(int, sheet);
+        QFETCH(QString, address);
+        QFETCH(QString, named);
+        UnoOfficeOptions options;
+        options.blockScript = inOffice;
+        std::unique_ptr<UnoOffice> direct = inOffice ? nullptr : MakeUnoOffice(options);
+        UnoOffice& office = inOffice ? *m_office : *direct;
+        auto doc = openTemplate(office);
+        QVERIFY(doc);
+        QCOMPARE(*UnoWritesBlocksInOffice(*doc), inOffice);
+        const auto s = doc->setBlocks({
+            {SA::DetailSheet, QStringLiteral("B34"), {{CellValue::ofText("before")}}},
+            {sheet, address, {{CellValue::ofText("bad"), CellValue::ofText("bad")}}},
+            {SA::DetailSheet, QStringLiteral("B36"), {{CellValue::ofText("after")}}},
+        });
+        QVERIFY(!s);
+        QCOMPARE(s.number(), ErrorCode::Office);
+        QVERIFY2(s.description().contains(named), qPrintable(s.description()));
+        QCOMPARE(doc->cell(SA::DetailSheet, QStringLiteral("B34"))->text, QStringLiteral("before"));
+        QCOMPARE(doc->cell(SA::DetailSheet, QStringLiteral("B36"))->kind, CellValue::Kind::Empty);
+        // The document and the office still serve.
+        QVERIFY(doc->setBlocks(
+            {{SA::DetailSheet, QStringLiteral("B36"), {{CellValue::ofText("ok")}}}}));
+        QCOMPARE(doc->cell(SA::DetailSheet, QStringLiteral("B36"))->text, QStringLiteral("ok"));
+        doc->close();
+        QVERIFY(office.isRunning());
+        if (direct)
+            direct->shutdown();
+    }
+
+    // The office keeps its macro in its profile; a fresh office on the same profile
+    // (after a restart) sets it up again and still writes lists in one request.
+    void aRestartedOfficeStillWritesListsInOneRequest() {
+        QTemporaryDir parent;
+        UnoOfficeOptions options;
+        options.workParent = parent.path();
+        auto office = MakeUnoOffice(options);
+        for (int round = 0; round < 2; ++round) {
+            auto doc = openTemplate(*office);
+            QVERIFY(doc);
+            QVERIFY(*UnoWritesBlocksInOffice(*doc));
+            QVERIFY(doc->setBlocks(
+                {{SA::DetailSheet,
+                  QStringLiteral("B34"),
+                  {{CellValue::ofText(QStringLiteral("round %1").arg(round))}}},
+                 {SA::AmountSheet, QStringLiteral("D17"), {{CellValue::ofNumber(round)}}}}));
+            QCOMPARE(doc->cell(SA::DetailSheet, QStringLiteral("B34"))->text,
+                     QStringLiteral("round %1").arg(round));
+            QCOMPARE(doc->cell(SA::AmountSheet, QStringLiteral("D17"))->number, double(round));
+            doc->close();
+            office->shutdown();
+        }
     }
 
     void clearingEmptiesContentsAndKeepsTheLayout() {
@@ -279,17 +429,28 @@ private slots:
         QVERIFY(!processGroupAlive(second));
     }
 
+    void hangingOfficeIsKilledAtTheDeadline_data() {
+        QTest::addColumn<bool>("inList");
+        QTest::newRow("one block") << false;
+        QTest::newRow("a list of blocks in one request") << true;
+    }
     void hangingOfficeIsKilledAtTheDeadline() {
+        QFETCH(bool, inList);
         UnoOfficeOptions options;
         options.callTimeout = std::chrono::milliseconds(2000);
         auto office = MakeUnoOffice(options);
         auto doc = openTemplate(*office);
         QVERIFY(doc);
+        // The macro is set up before the office stops, so that the list hangs in it.
+        QVERIFY(*UnoWritesBlocksInOffice(*doc));
         const qint64 pid = office->pid();
         QVERIFY(::kill(pid_t(pid), SIGSTOP) == 0);
         QElapsedTimer t;
         t.start();
-        const auto s = doc->setCell(SA::DetailSheet, QStringLiteral("B34"), CellValue::ofText("x"));
+        const CellValue x = CellValue::ofText("x");
+        const auto s = inList ? doc->setBlocks({{SA::DetailSheet, QStringLiteral("B34"), {{x}}},
+                                                {SA::DetailSheet, QStringLiteral("B36"), {{x}}}})
+                              : doc->setCell(SA::DetailSheet, QStringLiteral("B34"), x);
         QVERIFY(!s);
         QCOMPARE(s.number(), ErrorCode::Office);
         QVERIFY2(s.description().contains(QStringLiteral("応答しない")),

@@ -11,6 +11,7 @@
 #include <com/sun/star/container/XEnumeration.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/container/XNameContainer.hpp>
 #include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/document/MacroExecMode.hpp>
 #include <com/sun/star/document/UpdateDocMode.hpp>
@@ -24,7 +25,12 @@
 #include <com/sun/star/lang/IllegalArgumentException.hpp>
 #include <com/sun/star/lang/IndexOutOfBoundsException.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/lang/XMultiComponentFactory.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
+#include <com/sun/star/script/XLibraryContainer.hpp>
+#include <com/sun/star/script/provider/XScript.hpp>
+#include <com/sun/star/script/provider/XScriptProvider.hpp>
+#include <com/sun/star/script/provider/XScriptProviderFactory.hpp>
 #include <com/sun/star/sheet/CellFlags.hpp>
 #include <com/sun/star/sheet/FormulaResult.hpp>
 #include <com/sun/star/sheet/XCellFormatRangesSupplier.hpp>
@@ -62,6 +68,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <algorithm>
@@ -153,6 +160,11 @@ struct Session {
     QString lostReason;
     QString docDir;
 
+    // The office-side writer of cell blocks (below); tried once per office.
+    bool blockScriptWanted = true;
+    bool blockScriptTried = false;
+    Reference<css::script::provider::XScript> blockScript;
+
     Status lose(const QString& reason) {
         lost = true;
         lostReason = reason;
@@ -201,6 +213,87 @@ struct Session {
     }
 };
 
+// Writes a list of cell blocks inside the office, so that a page of a PO costs one
+// request instead of one (or three, with the cursor moves) per block. It is the
+// office's own macro language, kept in the private profile's application library:
+// no document carries it, and documents' own macros stay off. A block is (sheet,
+// first column, first row, last column, last row, kind, what): kind 0 writes the
+// rows of cells in what, 1 types them in, 2 clears the contents what names. The
+// answer says how many blocks were written, or which one failed and why; an
+// answer of any other shape is a failure too (the macro runtime swallows some errors
+// and answers empty).
+const char* const kBlockScriptLibrary = "TavloCells";
+const char* const kBlockScriptModule = "Blocks";
+const char* const kBlockScriptUrl =
+    "vnd.sun.star.script:TavloCells.Blocks.WriteBlocks?language=Basic&location=application";
+const char* const kBlockScriptSource = R"(Option Explicit
+
+Function WriteBlocks(oDoc As Object, aBlocks As Variant) As String
+    Dim i As Long, b As Variant, oSheet As Object, nSheet As Long, oRange As Object
+    i = 0
+    nSheet = -1
+    On Error GoTo Failed
+    For i = 0 To UBound(aBlocks)
+        b = aBlocks(i)
+        If b(0) <> nSheet Then
+            oSheet = oDoc.Sheets.getByIndex(b(0))
+            nSheet = b(0)
+        End If
+        oRange = oSheet.getCellRangeByPosition(b(1), b(2), b(3), b(4))
+        Select Case b(5)
+        Case 1
+            oRange.setFormulaArray(b(6))
+        Case 2
+            oRange.clearContents(b(6))
+        Case Else
+            oRange.setDataArray(b(6))
+        End Select
+    Next i
+    WriteBlocks = "ok " & i
+    Exit Function
+Failed:
+    WriteBlocks = "failed " & i & " " & Error$
+End Function
+)";
+
+// The writer installed and looked up; none (and no error) when this office cannot
+// run it: every block then goes as a request of its own.
+void prepareBlockScript(Session& session) {
+    if (!session.blockScriptWanted || session.blockScriptTried || session.lost)
+        return;
+    session.blockScriptTried = true;
+    Reference<css::script::provider::XScript> script;
+    const Status s = session.call(QStringLiteral("書き込み用マクロの準備"), [&] {
+        const auto factory = session.context->getServiceManager();
+        Reference<css::script::XLibraryContainer> libraries(
+            factory->createInstanceWithContext(
+                "com.sun.star.script.ApplicationScriptLibraryContainer", session.context),
+            UNO_QUERY_THROW);
+        const OUString library = OUString::createFromAscii(kBlockScriptLibrary);
+        const OUString module = OUString::createFromAscii(kBlockScriptModule);
+        // A restarted office finds the library its predecessor left in the profile.
+        if (!libraries->hasByName(library))
+            libraries->createLibrary(library);
+        else if (!libraries->isLibraryLoaded(library))
+            libraries->loadLibrary(library);
+        Reference<css::container::XNameContainer> modules(libraries->getByName(library),
+                                                          UNO_QUERY_THROW);
+        const Any source(OUString::createFromAscii(kBlockScriptSource));
+        if (modules->hasByName(module))
+            modules->replaceByName(module, source);
+        else
+            modules->insertByName(module, source);
+        Reference<css::script::provider::XScriptProviderFactory> providers(
+            factory->createInstanceWithContext(
+                "com.sun.star.script.provider.MasterScriptProviderFactory", session.context),
+            UNO_QUERY_THROW);
+        script = providers->createScriptProvider(Any(OUString()))
+                     ->getScript(OUString::createFromAscii(kBlockScriptUrl));
+    });
+    if (s)
+        session.blockScript = script;
+}
+
 QString describeSheet(int sheet) {
     return QStringLiteral("シート %1").arg(sheet + 1);
 }
@@ -247,55 +340,26 @@ public:
     }
 
     Status setBlock(int sheet, const QString& topLeft, const CellBlock& values) override {
-        const auto origin = CellAddress::parse(topLeft);
-        const QString what =
-            QStringLiteral("%1 のセル %2 への書き込み").arg(describeSheet(sheet), topLeft);
-        if (!origin)
-            return Status::fail(
-                ErrorCode::Office,
-                QStringLiteral("%1に失敗しました: セル番地が正しくありません。").arg(what));
-        if (values.isEmpty())
+        const auto shape = shapeOf(sheet, topLeft, values);
+        if (!shape)
+            return shape.status();
+        if (!*shape)
             return Status::ok();
-        const int rows = int(values.size());
-        const int columns = int(values.front().size());
-        bool anyInput = false;
-        for (const auto& row : values) {
-            if (row.size() != columns)
-                return Status::fail(
-                    ErrorCode::Office,
-                    QStringLiteral("%1に失敗しました: 行の長さがそろっていません。").arg(what));
-            for (const auto& v : row)
-                anyInput = anyInput || v.kind == CellValue::Kind::Input;
-        }
-        if (columns == 0)
-            return Status::ok();
-        return m_session->call(what, [&] {
+        const BlockShape& b = **shape;
+        return m_session->call(b.what, [&] {
             // A sheet is a cell range: no query for it.
             const Reference<css::table::XCellRange> sheetRange(sheetAt(sheet).get());
-            if (rows == 1 && columns == 1 && values[0][0].kind == CellValue::Kind::Number) {
-                sheetRange->getCellByPosition(origin->column - 1, origin->row - 1)
-                    ->setValue(values[0][0].number);
+            if (b.rows == 1 && b.columns == 1 && values[0][0].kind == CellValue::Kind::Number) {
+                sheetRange->getCellByPosition(b.column, b.row)->setValue(values[0][0].number);
                 return;
             }
-            SheetCursor* cursor =
-                cursorOver(sheet, origin->column - 1, origin->row - 1, columns, rows);
+            SheetCursor* cursor = cursorOver(sheet, b.column, b.row, b.columns, b.rows);
             Reference<css::table::XCellRange> range;
             if (!cursor)
-                range = sheetRange->getCellRangeByPosition(origin->column - 1, origin->row - 1,
-                                                           origin->column - 1 + columns - 1,
-                                                           origin->row - 1 + rows - 1);
-            if (anyInput) {
-                // Typed entry for the whole block: literal texts get the apostrophe
-                // that makes a typed entry text, numbers go as their digits.
-                Sequence<Sequence<OUString>> data(rows);
-                auto* out = data.getArray();
-                for (int r = 0; r < rows; ++r) {
-                    Sequence<OUString> row(columns);
-                    auto* cells = row.getArray();
-                    for (int c = 0; c < columns; ++c)
-                        cells[c] = toOU(asTypedEntry(values[r][c]));
-                    out[r] = row;
-                }
+                range = sheetRange->getCellRangeByPosition(
+                    b.column, b.row, b.column + b.columns - 1, b.row + b.rows - 1);
+            if (b.typed) {
+                const auto data = typedCells(values);
                 if (cursor) {
                     if (!cursor->formula.is())
                         cursor->formula.set(cursor->cursor, UNO_QUERY_THROW);
@@ -305,27 +369,7 @@ public:
                         ->setFormulaArray(data);
                 }
             } else {
-                Sequence<Sequence<Any>> data(rows);
-                auto* out = data.getArray();
-                for (int r = 0; r < rows; ++r) {
-                    Sequence<Any> row(columns);
-                    auto* cells = row.getArray();
-                    for (int c = 0; c < columns; ++c) {
-                        const CellValue& v = values[r][c];
-                        switch (v.kind) {
-                        case CellValue::Kind::Number:
-                            cells[c] <<= v.number;
-                            break;
-                        case CellValue::Kind::Text:
-                            cells[c] <<= toOU(v.text);
-                            break;
-                        default:
-                            cells[c] <<= OUString();
-                            break;
-                        }
-                    }
-                    out[r] = row;
-                }
+                const auto data = dataCells(values);
                 if (cursor)
                     cursor->data->setDataArray(data);
                 else
@@ -333,6 +377,25 @@ public:
                         ->setDataArray(data);
             }
         });
+    }
+
+    Status setBlocks(const QVector<BlockWrite>& blocks) override {
+        prepareBlockScript(*m_session);
+        if (!m_session->blockScript.is())
+            return SheetDocument::setBlocks(blocks);
+        ScriptRequest request;
+        for (const BlockWrite& block : blocks) {
+            const auto shape = shapeOf(block.sheet, block.topLeft, block.values);
+            if (!shape) {
+                // The blocks before it are written first, as one by one they would be.
+                if (Status s = sendBlocks(request); !s)
+                    return s;
+                return shape.status();
+            }
+            if (*shape)
+                request.add(block, **shape);
+        }
+        return sendBlocks(request);
     }
 
     Status setCell(int sheet, const QString& address, const CellValue& value) override {
@@ -560,8 +623,199 @@ public:
         return s;
     }
     OUString filter() const { return m_filter; }
+    bool blocksInOffice() {
+        prepareBlockScript(*m_session);
+        return m_session->blockScript.is();
+    }
 
 private:
+    // Where a block goes, 0-based, and how it is written; what names it in messages.
+    struct BlockShape {
+        QString what;
+        int column = 0, row = 0, columns = 0, rows = 0;
+        bool typed = false; // a typed entry among the cells: the whole block is typed
+    };
+
+    // The shape of a block; nullopt for one without cells.
+    static Result<std::optional<BlockShape>> shapeOf(int sheet, const QString& topLeft,
+                                                     const CellBlock& values) {
+        BlockShape b;
+        b.what = QStringLiteral("%1 のセル %2 への書き込み").arg(describeSheet(sheet), topLeft);
+        const auto origin = CellAddress::parse(topLeft);
+        if (!origin)
+            return Error{
+                ErrorCode::Office,
+                QStringLiteral("%1に失敗しました: セル番地が正しくありません。").arg(b.what)};
+        if (values.isEmpty())
+            return std::optional<BlockShape>();
+        b.column = origin->column - 1;
+        b.row = origin->row - 1;
+        b.rows = int(values.size());
+        b.columns = int(values.front().size());
+        for (const auto& row : values) {
+            if (row.size() != b.columns)
+                return Error{
+                    ErrorCode::Office,
+                    QStringLiteral("%1に失敗しました: 行の長さがそろっていません。").arg(b.what)};
+            for (const auto& v : row)
+                b.typed = b.typed || v.kind == CellValue::Kind::Input;
+        }
+        if (b.columns == 0)
+            return std::optional<BlockShape>();
+        return std::optional<BlockShape>(b);
+    }
+
+    // A block's rows as the office takes them, each cell through convert.
+    template <typename T, typename F>
+    static Sequence<Sequence<T>> cellsAs(const CellBlock& values, F convert) {
+        Sequence<Sequence<T>> data(sal_Int32(values.size()));
+        auto* out = data.getArray();
+        for (qsizetype r = 0; r < values.size(); ++r) {
+            Sequence<T> row(sal_Int32(values[r].size()));
+            auto* cells = row.getArray();
+            for (qsizetype c = 0; c < values[r].size(); ++c)
+                cells[c] = convert(values[r][c]);
+            out[r] = row;
+        }
+        return data;
+    }
+
+    // Typed entry for a whole block: literal texts get the apostrophe that makes a
+    // typed entry text, numbers go as their digits.
+    static Sequence<Sequence<OUString>> typedCells(const CellBlock& values) {
+        return cellsAs<OUString>(values, [](const CellValue& v) { return toOU(asTypedEntry(v)); });
+    }
+
+    static Sequence<Sequence<Any>> dataCells(const CellBlock& values) {
+        return cellsAs<Any>(values, [](const CellValue& v) {
+            switch (v.kind) {
+            case CellValue::Kind::Number:
+                return Any(v.number);
+            case CellValue::Kind::Text:
+                return Any(toOU(v.text));
+            default:
+                return Any(OUString());
+            }
+        });
+    }
+
+    // Blocks for the office-side writer. A large block that is mostly empty (a page's
+    // line area, where only a few columns carry text) goes as a clearing of its
+    // rectangle and a strip per column that holds content: the macro runtime converts
+    // every cell it is handed, and those conversions, not the office's writing, would
+    // cost most of the request. The cells end as the whole block would leave them.
+    struct ScriptRequest {
+        // What a (non-typed) block leaves in the cell: the empty text leaves it empty.
+        static bool holdsContent(const CellValue& v) {
+            return v.kind == CellValue::Kind::Number ||
+                   (v.kind == CellValue::Kind::Text && !v.text.isEmpty());
+        }
+        std::vector<Any> entries;
+        std::vector<size_t> blockOf; // per entry, the index into shapes
+        std::vector<BlockShape> shapes;
+
+        void add(const BlockWrite& block, const BlockShape& b) {
+            shapes.push_back(b);
+            const qsizetype cells = qsizetype(b.rows) * b.columns;
+            qsizetype filled = 0;
+            if (!b.typed && cells >= kSparseFromCells)
+                for (const auto& row : block.values)
+                    filled += std::count_if(row.begin(), row.end(), holdsContent);
+            if (b.typed || cells < kSparseFromCells || filled * 4 > cells) {
+                entry(block.sheet, b.column, b.row, b.columns, b.rows, b.typed ? 1 : 0,
+                      b.typed ? Any(typedCells(block.values)) : Any(dataCells(block.values)));
+                return;
+            }
+            entry(block.sheet, b.column, b.row, b.columns, b.rows, 2, Any(kWrittenContent));
+            for (int c = 0; c < b.columns; ++c) {
+                int first = -1, last = -1;
+                for (int r = 0; r < b.rows; ++r)
+                    if (holdsContent(block.values[r][c])) {
+                        first = first < 0 ? r : first;
+                        last = r;
+                    }
+                if (first < 0)
+                    continue;
+                CellBlock strip;
+                for (int r = first; r <= last; ++r)
+                    strip.push_back({block.values[r][c]});
+                entry(block.sheet, b.column + c, b.row + first, 1, last - first + 1, 0,
+                      Any(dataCells(strip)));
+            }
+        }
+        void entry(int sheet, int column, int row, int columns, int rows, sal_Int32 kind,
+                   const Any& cells) {
+            Sequence<Any> e(7);
+            auto* out = e.getArray();
+            out[0] <<= sal_Int32(sheet);
+            out[1] <<= sal_Int32(column);
+            out[2] <<= sal_Int32(row);
+            out[3] <<= sal_Int32(column + columns - 1);
+            out[4] <<= sal_Int32(row + rows - 1);
+            out[5] <<= kind;
+            out[6] = cells;
+            entries.push_back(Any(e));
+            blockOf.push_back(shapes.size() - 1);
+        }
+        void clear() {
+            entries.clear();
+            blockOf.clear();
+            shapes.clear();
+        }
+    };
+    static constexpr qsizetype kSparseFromCells = 64;
+    // What writing a block replaces: every kind of content and the cells' notes.
+    static constexpr sal_Int32 kWrittenContent =
+        css::sheet::CellFlags::VALUE | css::sheet::CellFlags::DATETIME |
+        css::sheet::CellFlags::STRING | css::sheet::CellFlags::ANNOTATION |
+        css::sheet::CellFlags::FORMULA;
+
+    // The request's blocks through the office-side writer, in one request.
+    Status sendBlocks(ScriptRequest& request) {
+        if (request.entries.empty())
+            return Status::ok();
+        const auto& shapes = request.shapes;
+        const size_t count = request.entries.size();
+        OUString answer;
+        const QString what =
+            shapes.size() == 1
+                ? shapes.front().what
+                : QStringLiteral("%1 か所のセルへの書き込み").arg(qsizetype(shapes.size()));
+        Status s = m_session->call(what, [&] {
+            Sequence<Any> params(2);
+            params.getArray()[0] <<= m_component;
+            params.getArray()[1] <<= Sequence<Any>(request.entries.data(), sal_Int32(count));
+            Sequence<sal_Int16> outIndexes;
+            Sequence<Any> outParams;
+            m_session->blockScript->invoke(params, outIndexes, outParams) >>= answer;
+        });
+        const std::vector<size_t> blockOf = std::move(request.blockOf);
+        request.clear();
+        if (!s)
+            return s;
+        const QString reply = toQ(answer);
+        if (reply == QStringLiteral("ok %1").arg(count))
+            return Status::ok();
+        static const QRegularExpression failed(QStringLiteral("^failed (\\d+) (.*)$"),
+                                               QRegularExpression::DotMatchesEverythingOption);
+        const auto m = failed.match(reply);
+        if (m.hasMatch()) {
+            const int index = m.captured(1).toInt();
+            const QString block = index >= 0 && size_t(index) < blockOf.size()
+                                      ? shapes[blockOf[size_t(index)]].what
+                                      : what;
+            QString why = m.captured(2).simplified();
+            if (why.isEmpty())
+                why = QStringLiteral("（詳細なし）");
+            return Status::fail(ErrorCode::Office,
+                                QStringLiteral("%1に失敗しました: %2").arg(block, why));
+        }
+        return Status::fail(ErrorCode::Office,
+                            QStringLiteral("%1に失敗しました: %2の書き込み用マクロが"
+                                           "想定外の応答をしました（%3）。")
+                                .arg(what, officeName(), reply.left(200)));
+    }
+
     static QString asTypedEntry(const CellValue& v) {
         switch (v.kind) {
         case CellValue::Kind::Input:
@@ -1028,6 +1282,7 @@ private:
             auto session = std::make_shared<Session>();
             session->callTimeout = m_options.callTimeout;
             session->storeTimeout = m_options.storeTimeout;
+            session->blockScriptWanted = m_options.blockScript;
             session->docDir = m_workDir + "/docs";
             static std::atomic<int> counter{0};
             const QString pipe =
@@ -1174,4 +1429,11 @@ Result<QString> UnoFilterName(SheetDocument& doc) {
     if (!uno)
         return notUno();
     return toQ(uno->filter());
+}
+
+Result<bool> UnoWritesBlocksInOffice(SheetDocument& doc) {
+    auto* uno = asUno(doc);
+    if (!uno)
+        return notUno();
+    return uno->blocksInOffice();
 }

@@ -24,6 +24,9 @@ struct UnoOfficeOptions {
     // their file, which keeps the time per sheet flat (0: never). Below it, loading
     // the file itself is quicker.
     int preparedFromSheets = 20;
+    // Lists of cell blocks are written by a macro of our own inside the office, one
+    // request per list (false: one request per block, as when the office cannot run it).
+    bool blockScript = true;
 };
 
 class UnoOffice : public SheetOffice {
@@ -49,3 +52,6 @@ Result<QString> UnoMergedArea(SheetDocument& doc, int sheet, const QString& addr
 Result<QStringList> UnoPrintAreas(SheetDocument& doc, int sheet);
 // The import filter the document was loaded with.
 Result<QString> UnoFilterName(SheetDocument& doc);
+// Whether lists of blocks (setBlocks) go to the office in one request, through its
+// macro of our own, rather than one request per block.
+Result<bool> UnoWritesBlocksInOffice(SheetDocument& doc);

@@ -318,7 +318,7 @@ private slots:
         FakeBook inBlocks = FakeBook::templateBook();
         {
             FakeDocument doc(inBlocks, QString());
-            QVERIFY(applyBlocks(doc, coalesce(*writes)));
+            QVERIFY(doc.setBlocks(coalesce(*writes)));
         }
         QCOMPARE(inBlocks.sheets[0].cells, oneByOne.sheets[0].cells);
         QCOMPARE(inBlocks.sheets[1].cells, oneByOne.sheets[1].cells);

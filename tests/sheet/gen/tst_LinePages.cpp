@@ -37,7 +37,7 @@ FakeBook generated(const std::vector<POLine>& lines, int* perLine = nullptr,
     FakeBook book = FakeBook::templateBook();
     FakeDocument doc(book, QString());
     const auto writes = headerCellWrites(poHeader(), pageCountFor(qsizetype(lines.size())), 0, 1);
-    if (!writes || !applyBlocks(doc, coalesce(*writes)))
+    if (!writes || !doc.setBlocks(coalesce(*writes)))
         qFatal("header");
     const Status s = writeLinePages(
         doc, poHeader(), lines, 2, [&] { perLine && ++*perLine; },

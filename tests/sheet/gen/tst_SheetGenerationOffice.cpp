@@ -30,6 +30,8 @@ class SheetGenerationOfficeTest : public QObject {
     std::unique_ptr<UnoOffice> m_office;
     // Fills every workbook from the prepared form, which the tool keeps for large POs.
     std::unique_ptr<UnoOffice> m_preparing;
+    // Sends each cell block in a request of its own, as an office without our macro does.
+    std::unique_ptr<UnoOffice> m_blockByBlock;
     QString m_preparingParent;
     QString m_folder;
     QString m_pdfCopy;
@@ -84,7 +86,10 @@ class SheetGenerationOfficeTest : public QObject {
     }
 
     Result<SheetGenerator::Outcome> generate(const QString& po, bool prepared = false) {
-        SheetGenerator g(prepared ? *m_preparing : *m_office);
+        return generateWith(prepared ? *m_preparing : *m_office, po);
+    }
+    Result<SheetGenerator::Outcome> generateWith(UnoOffice& office, const QString& po) {
+        SheetGenerator g(office);
         g.setPdfPrinter([this](const QString&, const QString& pdf, const QString&) {
             QFile::remove(m_pdfCopy);
             return QFile::copy(pdf, m_pdfCopy) ? Status::ok() : Status::fail(1, "copy");
@@ -120,6 +125,9 @@ private slots:
         QVERIFY(QDir().mkpath(m_preparingParent));
         preparing.workParent = m_preparingParent;
         m_preparing = MakeUnoOffice(preparing);
+        UnoOfficeOptions blockByBlock;
+        blockByBlock.blockScript = false;
+        m_blockByBlock = MakeUnoOffice(blockByBlock);
         m_pdfCopy = m_db->dir() + "/printed.pdf";
     }
     void cleanupTestCase() {
@@ -127,6 +135,8 @@ private slots:
             m_office->shutdown();
         if (m_preparing)
             m_preparing->shutdown();
+        if (m_blockByBlock)
+            m_blockByBlock->shutdown();
         QVERIFY(OfficeTestSupport::ourOfficeProcesses().isEmpty());
     }
     void init() {
@@ -138,7 +148,7 @@ private slots:
         SheetGenerator::setTemplatePathOverride(QStringLiteral(TAVLO_TEMPLATE));
     }
     void cleanup() {
-        for (UnoOffice* office : {m_office.get(), m_preparing.get()}) {
+        for (UnoOffice* office : {m_office.get(), m_preparing.get(), m_blockByBlock.get()}) {
             if (office->isRunning()) {
                 const auto open = office->openDocumentCount();
                 QVERIFY(open);
@@ -146,25 +156,38 @@ private slots:
             }
         }
         // Later tests count the office processes; the rows of one test share it.
-        if (QByteArray(QTest::currentTestFunction()) != "savedWorkbookHoldsEveryCell")
+        if (QByteArray(QTest::currentTestFunction()) != "savedWorkbookHoldsEveryCell") {
             m_preparing->shutdown();
+            m_blockByBlock->shutdown();
+        }
         QVERIFY(!gCon().isOpen());
     }
 
     void savedWorkbookHoldsEveryCell_data() {
         QTest::addColumn<int>("lineCount");
-        QTest::addColumn<bool>("prepared");
-        for (bool prepared : {false, true})
+        QTest::addColumn<QString>("way");
+        for (const char* way : {"", "prepared form", "block by block"})
             for (int n : {0, 1, 20, 21, 45})
-                QTest::addRow("%d lines%s", n, prepared ? ", prepared form" : "") << n << prepared;
+                QTest::addRow("%d lines%s%s", n, *way ? ", " : "", way) << n << QString(way);
     }
     void savedWorkbookHoldsEveryCell() {
         QFETCH(int, lineCount);
-        QFETCH(bool, prepared);
+        QFETCH(QString, way);
         const QString po = QStringLiteral("PO-%1").arg(lineCount);
-        const auto r = generate(po, prepared);
+        UnoOffice& office = way == "prepared form"    ? *m_preparing
+                            : way == "block by block" ? *m_blockByBlock
+                                                      : *m_office;
+        const auto r = generateWith(office, po);
         QVERIFY2(r, qPrintable(r.error().description));
         QCOMPARE(entries(m_folder), QStringList{po + ".xls"});
+        // The macro that fills the workbook stays in the office: the file holds none.
+        const QByteArray bytes = read(sheetPath(m_folder, po));
+        for (const QString& name : {QStringLiteral("_VBA_PROJECT"), QStringLiteral("WriteBlocks"),
+                                    QStringLiteral("TavloCells")}) {
+            QVERIFY(!bytes.contains(name.toLatin1()));
+            QVERIFY(!bytes.contains(
+                QByteArray(reinterpret_cast<const char*>(name.utf16()), name.size() * 2)));
+        }
 
         // What the header map asked for, from the PO as the database holds it.
         POHeader header;
