@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <map>
+#include <numeric>
 #include <vector>
 
 #include <unistd.h>
@@ -107,11 +108,9 @@ void target(bool pass, const QString& text) {
 
 // Time spent in each office call, for the breakdown (--breakdown).
 struct CallTimes {
-    std::map<QString, std::pair<double, int>> byCall; // name → (ms, calls)
+    std::map<QString, std::vector<double>> byCall; // name → ms of each call, in order
     void add(const QString& name, const QElapsedTimer& t) {
-        auto& [total, calls] = byCall[name];
-        total += t.nsecsElapsed() / 1e6;
-        ++calls;
+        byCall[name].push_back(t.nsecsElapsed() / 1e6);
     }
 };
 
@@ -213,9 +212,22 @@ void breakdown(const QString& title, const QStringList& pos, SheetOffice& throug
     double inCalls = 0;
     out << "\n## " << title << ": " << ms(total) << " ms\n";
     for (const auto& [name, v] : times.byCall) {
-        inCalls += v.first;
-        out << "  " << name.leftJustified(16) << QString::number(v.second).rightJustified(6)
-            << " calls " << ms(v.first).rightJustified(8) << " ms\n";
+        const double total = std::accumulate(v.begin(), v.end(), 0.0);
+        inCalls += total;
+        out << "  " << name.leftJustified(16) << QString::number(v.size()).rightJustified(6)
+            << " calls " << ms(total).rightJustified(8) << " ms";
+        // A call that costs more the later it comes shows here.
+        if (v.size() >= 20) {
+            const size_t tenth = v.size() / 10;
+            const auto mean = [&](size_t from) {
+                return std::accumulate(v.begin() + long(from), v.begin() + long(from + tenth),
+                                       0.0) /
+                       double(tenth);
+            };
+            out << "   first tenth " << ms(mean(0)) << " ms each, last tenth "
+                << ms(mean(v.size() - tenth)) << " ms each";
+        }
+        out << "\n";
     }
     out << "  " << QStringLiteral("outside the office").leftJustified(29)
         << ms(total - inCalls).rightJustified(8) << " ms\n";

@@ -67,6 +67,17 @@ BlockWrite areaBlock(int sheet, const char* lineArea, const ColumnBlock (&column
     return {sheet, area.first.toString(), cells};
 }
 
+// The line columns of one sheet, each as one block over the page's rows. Enough on
+// a copy of the first page: the first page's area block left nothing in the area
+// but its line cells, and these blocks replace every one of them.
+template <size_t N>
+void columnBlocks(QVector<BlockWrite>& writes, int sheet, int firstRow,
+                  const ColumnBlock (&columns)[N]) {
+    for (const ColumnBlock& b : columns)
+        writes.push_back(
+            {sheet, QString::fromLatin1(b.column) + QString::number(firstRow), b.cells});
+}
+
 } // namespace
 
 int pageCountFor(qsizetype lineCount) {
@@ -157,8 +168,15 @@ Result<QVector<BlockWrite>> pageWrites(const POHeader& header, std::span<const P
     }
 
     QVector<BlockWrite> writes;
-    writes.push_back(areaBlock(detailSheet, D::LineArea, detail));
-    writes.push_back(areaBlock(amountSheet, A::LineArea, amount));
+    if (pageNumber == 1) {
+        writes.push_back(areaBlock(detailSheet, D::LineArea, detail));
+        writes.push_back(areaBlock(amountSheet, A::LineArea, amount));
+    } else {
+        // Emptying a whole area costs the office more the more sheets the workbook
+        // has; the line columns alone do not.
+        columnBlocks(writes, detailSheet, SheetAddresses::DetailFirstRow, detail);
+        columnBlocks(writes, amountSheet, SheetAddresses::AmountFirstRow, amount);
+    }
 
     if (pageNumber > 1) {
         const QString n = QString::number(pageNumber);

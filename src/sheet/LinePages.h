@@ -31,11 +31,13 @@ struct PageTotals {
 Result<std::optional<Decimal4>> addLine(PageTotals& totals, const POLine& line,
                                         const QString& poNumber);
 
-// Every write of one page on its sheet pair: the line area of each sheet as one
-// block (filled slots, the rest emptied, so nothing of the template or of the
-// copied first page remains), the page marks from page 2 on
-// (page 1 carries them with the header), and the page's totals with currency and
-// contract number. perLine runs once per line processed.
+// Every write of one page on its sheet pair: on page 1 the line area of each sheet
+// as one block (filled slots, the rest emptied, so nothing of the template
+// remains); on a later page, which is a copy of page 1, each line column over the
+// page's 20 slots (filled slots, the rest emptied, so nothing of page 1 remains);
+// the page marks from page 2 on (page 1 carries them with the header), and the
+// page's totals with currency and contract number. perLine runs once per line
+// processed.
 Result<QVector<BlockWrite>> pageWrites(const POHeader& header, std::span<const POLine> lines,
                                        int pageNumber, int pageCount, int detailSheet,
                                        int amountSheet, const std::function<void()>& perLine);
