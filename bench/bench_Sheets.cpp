@@ -81,6 +81,14 @@ QString ms(double v) {
     return QString::number(v, 'f', v < 100 ? 1 : 0);
 }
 
+// Every run's time, in order: a drift from run to run shows here.
+QString joinedMs(const std::vector<double>& v) {
+    QStringList parts;
+    for (double x : v)
+        parts << QString::number(x, 'f', 0);
+    return parts.join(QStringLiteral(", "));
+}
+
 QString mb(qint64 kb) {
     return kb < 0 ? QStringLiteral("?") : QString::number(kb / 1024.0, 'f', 1);
 }
@@ -397,11 +405,14 @@ int main(int argc, char** argv) {
     out << "\n## PO sheets (median of " << runs << " runs; naive way " << naiveRuns << ")\n";
     row(QStringLiteral("figure"), QStringLiteral("value"), QString(), QStringLiteral("note"));
     row(QStringLiteral("batch: tavlo print, 20 POs x 45 lines"), ms(batchMed), QStringLiteral("ms"),
-        QStringLiteral("%1 ms/PO; one office start, no printer").arg(ms(batchMed / kBatchPOs)));
+        QStringLiteral("%1 ms/PO; one office start, no printer; runs %2")
+            .arg(ms(batchMed / kBatchPOs), joinedMs(batchMs)));
     row(QStringLiteral("floor: 1 start + 20 x copy/load/store/close"), ms(floorMed),
-        QStringLiteral("ms"), QStringLiteral("%1 ms/PO").arg(ms(floorMed / kBatchPOs)));
+        QStringLiteral("ms"),
+        QStringLiteral("%1 ms/PO; runs %2").arg(ms(floorMed / kBatchPOs), joinedMs(floorMs)));
     row(QStringLiteral("naive: 20 x soffice --convert-to xls"), ms(naiveMed), QStringLiteral("ms"),
-        QStringLiteral("%1 ms/PO; one shared profile").arg(ms(naiveMed / kBatchPOs)));
+        QStringLiteral("%1 ms/PO; one shared profile; runs %2")
+            .arg(ms(naiveMed / kBatchPOs), joinedMs(naiveMs)));
     row(QStringLiteral("batch / floor"), QString::number(batchMed / floorMed, 'f', 2),
         QStringLiteral("x"), QStringLiteral("target <= 2"));
     row(QStringLiteral("naive / batch"), QString::number(naiveMed / batchMed, 'f', 2),
@@ -413,7 +424,7 @@ int main(int argc, char** argv) {
         perPage.push_back(m / pages);
         row(QStringLiteral("growth: 1 PO of %1 lines (%2 pages)").arg(kGrowthLines[i]).arg(pages),
             ms(m / pages), QStringLiteral("ms/page"),
-            QStringLiteral("%1 ms for the PO").arg(ms(m)));
+            QStringLiteral("%1 ms for the PO; runs %2").arg(ms(m), joinedMs(growthMs[i])));
     }
     // Flat: no size costs more per page than a smaller one, by more than half. The
     // plain largest/smallest would mostly measure the fixed cost of a document (its
