@@ -7,6 +7,9 @@
 // run itself failed.
 //
 //   bench_Sheets [runs] [naive runs]     (defaults 5 and 3)
+//   bench_Sheets 1 1 --breakdown         where the time goes, office call by office
+//                                        call, with lists of blocks in one request
+//                                        and with a request per block
 
 #include "Common.h"
 #include "DemoDatabase.h"
