@@ -109,12 +109,29 @@ private slots:
         for (int round = 0; round < 4; ++round) {
             std::unique_ptr<QProcess> tool(startTool());
             QVERIFY(tool->waitForStarted());
-            // The office starts in about a second; 30 POs take a few more.
-            const int at = 1200 + int(random.bounded(4000));
-            QTest::qWait(at);
+            // The moment is picked by the run's own progress, which holds whatever the
+            // machine's speed: while the office starts, or at a random moment after
+            // the tool took up one of the POs.
+            QElapsedTimer sinceStart;
+            sinceStart.start();
+            QByteArray progress;
+            const int reached = int(random.bounded(kPOs - 1)); // 0: before the first PO
+            if (reached == 0) {
+                QTest::qWait(200 + int(random.bounded(800)));
+            } else {
+                const QByteArray line =
+                    QByteArray::number(reached) + " / " + QByteArray::number(kPOs);
+                while (!progress.contains(line) && tool->state() == QProcess::Running &&
+                       sinceStart.elapsed() < 60000) {
+                    tool->waitForReadyRead(20);
+                    progress += tool->readAll();
+                }
+                QTest::qWait(int(random.bounded(150)));
+            }
+            const int at = int(sinceStart.elapsed());
             const QList<qint64> offices = officesOfTheTool();
             if (tool->state() != QProcess::Running)
-                QFAIL(qPrintable("the run ended before the kill: " + tool->readAll()));
+                QFAIL(qPrintable("the run ended before the kill: " + progress + tool->readAll()));
             ::kill(pid_t(tool->processId()), SIGKILL);
             QVERIFY(tool->waitForFinished(10000));
             killedWithOffice += offices.isEmpty() ? 0 : 1;
@@ -132,8 +149,9 @@ private slots:
             int marked = 0;
             for (const QString& po : m_pos)
                 marked += FaultFixture::flag(po) == "1" ? 1 : 0;
-            qInfo("round %d: killed at %d ms, %d POs marked, %lld files in the folder", round, at,
-                  marked, qint64(FaultFixture::entries(m_fx->folder()).size()));
+            qInfo("round %d: killed at %d ms (PO %d taken up), %d POs marked, %lld files in the "
+                  "folder",
+                  round, at, reached, marked, qint64(FaultFixture::entries(m_fx->folder()).size()));
         }
         QVERIFY2(killedWithOffice > 0, "no kill hit a running office");
     }

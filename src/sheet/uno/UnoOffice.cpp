@@ -18,6 +18,7 @@
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XDesktop2.hpp>
+#include <com/sun/star/frame/XLoadable.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/io/IOException.hpp>
@@ -1054,7 +1055,13 @@ public:
             return 0;
         int count = 0;
         Status s = m_session->call(QStringLiteral("開いている文書の数え上げ"), [&] {
-            auto e = m_session->desktop->getComponents()->createEnumeration();
+            // Every document the office holds, with or without a window; the
+            // desktop lists only those with one.
+            Reference<css::container::XEnumerationAccess> documents(
+                m_session->context->getValueByName(
+                    "/singletons/com.sun.star.frame.theGlobalEventBroadcaster"),
+                UNO_QUERY_THROW);
+            auto e = documents->createEnumeration();
             while (e->hasMoreElements()) {
                 e->nextElement();
                 ++count;
@@ -1161,24 +1168,45 @@ private:
             return Error{ErrorCode::Template,
                          QStringLiteral("ブック %1 を読み込めません。").arg(path)};
 
+        // The workbook is loaded as a bare document, without a window: the hidden
+        // window and view the desktop would give it cost more than half of each
+        // load, write, copy and close (measured), and nothing here shows or selects
+        // anything. The format is named, so no detection runs and a file in another
+        // format fails to load.
         Reference<css::lang::XComponent> component;
+        Reference<css::frame::XLoadable> model;
         const QString what = QStringLiteral("ブック %1 の読み込み").arg(path);
         Status s = m_session->call(
             what,
             [&] {
-                Sequence<css::beans::PropertyValue> args(5);
+                Sequence<css::beans::PropertyValue> args(7);
                 auto* a = args.getArray();
-                a[0] = prop("Hidden", Any(true));
-                a[1] = prop("ReadOnly", Any(false));
-                a[2] = prop("MacroExecutionMode", Any(css::document::MacroExecMode::NEVER_EXECUTE));
-                a[3] = prop("UpdateDocMode", Any(css::document::UpdateDocMode::NO_UPDATE));
-                a[4] = prop("InteractionHandler",
+                a[0] = prop("URL", Any(fileUrl(workCopy)));
+                a[1] =
+                    prop("FilterName", Any(preparedFilter.isEmpty() ? toOU(m_options.expectedFilter)
+                                                                    : preparedFilter));
+                a[2] = prop("Hidden", Any(true));
+                a[3] = prop("ReadOnly", Any(false));
+                a[4] = prop("MacroExecutionMode", Any(css::document::MacroExecMode::NEVER_EXECUTE));
+                a[5] = prop("UpdateDocMode", Any(css::document::UpdateDocMode::NO_UPDATE));
+                a[6] = prop("InteractionHandler",
                             Any(Reference<css::task::XInteractionHandler>(new NoQuestions)));
-                component =
-                    m_session->desktop->loadComponentFromURL(fileUrl(workCopy), "_blank", 0, args);
+                model.set(m_session->context->getServiceManager()->createInstanceWithContext(
+                              "com.sun.star.sheet.SpreadsheetDocument", m_session->context),
+                          UNO_QUERY_THROW);
+                model->load(args);
+                component.set(model, UNO_QUERY_THROW);
             },
             ErrorCode::Template);
         if (!s) {
+            // A document whose load failed stays in the office until it is closed.
+            if (model.is() && !m_session->lost) {
+                const Status closed = m_session->call(QStringLiteral("ブックを閉じる処理"), [&] {
+                    Reference<css::util::XCloseable>(model, UNO_QUERY_THROW)->close(true);
+                });
+                if (!closed && !m_session->lost)
+                    m_session->lose(closed.description());
+            }
             QFile::remove(workCopy);
             return s;
         }
