@@ -257,7 +257,6 @@ int main(int argc, char** argv) {
         abortRun(QStringLiteral("no temporary folder"));
     qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/config")).toUtf8());
     qputenv("XDG_DATA_HOME", (dir.path() + QStringLiteral("/data")).toUtf8());
-    qputenv("XDG_CACHE_HOME", (dir.path() + QStringLiteral("/cache")).toUtf8());
     InitGlobals(QStringLiteral("tavlo-bench"));
     const QString db = dir.path() + QStringLiteral("/bench.db");
     const QString sheets = dir.path() + QStringLiteral("/sheets");
@@ -306,13 +305,6 @@ int main(int argc, char** argv) {
         QFile::remove(naiveDir + QStringLiteral("/MST_PO.xls"));
     };
     naiveConvert();
-    // Likewise the tool's office profile seed, which its first office leaves.
-    {
-        auto office = MakeUnoOffice(ToolOfficeOptions());
-        if (Status st = office->start(); !st)
-            abortRun(QStringLiteral("office: ") + st.description());
-        office->shutdown();
-    }
 
     if (args.contains(QStringLiteral("--breakdown"))) {
         // The same passes with one request per cell block, for comparison.
@@ -365,8 +357,7 @@ int main(int argc, char** argv) {
         // hidden, stored and closed, nothing written.
         t.start();
         {
-            // The tool's office options: the same profile seed as the batch.
-            auto office = MakeUnoOffice(ToolOfficeOptions());
+            auto office = MakeUnoOffice();
             if (Status st = office->start(); !st)
                 abortRun(QStringLiteral("floor office: ") + st.description());
             for (int i = 0; i < kBatchPOs; ++i) {

@@ -3,7 +3,6 @@
 #include "UnoOffice.h"
 
 #include <QCoreApplication>
-#include <QStandardPaths>
 
 // A document of the warm office: forwards every call and tells the office about
 // failures and the close, so that it can decide when to start afresh.
@@ -160,19 +159,12 @@ void endSharedOffice() {
 
 WarmOffice& SharedOffice() {
     if (!g_shared) {
-        g_shared = new WarmOffice([] { return MakeUnoOffice(ToolOfficeOptions()); });
+        g_shared = new WarmOffice([] { return MakeUnoOffice(); });
         // Ends the office before the application object goes, while timers and
         // threads can still be wound down in order.
         qAddPostRoutine(endSharedOffice);
     }
     return *g_shared;
-}
-
-UnoOfficeOptions ToolOfficeOptions() {
-    UnoOfficeOptions options;
-    options.seedProfile = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
-                          QStringLiteral("/tavlo/office-profile");
-    return options;
 }
 
 void PrestartSharedOffice() {

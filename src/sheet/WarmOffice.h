@@ -11,7 +11,6 @@
 #include <thread>
 
 class UnoOffice;
-struct UnoOfficeOptions;
 
 // One office process kept warm for every PO sheet of a batch and the batches that
 // follow: each generation still opens a fresh document from the template and closes
@@ -61,7 +60,5 @@ private:
 
 // The tool's warm office; created on first use, ended when the application ends.
 WarmOffice& SharedOffice();
-// The options of the tool's offices: their profile seeded from the user's cache.
-UnoOfficeOptions ToolOfficeOptions();
 // Starts the tool's office in the background (e.g. when the result list opens).
 void PrestartSharedOffice();

@@ -3,7 +3,6 @@
 #include "SheetAddresses.h"
 #include "UnoOffice.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -517,50 +516,6 @@ private slots:
         QCOMPARE(
             QDir(parent.path()).entryList({QStringLiteral("tavlo-office-*")}, QDir::Dirs).size(),
             1);
-    }
-
-    // The first office that ends cleanly leaves its profile as the seed; the next one
-    // starts from a copy of it. A seed the office makes nothing of does not stop it.
-    void laterOfficesStartFromTheSeedProfile() {
-        QTemporaryDir dir;
-        UnoOfficeOptions options;
-        options.seedProfile = dir.filePath(QStringLiteral("cache/office-profile"));
-        options.workParent = dir.filePath(QStringLiteral("work"));
-        QVERIFY(QDir().mkpath(options.workParent));
-        const auto startAndServe = [&](const QString& note) {
-            auto office = MakeUnoOffice(options);
-            auto doc = openTemplate(*office);
-            QVERIFY2(doc, qPrintable(note));
-            QVERIFY(doc->setBlocks(
-                {{SA::DetailSheet, QStringLiteral("B34"), {{CellValue::ofText(note)}}}}));
-            QCOMPARE(doc->cell(SA::DetailSheet, QStringLiteral("B34"))->text, note);
-            doc->close();
-            m_pids << office->pid();
-            office->shutdown();
-        };
-        QVERIFY(!QFileInfo::exists(options.seedProfile));
-        startAndServe(QStringLiteral("fresh"));
-        QVERIFY(QFileInfo(options.seedProfile + QStringLiteral("/user")).isDir());
-
-        QFile mark(options.seedProfile + QStringLiteral("/user/seed-mark"));
-        QVERIFY(mark.open(QIODevice::WriteOnly));
-        mark.close();
-        // The profile is seen while the office runs: its work folder goes at the end.
-        auto office = MakeUnoOffice(options);
-        QVERIFY(office->start());
-        m_pids << office->pid();
-        const auto work =
-            QDir(options.workParent).entryInfoList({QStringLiteral("tavlo-office-*")}, QDir::Dirs);
-        QCOMPARE(work.size(), 1);
-        QVERIFY(
-            QFileInfo::exists(work.front().filePath() + QStringLiteral("/profile/user/seed-mark")));
-        office.reset();
-
-        QFile broken(options.seedProfile + QStringLiteral("/user/registrymodifications.xcu"));
-        QVERIFY(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        broken.write("<?xml version=\"1.0\"?><oor:items broken");
-        broken.close();
-        startAndServe(QStringLiteral("after a broken seed"));
     }
 
     void destroyingTheOfficeLeavesNoProcess() {

@@ -1254,8 +1254,8 @@ public:
             session->call(QStringLiteral("表計算ソフトの終了"),
                           [&] { ending = session->desktop->terminate(); });
             // A refused terminate() would only make us wait for nothing.
-            if (ending && session->process.waitExit(m_options.shutdownTimeout))
-                keepSeedProfileLocked();
+            if (ending)
+                session->process.waitExit(m_options.shutdownTimeout);
         }
         session->lost = true;
         session->lostReason = QStringLiteral("%1は終了しています。").arg(officeName());
@@ -1305,7 +1305,6 @@ private:
             return Status::fail(ErrorCode::Office, QStringLiteral("UNO の初期化に失敗しました。"));
 
         QString lastProblem;
-        bool seeded = seedProfileLocked();
         // A fresh profile makes the office set itself up and exit once (code 81).
         for (int attempt = 0; attempt < 3; ++attempt) {
             auto session = std::make_shared<Session>();
@@ -1373,22 +1372,8 @@ private:
                                   .arg(m_options.startTimeout.count() / 1000.0);
                 break;
             }
-            if (code && *code == 81) {
-                // The seed is out of date (another office version); it is made again.
-                if (seeded)
-                    dropSeedProfile();
-                seeded = false;
+            if (code && *code == 81)
                 continue;
-            }
-            if (seeded) {
-                // The office cannot start from the seed: from a fresh profile, then.
-                dropSeedProfile();
-                std::error_code ec;
-                std::filesystem::remove_all((m_workDir + "/profile").toStdString(), ec);
-                QDir(m_workDir).mkpath("profile");
-                seeded = false;
-                continue;
-            }
             lastProblem = QStringLiteral("終了コード %1").arg(code ? *code : -1);
             if (!problem.isEmpty())
                 lastProblem += QStringLiteral("、") + problem;
@@ -1397,55 +1382,6 @@ private:
         return Status::fail(
             ErrorCode::Office,
             QStringLiteral("%1を起動できません（%2）。").arg(officeName(), lastProblem));
-    }
-
-    // A new office profile costs the office a start of its own (it sets the profile
-    // up and exits with 81); a copy of one the office ended with cleanly does not.
-    // Only a fresh work folder's empty profile is seeded.
-    bool seedProfileLocked() {
-        const QString seed = m_options.seedProfile;
-        const QString profile = m_workDir + "/profile";
-        if (seed.isEmpty() || !QFileInfo(seed + "/user").isDir() ||
-            !QDir(profile).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
-            return false;
-        std::error_code ec;
-        std::filesystem::copy(seed.toStdString(), profile.toStdString(),
-                              std::filesystem::copy_options::recursive |
-                                  std::filesystem::copy_options::copy_symlinks,
-                              ec);
-        if (!ec)
-            return true;
-        std::filesystem::remove_all(profile.toStdString(), ec);
-        QDir(m_workDir).mkpath("profile");
-        return false;
-    }
-
-    void dropSeedProfile() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_options.seedProfile.toStdString(), ec);
-    }
-
-    // The profile of an office that ended cleanly becomes the seed, when there is
-    // none. Made beside it and renamed into place, so that an office starting at the
-    // same time never copies half a seed.
-    void keepSeedProfileLocked() {
-        const QString seed = m_options.seedProfile;
-        if (seed.isEmpty() || m_workDir.isEmpty() || QFileInfo::exists(seed))
-            return;
-        const QString parent = QFileInfo(seed).path();
-        if (!QDir().mkpath(parent))
-            return;
-        QByteArray staging = QFile::encodeName(seed + ".new-XXXXXX");
-        if (!::mkdtemp(staging.data()))
-            return;
-        const std::string made = staging.toStdString();
-        std::error_code ec;
-        std::filesystem::copy((m_workDir + "/profile").toStdString(), made,
-                              std::filesystem::copy_options::recursive |
-                                  std::filesystem::copy_options::copy_symlinks,
-                              ec);
-        if (ec || ::rename(made.c_str(), QFile::encodeName(seed).constData()) != 0)
-            std::filesystem::remove_all(made, ec);
     }
 
     UnoOfficeOptions m_options;

@@ -24,10 +24,6 @@ struct UnoOfficeOptions {
     // their file, which keeps the time per sheet flat (0: never). Below it, loading
     // the file itself is quicker.
     int preparedFromSheets = 20;
-    // A profile the office starts from (copied) instead of a fresh one, which spares
-    // it the start a new profile costs; made from the first profile an office ends
-    // with cleanly, made again when out of date. Empty: always a fresh profile.
-    QString seedProfile;
     // Lists of cell blocks are written by a macro of our own inside the office, one
     // request per list (false: one request per block, as when the office cannot run it).
     bool blockScript = true;
