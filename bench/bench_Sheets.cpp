@@ -86,10 +86,10 @@ QString ms(double v) {
 
 // Every run's time, in order: a drift from run to run shows here.
 QString joinedMs(const std::vector<double>& v) {
-    QStringList parts;
+    QStringList times;
     for (double x : v)
-        parts << QString::number(x, 'f', 0);
-    return parts.join(QStringLiteral(", "));
+        times << QString::number(x, 'f', 0);
+    return times.join(QStringLiteral(", "));
 }
 
 QString mb(qint64 kb) {
