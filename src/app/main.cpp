@@ -1,3 +1,4 @@
+#include "AppIdentity.h"
 #include "Common.h"
 #include "DefaultInstance.h"
 #include "DemoDatabase.h"
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     InitGlobals(argv0);
     InstallUiFont();
+    InstallAppIdentity();
     MainForm::setSearchOpener([] { DefaultInstance<POSearchFrm>::show(); });
     MainForm::setPropertyOpener([] { DefaultInstance<PropertyFrm>::show(); });
     DefaultInstance<MainForm>::show();
