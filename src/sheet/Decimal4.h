@@ -47,8 +47,8 @@ private:
 };
 
 // What reading a number found: a number; no number at all; or a number written
-// correctly that is beyond what an ExactDecimal holds (more than 38 significant
-// digits, as 1e+41 has, or an infinite floating value).
+// correctly that is beyond what an ExactDecimal holds (more than 38 digits once
+// written out, as 1e+41 with its 42 has, or an infinite floating value).
 struct NumberReading {
     enum Kind { Number, NotANumber, OutOfRange };
     Kind kind = NotANumber;
