@@ -241,6 +241,8 @@ Result<SheetGenerator::Outcome> SheetGenerator::generate(const QString& poNumber
         headerCellWrites(h, pageCount, SheetAddresses::DetailSheet, SheetAddresses::AmountSheet);
     if (!headerWrites)
         return headerWrites.error();
+    if (Status s = lineTextsFit(h, *lines); !s)
+        return s.error();
 
     sweepStaleWorkFiles(*folder);
     WorkFile work;
