@@ -28,9 +28,9 @@ class SheetGeneratorTest : public QObject {
     Status m_printResult;
 
     QStringList folderEntries() const {
-        return QDir(m_folder).entryList(
-            QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-            QDir::Name);
+        return QDir(m_folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System |
+                                            QDir::NoDotAndDotDot,
+                                        QDir::Name);
     }
     static QByteArray read(const QString& path) {
         QFile f(path);
