@@ -8,8 +8,6 @@ namespace SheetFileName {
 namespace {
 
 const QString kExtension = QStringLiteral(".xls");
-// ".~lock." + name + "#" must fit as well.
-constexpr int kLockExtraBytes = 8;
 
 bool isControl(char32_t c) {
     return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
@@ -55,22 +53,6 @@ Status check(const QString& poNumber) {
 
 QString sheetName(const QString& poNumber) {
     return poNumber + kExtension;
-}
-
-QString workName(const QString& poNumber, const QString& suffix) {
-    const QString tail = QStringLiteral(".tmp-") + suffix + kExtension;
-    const int budget = kMaxNameBytes - kLockExtraBytes - 1 - int(tail.toUtf8().size());
-    QString part;
-    int bytes = 0;
-    for (const char32_t c : QStringView(poNumber).toUcs4()) {
-        const QString ch = QString::fromUcs4(&c, 1);
-        const int n = int(ch.toUtf8().size());
-        if (bytes + n > budget)
-            break;
-        part += ch;
-        bytes += n;
-    }
-    return QLatin1Char('.') + part + tail;
 }
 
 } // namespace SheetFileName

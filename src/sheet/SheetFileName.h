@@ -16,11 +16,6 @@ Status check(const QString& poNumber);
 // "<PO>.xls".
 QString sheetName(const QString& poNumber);
 
-// A hidden work name in the same folder for the workbook being built,
-// ".<PO>.tmp-<suffix>.xls", the PO part shortened so that the office's lock file
-// beside it (".~lock.<name>#") still fits a file name.
-QString workName(const QString& poNumber, const QString& suffix);
-
 // The PO number as a message can show it: control characters as U+XXXX.
 QString displayed(const QString& poNumber);
 

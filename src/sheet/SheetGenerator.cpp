@@ -6,131 +6,172 @@
 #include "LinePages.h"
 #include "POTables.h"
 #include "Settings.h"
+#include "SharedFolder.h"
 #include "SheetAddresses.h"
 #include "SheetFileName.h"
 #include "SheetPrinter.h"
 #include "TemplateLocation.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+#include <optional>
 
 namespace {
 
 QString gTemplateOverride;
 
 // A generation of the largest PO takes seconds; its store is cut off after two minutes.
-constexpr qint64 kStaleWorkFileSeconds = 15 * 60;
+// A work folder untouched for far longer belongs to a run that ended without cleaning
+// up (on this machine or another one sharing the folder), even where no lock shows it.
+constexpr qint64 kStaleWorkFolderSeconds = 15 * 60;
 
-QString systemError(int err) {
-    return QString::fromLocal8Bit(std::strerror(err));
+QString native(const QString& path) {
+    return QDir::toNativeSeparators(path);
 }
 
-QString randomSuffix() {
-    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QString s;
-    for (int i = 0; i < 8; ++i)
-        s += QLatin1Char(alphabet[QRandomGenerator::global()->bounded(int(sizeof alphabet) - 1)]);
-    return s;
-}
-
-// The work file: created exclusively (never an existing file), removed on every
-// path unless kept.
+// The workbook being built. The office fills a copy of the template inside a work
+// folder of ours in the temporary folder, the one place where a path can be handed
+// to it that no one else can redirect. The finished workbook is then copied into a
+// work folder of ours inside the sheet folder and renamed over "<PO>.xls" from there.
+// The sheet folder may be shared with other users: what it holds is reached only
+// through its descriptor and never followed as a link, and a file the user may not
+// write to by its mode is never replaced. Both work folders go on every path.
 class WorkFile {
 public:
-    ~WorkFile() {
-        if (m_path.isEmpty())
-            return;
-        if (!m_kept)
-            QFile::remove(m_path);
-        // The office's lock file beside it, left behind when a store failed (seen on
-        // a full disk); the work name is unique, so the lock is ours alone.
-        const QFileInfo info(m_path);
-        QFile::remove(info.path() + QStringLiteral("/.~lock.") + info.fileName() +
-                      QLatin1Char('#'));
-    }
-    const QString& path() const { return m_path; }
-    void keep() { m_kept = true; }
+    // The copy the office opens and saves.
+    const QString& path() const { return m_stagePath; }
 
-    // A copy of the template under a fresh hidden name in folder.
+    // Checks that the old sheet file may be replaced and prepares both work folders,
+    // before the office does anything.
     Status createFrom(const QString& templatePath, const QString& folder, const QString& po) {
+        m_po = po;
+        m_name = SheetFileName::sheetName(po);
+        auto sheets = SharedFolder::open(folder);
+        if (!sheets)
+            return folderError(folder, int(sheets.error().number));
+        sheets->sweepStaleWorkFolders(kStaleWorkFolderSeconds);
+        if (auto keep = replaceable(*sheets); !keep)
+            return keep.status();
+        auto work = sheets->makeWorkFolder();
+        if (!work)
+            return folderError(folder, int(work.error().number));
+
+        const QString temp = QDir::tempPath();
+        auto tempFolder = SharedFolder::open(temp);
+        if (!tempFolder)
+            return tempError(temp, tempFolder.error().description);
+        tempFolder->sweepStaleWorkFolders(kStaleWorkFolderSeconds);
+        const auto shared = tempFolder->othersCanRename();
+        if (!shared)
+            return tempError(temp, shared.error().description);
+        if (*shared)
+            return tempError(temp,
+                             QStringLiteral("他のユーザーも中の名前を変えられるフォルダです"));
+        auto stage = tempFolder->makeWorkFolder();
+        if (!stage)
+            return tempError(temp, stage.error().description);
         QFile source(templatePath);
         if (!source.open(QIODevice::ReadOnly))
-            return Status::fail(
-                ErrorCode::Template,
-                QStringLiteral("テンプレート「%1」を読めません: %2")
-                    .arg(QDir::toNativeSeparators(templatePath), source.errorString()));
-        const QByteArray bytes = source.readAll();
-        int fd = -1;
-        QString path;
-        for (int attempt = 0; attempt < 20 && fd < 0; ++attempt) {
-            path = folder + QLatin1Char('/') + SheetFileName::workName(po, randomSuffix());
-            fd = ::open(QFile::encodeName(path).constData(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd < 0 && errno != EEXIST)
-                break;
-        }
-        if (fd < 0)
-            return folderError(folder, errno);
-        m_path = path;
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                const int err = n < 0 ? errno : ENOSPC;
-                ::close(fd);
-                return folderError(folder, err);
-            }
-            done += n;
-        }
-        if (::close(fd) != 0)
-            return folderError(folder, errno);
+            return Status::fail(ErrorCode::Template,
+                                QStringLiteral("テンプレート「%1」を読めません: %2")
+                                    .arg(native(templatePath), source.errorString()));
+        if (Status s = stage.value().createFile(m_name, source); !s)
+            return tempError(temp, s.description());
+        m_stagePath = stage->filePath(m_name);
+        m_folder.emplace(std::move(sheets).value());
+        m_work.emplace(std::move(work).value());
+        m_stage.emplace(std::move(stage).value());
         return Status::ok();
     }
 
-    // Puts the finished workbook in place of "<PO>.xls" in one step, durably.
+    // Puts the finished workbook in place of "<PO>.xls" in one step, durably, with the
+    // permissions of the file it replaces.
     Status replace(const QString& target, const QString& folder) {
-        const QByteArray from = QFile::encodeName(m_path);
-        if (int fd = ::open(from.constData(), O_RDONLY | O_CLOEXEC); fd >= 0) {
-            ::fsync(fd);
-            ::close(fd);
-        }
-        if (::rename(from.constData(), QFile::encodeName(target).constData()) != 0)
+        const auto keep = replaceable(*m_folder);
+        if (!keep)
+            return keep.status();
+        QFile finished(m_stagePath);
+        if (!finished.open(QIODevice::ReadOnly))
+            return saveError(folder, finished.errorString());
+        if (Status s = m_work->createFile(m_name, finished, *keep); !s)
+            return saveError(folder, s.description());
+        if (Status s = m_work->moveOut(m_name, m_name); !s)
             return Status::fail(ErrorCode::SheetFile,
                                 QStringLiteral("シートファイル「%1」を置き換えられません: %2")
-                                    .arg(QDir::toNativeSeparators(target), systemError(errno)));
-        m_kept = true;
-        if (int fd =
-                ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            fd >= 0) {
-            ::fsync(fd);
-            ::close(fd);
-        }
+                                    .arg(native(target), s.description()));
         return Status::ok();
     }
 
 private:
+    // What the new file takes over from the old one; a failure when the old one may
+    // not be replaced. A link in its place is replaced itself, its target untouched.
+    Result<std::optional<SharedFolder::Permissions>> replaceable(const SharedFolder& sheets) const {
+        const QString target = native(sheets.path() + QLatin1Char('/') + m_name);
+        const auto old = sheets.entry(m_name);
+        if (!old)
+            return Error{ErrorCode::SheetFile,
+                         QStringLiteral("シートファイル「%1」を調べられません: %2")
+                             .arg(target, old.error().description)};
+        switch (old->kind) {
+        case SharedFolder::Entry::Kind::Missing:
+        case SharedFolder::Entry::Kind::Link:
+            return std::optional<SharedFolder::Permissions>();
+        case SharedFolder::Entry::Kind::Other:
+            return Error{ErrorCode::SheetFile,
+                         QStringLiteral("「%1」はファイルではないため、シートファイルを置き換え"
+                                        "られません。")
+                             .arg(target)};
+        case SharedFolder::Entry::Kind::File:
+            break;
+        }
+        if (!old->writable)
+            return Error{ErrorCode::SheetFile,
+                         QStringLiteral("シートファイル「%1」は書き込みが禁止されているため、置き"
+                                        "換えられません。書き込みを許可するか別の場所へ移してから、"
+                                        "もう一度印刷してください。")
+                             .arg(target)};
+        return std::optional<SharedFolder::Permissions>(
+            SharedFolder::Permissions{mode_t(old->mode & 0777), old->group});
+    }
+
     static Status folderError(const QString& folder, int err) {
+        if (err == ENOENT || err == ENOTDIR)
+            return Status::fail(
+                ErrorCode::SheetFolder,
+                QStringLiteral("シートの保存先フォルダ「%1」がありません。").arg(native(folder)));
         return Status::fail(ErrorCode::SheetFolder,
                             QStringLiteral("シートの保存先フォルダ「%1」にファイルを作れません: %2")
-                                .arg(QDir::toNativeSeparators(folder), systemError(err)));
+                                .arg(native(folder), SharedFolder::errorText(err)));
     }
-    QString m_path;
-    bool m_kept = false;
+    static Status tempError(const QString& temp, const QString& why) {
+        return Status::fail(
+            ErrorCode::SheetFile,
+            QStringLiteral("一時フォルダ「%1」にシートの作業用の場所を作れません: %2")
+                .arg(native(temp), why));
+    }
+    // The folder and its free space are what the user can act on (a full disk).
+    Status saveError(const QString& folder, const QString& why) const {
+        return Status::fail(
+            ErrorCode::SheetFile,
+            QStringLiteral("PO番号「%1」のシートファイルを保存先フォルダ「%2」に保存"
+                           "できません（空き容量 %3 KB）: %4")
+                .arg(SheetFileName::displayed(m_po), native(folder))
+                .arg(QStorageInfo(folder).bytesAvailable() / 1024)
+                .arg(why));
+    }
+
+    QString m_po;
+    QString m_name;
+    QString m_stagePath;
+    std::optional<SharedFolder> m_folder;
+    std::optional<SharedFolder::WorkFolder> m_work;
+    std::optional<SharedFolder::WorkFolder> m_stage;
 };
 
 // Closes the document on every path.
@@ -165,26 +206,6 @@ Result<QString> sheetFolder() {
                      QStringLiteral("シートの保存先フォルダ「%1」がありません。")
                          .arg(QDir::toNativeSeparators(*folder))};
     return *folder;
-}
-
-// Work files (and the office's lock files beside them) left in the folder by a tool
-// killed while writing: only names of our own hidden work pattern, and only once
-// they are far older than any generation takes, so that a writer still at work (on
-// this machine or another one sharing the folder) is never disturbed.
-void sweepStaleWorkFiles(const QString& folder) {
-    static const QRegularExpression work(QStringLiteral("^\\..+\\.tmp-[A-Za-z0-9]{8}\\.xls$"));
-    static const QRegularExpression lock(
-        QStringLiteral("^\\.~lock\\.\\..+\\.tmp-[A-Za-z0-9]{8}\\.xls#$"));
-    const QDateTime oldest = QDateTime::currentDateTimeUtc().addSecs(-kStaleWorkFileSeconds);
-    const auto files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QFileInfo& f : files) {
-        const QString name = f.fileName();
-        if (!work.match(name).hasMatch() && !lock.match(name).hasMatch())
-            continue;
-        if (f.isSymLink() || f.lastModified().toUTC() >= oldest)
-            continue;
-        QFile::remove(f.filePath());
-    }
 }
 
 } // namespace
@@ -244,7 +265,6 @@ Result<SheetGenerator::Outcome> SheetGenerator::generate(const QString& poNumber
     if (Status s = lineTextsFit(h, *lines); !s)
         return s.error();
 
-    sweepStaleWorkFiles(*folder);
     WorkFile work;
     if (Status s = work.createFrom(tmpl, *folder, poNumber); !s)
         return s.error();

@@ -6,14 +6,17 @@
 #include <QRegularExpression>
 
 #include <csignal>
-#include <utime.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace OfficeTestSupport;
 
 // The real `tavlo print --done` over 30 POs, killed hard at random moments. After
 // each kill every PO is either complete (its sheet whole and, when marked, marked
 // only after it) or as it was; no half-written file carries a sheet's name; the
-// office died with the tool. The next run completes and sweeps stale work files.
+// office died with the tool. The next run completes and sweeps the stale work
+// folders of the tool's own, and nothing else.
 class ToolKilledTest : public QObject {
     Q_OBJECT
 
@@ -55,15 +58,41 @@ private:
         return found;
     }
 
+    // Everything in a folder, hidden entries and folders included.
+    static QStringList allEntries(const QString& folder) {
+        return QDir(folder).entryList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    static bool isWorkFolder(const QString& name) {
+        static const QRegularExpression work("^\\.tavlo-work-[0-9a-f]{32}$");
+        return work.match(name).hasMatch();
+    }
+    static bool ageByAnHour(const QString& path) {
+        const timespec hourAgo{time(nullptr) - 3600, 0};
+        const timespec times[2] = {hourAgo, hourAgo};
+        return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times,
+                           AT_SYMLINK_NOFOLLOW) == 0;
+    }
+
     // The invariants a killed run must leave.
     void verifyEveryPOCompleteOrUntouched() {
-        static const QRegularExpression work("^\\.T\\d\\d\\.tmp-[A-Za-z0-9]{8}\\.xls$");
-        static const QRegularExpression lock("^\\.~lock\\.\\.T\\d\\d\\.tmp-[A-Za-z0-9]{8}\\.xls#$");
-        for (const QString& name : FaultFixture::entries(m_fx->folder())) {
-            if (work.match(name).hasMatch() || lock.match(name).hasMatch())
-                continue; // a hidden work file of the killed run, never under a sheet's name
+        for (const QString& name : allEntries(m_fx->folder())) {
+            const QString path = m_fx->folder() + "/" + name;
+            if (isWorkFolder(name)) {
+                // A private work folder of the killed run, with at most a copy of a
+                // sheet being put in place, never under a sheet's name in the folder.
+                const QFileInfo info(path);
+                QVERIFY2(info.isDir() && !info.isSymLink() && info.ownerId() == ::geteuid() &&
+                             (info.permissions() & 0x0077) == QFile::Permissions(),
+                         qPrintable(name));
+                for (const QString& inside : allEntries(path))
+                    QVERIFY2(inside.endsWith(".xls") && m_pos.contains(inside.chopped(4)),
+                             qPrintable(name + "/" + inside));
+                continue;
+            }
             const QString po = name.chopped(4);
-            QVERIFY2(name.endsWith(".xls") && m_pos.contains(po), qPrintable(name));
+            QVERIFY2(name.endsWith(".xls") && m_pos.contains(po) && QFileInfo(path).isFile(),
+                     qPrintable(name));
         }
         for (const QString& po : m_pos) {
             const bool exists = QFile::exists(m_fx->sheetPath(po));
@@ -157,23 +186,36 @@ private slots:
     }
 
     // A later run is not blocked by anything a killed one left, and sweeps the work
-    // files that are stale: our pattern only, and only when old.
-    void nextRunCompletesAndSweepsStaleWorkFiles() {
+    // folders that are stale and provably the tool's own: a directory of ours with a
+    // work folder's name and mode 0700, untouched for long. The user's files that look
+    // like work files (or sheets whose PO numbers do), and a work folder still in use,
+    // stay.
+    void nextRunCompletesAndSweepsStaleWorkFolders() {
         const QString folder = m_fx->folder();
-        const QString stale = folder + "/.T07.tmp-Stale123.xls";
-        const QString staleLock = folder + "/.~lock..T07.tmp-Stale123.xls#";
-        const QString fresh = folder + "/.T08.tmp-Fresh123.xls"; // another writer, at work
-        const QString foreign = folder + "/.T09.tmp-notours.xls";
-        for (const QString& f : {stale, staleLock, fresh, foreign})
-            QVERIFY(FaultFixture::write(f, "left"));
-        // Whatever the killed runs left is old by now, as are the planted stale ones.
-        const time_t hourAgo = time(nullptr) - 3600;
-        const utimbuf old{hourAgo, hourAgo};
-        for (const QString& name : FaultFixture::entries(folder)) {
-            const QString path = folder + "/" + name;
-            if (path != fresh)
-                QVERIFY(::utime(QFile::encodeName(path).constData(), &old) == 0);
-        }
+        const auto workFolder = [](const QString& parent, char digit, const QString& file) {
+            const QString path = parent + "/.tavlo-work-" + QString(32, QLatin1Char(digit));
+            return QDir().mkpath(path) &&
+                           QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner |
+                                                           QFile::ExeOwner) &&
+                           FaultFixture::write(path + "/" + file, "left")
+                       ? path
+                       : QString();
+        };
+        const QString stale = workFolder(folder, '7', "T07.xls");
+        const QString fresh = workFolder(folder, '8', "T08.xls"); // another writer, at work
+        QVERIFY(!stale.isEmpty() && !fresh.isEmpty());
+        const QStringList lookAlikes{".T07.tmp-Stale123.xls", ".~lock..T07.tmp-Stale123.xls#",
+                                     ".T09.tmp-notours.xls", ".my backup.tmp-20260101.xls"};
+        for (const QString& name : lookAlikes)
+            QVERIFY(FaultFixture::write(folder + "/" + name, "the user's"));
+        // Whatever the killed runs left is old by now, as are the planted stale ones,
+        // in the sheet folder and in the temporary folder.
+        for (const QString& parent : {folder, m_tmp})
+            for (const QString& name : allEntries(parent)) {
+                const QString path = parent + "/" + name;
+                if (path != fresh)
+                    QVERIFY(ageByAnHour(path));
+            }
 
         std::unique_ptr<QProcess> tool(startTool());
         QVERIFY(tool->waitForFinished(150000));
@@ -185,18 +227,24 @@ private slots:
         QStringList expected;
         for (const QString& po : m_pos)
             expected << po + ".xls";
-        expected << ".T08.tmp-Fresh123.xls"
-                 << ".T09.tmp-notours.xls";
+        expected << QFileInfo(fresh).fileName() << lookAlikes;
         expected.sort();
-        QStringList found = FaultFixture::entries(folder);
+        QStringList found = allEntries(folder);
         found.sort();
         QCOMPARE(found, expected);
+        for (const QString& name : lookAlikes)
+            QCOMPARE(FaultFixture::read(folder + "/" + name), QByteArray("the user's"));
         for (const QString& po : m_pos)
             QCOMPARE(FaultFixture::flag(po), QStringLiteral("1"));
-        QVERIFY(QFile::remove(fresh) && QFile::remove(foreign));
+        QVERIFY(QDir(fresh).removeRecursively());
+        for (const QString& name : lookAlikes)
+            QVERIFY(QFile::remove(folder + "/" + name));
         verifyEveryPOCompleteOrUntouched();
-        // The office work folders of the killed runs are gone too (their owner died).
+        // The office work folders and the work folders in the temporary folder of the
+        // killed runs are gone too (their owner died).
         QCOMPARE(QDir(m_tmp).entryList({"tavlo-office-*"}, QDir::Dirs), QStringList());
+        QCOMPARE(QDir(m_tmp).entryList({".tavlo-work-*"}, QDir::Dirs | QDir::Hidden),
+                 QStringList());
     }
 };
 

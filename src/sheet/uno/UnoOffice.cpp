@@ -2,6 +2,7 @@
 
 #include "CellAddress.h"
 #include "OfficeProcess.h"
+#include "SharedFolder.h"
 
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
@@ -856,37 +857,16 @@ private:
         return s;
     }
 
+    // The target may lie in a folder that others can write to: it is never followed
+    // as a link nor opened unless it is a regular file.
     static Status copyStaged(const QString& from, const QString& to, const QString& what) {
         QFile in(from);
-        QFile out(to);
         if (!in.open(QIODevice::ReadOnly))
             return Status::fail(ErrorCode::SheetFile,
                                 QStringLiteral("%1に失敗しました: %2").arg(what, in.errorString()));
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return Status::fail(
-                ErrorCode::SheetFile,
-                QStringLiteral("%1に失敗しました: %2").arg(what, out.errorString()));
-        char buffer[1 << 16];
-        for (;;) {
-            const qint64 n = in.read(buffer, sizeof buffer);
-            if (n < 0 || (n > 0 && out.write(buffer, n) != n)) {
-                const QString why = n < 0 ? in.errorString() : out.errorString();
-                out.close();
-                out.resize(0);
-                return Status::fail(ErrorCode::SheetFile,
-                                    QStringLiteral("%1に失敗しました: %2").arg(what, why));
-            }
-            if (n == 0)
-                break;
-        }
-        if (!out.flush()) {
-            const QString why = out.errorString();
-            out.close();
-            out.resize(0);
+        if (Status s = SharedFolder::writeFile(to, in); !s)
             return Status::fail(ErrorCode::SheetFile,
-                                QStringLiteral("%1に失敗しました: %2").arg(what, why));
-        }
-        out.close();
+                                QStringLiteral("%1に失敗しました: %2").arg(what, s.description()));
         return Status::ok();
     }
 

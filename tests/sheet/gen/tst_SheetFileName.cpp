@@ -55,24 +55,6 @@ private slots:
                 QVERIFY(c.unicode() >= 0x20 && c.unicode() != 0x7f);
         }
     }
-
-    void workNameFitsBesideTheOfficeLockFile_data() {
-        QTest::addColumn<QString>("po");
-        QTest::newRow("short") << "PO1";
-        QTest::newRow("longest ascii") << QString(251, 'x');
-        QTest::newRow("longest japanese") << QString(83, QChar(0x767A));
-        QTest::newRow("surrogate pairs") << QString::fromUcs4(U"𠮷𠮷𠮷").repeated(20);
-    }
-    void workNameFitsBesideTheOfficeLockFile() {
-        QFETCH(QString, po);
-        const QString work = SheetFileName::workName(po, "abcdefgh");
-        QVERIFY(work.startsWith('.'));
-        QVERIFY(work.endsWith(".tmp-abcdefgh.xls"));
-        QVERIFY(work.isValidUtf16());
-        QVERIFY(("~lock." + work + "#").toUtf8().size() + 1 <= 255);
-        QVERIFY(work != SheetFileName::sheetName(po));
-        QVERIFY(work.startsWith("." + po.left(3)));
-    }
 };
 
 QTEST_GUILESS_MAIN(SheetFileNameTest)

@@ -2,6 +2,7 @@
 #include "Database.h"
 #include "FakeSheet.h"
 #include "Settings.h"
+#include "SharedFolder.h"
 #include "SheetGenerator.h"
 #include "TestDb.h"
 
@@ -27,7 +28,8 @@ class SheetGeneratorTest : public QObject {
     Status m_printResult;
 
     QStringList folderEntries() const {
-        return QDir(m_folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+        return QDir(m_folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System |
+                                            QDir::NoDotAndDotDot,
                                         QDir::Name);
     }
     static QByteArray read(const QString& path) {
@@ -115,10 +117,13 @@ private slots:
         QCOMPARE(m_office.book.openDocuments, 0);
         QVERIFY(m_prints.isEmpty());
         QVERIFY(!gCon().isOpen());
-        // The office worked on a hidden work file in the same folder, never on the sheet file.
-        QVERIFY(QFileInfo(m_office.book.openedPath).fileName().startsWith(".PO-21"));
-        QCOMPARE(QFileInfo(m_office.book.openedPath).absolutePath(),
-                 QFileInfo(m_folder).absoluteFilePath());
+        // The office worked on a copy in a private folder of ours outside the sheet
+        // folder (which others may share), never on a path through the sheet folder.
+        const QFileInfo opened(m_office.book.openedPath);
+        QCOMPARE(opened.fileName(), QStringLiteral("PO-21.xls"));
+        QVERIFY(!opened.absoluteFilePath().startsWith(QFileInfo(m_folder).absoluteFilePath()));
+        QVERIFY(SharedFolder::isWorkFolderName(QFile::encodeName(opened.dir().dirName())));
+        QVERIFY(!opened.dir().exists()); // gone after the generation
     }
 
     void printingAgainReplacesTheFile() {
