@@ -3,7 +3,11 @@
 #include "Database.h"
 #include "Settings.h"
 
+#include <QByteArray>
 #include <QFileInfo>
+
+#include <cstring>
+#include <sys/prctl.h>
 
 QString gAppName;
 QString gProvider;
@@ -48,6 +52,8 @@ Status DBOpen() {
         {"SERVER", "USERID", &gUserID},
         {"SERVER", "PASSWORD", &gPassword},
     };
+    // The connection properties share the previous password's characters.
+    WipeText(gPassword);
     for (const auto& r : reads) {
         Result<QString> v = ReadSetting(QString::fromLatin1(r.section), QString::fromLatin1(r.key));
         if (!v) {
@@ -76,4 +82,24 @@ Status DBClose() {
         gConnected = 0;
     }
     return Status::ok();
+}
+
+void KeepSecretsOutOfCoreDumps() {
+    static bool done = false;
+    if (!done)
+        done = ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0;
+}
+
+void WipeText(QString& text) {
+    // Only characters of our own heap: a literal's or raw data's capacity is 0.
+    if (text.capacity() > 0 && !text.isEmpty())
+        ::explicit_bzero(const_cast<QChar*>(text.constData()),
+                         static_cast<size_t>(text.size()) * sizeof(QChar));
+    text = QString();
+}
+
+void WipeBytes(QByteArray& bytes) {
+    if (bytes.capacity() > 0 && !bytes.isEmpty())
+        ::explicit_bzero(const_cast<char*>(bytes.constData()), static_cast<size_t>(bytes.size()));
+    bytes = QByteArray();
 }
