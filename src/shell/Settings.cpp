@@ -330,26 +330,33 @@ private:
                 replaceEnd = line.end;
             }
         }
-        if (replaceBegin >= 0)
+        if (replaceBegin >= 0) {
+            // Blanks before a trailing comment stay with the comment.
+            while (replaceEnd > replaceBegin &&
+                   (text[replaceEnd - 1] == ' ' || text[replaceEnd - 1] == '\t'))
+                --replaceEnd;
             return text.left(replaceBegin) + entry + text.mid(replaceEnd);
+        }
+        // New lines end the way the file's lines do.
+        const QByteArray eol = text.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
         if (sectionEnd >= 0) {
             // After the end of the physical line the section's last line ends on.
             qsizetype at = sectionEnd;
             while (at < text.size() && text[at] != '\n' && text[at] != '\r')
                 ++at;
             if (at == text.size())
-                return text + '\n' + entry + '\n';
+                return text + eol + entry + eol;
             if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n')
                 ++at;
-            return text.left(at + 1) + entry + '\n' + text.mid(at + 1);
+            return text.left(at + 1) + entry + eol + text.mid(at + 1);
         }
         QByteArray out = text;
         if (!out.isEmpty()) {
-            if (!out.endsWith('\n'))
-                out += '\n';
-            out += '\n';
+            if (!out.endsWith('\n') && !out.endsWith('\r'))
+                out += eol;
+            out += eol;
         }
-        return out + header + '\n' + entry + '\n';
+        return out + header + eol + entry + eol;
     }
 
     static bool writePrivateFile(const QString& file, const QByteArray& bytes, QString* problem) {
