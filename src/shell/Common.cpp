@@ -52,14 +52,17 @@ Status DBOpen() {
         {"SERVER", "USERID", &gUserID},
         {"SERVER", "PASSWORD", &gPassword},
     };
-    // The connection properties share the previous password's characters.
-    WipeText(gPassword);
     for (const auto& r : reads) {
         Result<QString> v = ReadSetting(QString::fromLatin1(r.section), QString::fromLatin1(r.key));
         if (!v) {
             return v.status();
         }
+        QString previous = *r.target;
         *r.target = v.value();
+        if (r.target == &gPassword && !previous.isSharedWith(gPassword)) {
+            // The previous password's characters, shared with the connection's properties.
+            WipeText(previous);
+        }
     }
     Connection& con = gCon();
     con.setConnectionTimeout(30);
