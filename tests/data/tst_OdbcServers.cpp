@@ -229,6 +229,8 @@ private slots:
         const QString password = QStringLiteral("Log-Geheim-4711-Zx");
         QVERIFY(WriteSetting("SERVER", "NAME", QStringLiteral("127.0.0.1,%1").arg(closed)));
         QVERIFY(WriteSetting("SERVER", "PASSWORD", password));
+        // The log opens during the first login; from the second on it gets them whole.
+        QVERIFY(!DBOpen());
         QVERIFY(!DBOpen());
         if (m_pgPort != 0) {
             usePostgres("postgres", password);
