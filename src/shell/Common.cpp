@@ -3,7 +3,11 @@
 #include "Database.h"
 #include "Settings.h"
 
+#include <QByteArray>
 #include <QFileInfo>
+
+#include <cstring>
+#include <sys/prctl.h>
 
 QString gAppName;
 QString gProvider;
@@ -53,7 +57,12 @@ Status DBOpen() {
         if (!v) {
             return v.status();
         }
+        QString previous = *r.target;
         *r.target = v.value();
+        if (r.target == &gPassword && !previous.isSharedWith(gPassword)) {
+            // The previous password's characters, shared with the connection's properties.
+            WipeText(previous);
+        }
     }
     Connection& con = gCon();
     con.setConnectionTimeout(30);
@@ -76,4 +85,24 @@ Status DBClose() {
         gConnected = 0;
     }
     return Status::ok();
+}
+
+void KeepSecretsOutOfCoreDumps() {
+    static bool done = false;
+    if (!done)
+        done = ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0;
+}
+
+void WipeText(QString& text) {
+    // Only characters of our own heap: a literal's or raw data's capacity is 0.
+    if (text.capacity() > 0 && !text.isEmpty())
+        ::explicit_bzero(const_cast<QChar*>(text.constData()),
+                         static_cast<size_t>(text.size()) * sizeof(QChar));
+    text = QString();
+}
+
+void WipeBytes(QByteArray& bytes) {
+    if (bytes.capacity() > 0 && !bytes.isEmpty())
+        ::explicit_bzero(const_cast<char*>(bytes.constData()), static_cast<size_t>(bytes.size()));
+    bytes = QByteArray();
 }

@@ -2,6 +2,7 @@
 
 #include "Result.h"
 
+#include <QByteArray>
 #include <QString>
 
 class Connection;
@@ -28,6 +29,16 @@ void InitGlobals(const QString& argv0);
 Status DBOpen();
 // Closes gCon if it is open.
 Status DBClose();
+
+// From the moment a password is about to enter memory the process writes no core dump
+// and no other process of the user may read its memory. It stays so until it ends:
+// freed memory and the database drivers' own buffers may still hold the password.
+void KeepSecretsOutOfCoreDumps();
+
+// Overwrites the characters of a text that held a password or a connection string, in
+// place (every copy sharing them sees zeros), and empties it.
+void WipeText(QString& text);
+void WipeBytes(QByteArray& bytes);
 
 // Opens the shared connection for one operation and closes it on every path out.
 class ScopedDB {

@@ -1,5 +1,6 @@
 #include "Database.h"
 
+#include "Common.h"
 #include "DateValue.h"
 
 #include <QAtomicInt>
@@ -13,6 +14,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -25,8 +27,10 @@ const QString kCatalog = QStringLiteral("initial catalog");
 const QString kUser = QStringLiteral("user id");
 const QString kPassword = QStringLiteral("password");
 
-// The driver's own code and text; a password never reaches a message.
-Error sqlError(const QSqlError& e, const QString& lead, const QString& password) {
+// The driver's own code and text, unchanged. No message may carry a password, so none
+// is built from the connection string: the drivers' texts name host, port, database
+// and user, never the password, and rewriting their words would give it away.
+Error sqlError(const QSqlError& e) {
     // Several diagnostics arrive joined by ';'; the first names the failure.
     qint64 number = static_cast<qint64>(e.type());
     for (const QString& part : e.nativeErrorCode().split(QLatin1Char(';'))) {
@@ -41,10 +45,7 @@ Error sqlError(const QSqlError& e, const QString& lead, const QString& password)
     if (text.isEmpty()) {
         text = e.databaseText().trimmed();
     }
-    if (!password.isEmpty()) {
-        text.replace(password, QStringLiteral("***"));
-    }
-    return Error{number, lead.isEmpty() ? text : lead + QStringLiteral("\n") + text};
+    return Error{number, text};
 }
 
 } // namespace
@@ -80,6 +81,9 @@ QString Connection::provider() const {
     return m->provider;
 }
 void Connection::setProperty(const QString& name, const QString& value) {
+    if (name.toLower() == kPassword && !value.isEmpty()) {
+        KeepSecretsOutOfCoreDumps();
+    }
     m->props.insert(name.toLower(), value);
 }
 QString Connection::property(const QString& name) const {
@@ -102,7 +106,7 @@ namespace {
 
 // Braced ODBC values cannot carry '}' through FreeTDS; refuse them instead of
 // letting a value end early and add attributes of its own.
-Result<QString> braced(const QString& label, const QString& value) {
+std::optional<Error> unbraceable(const QString& label, const QString& value) {
     if (value.contains(QLatin1Char('}'))) {
         return Error{
             ErrorCode::ConnectionValue,
@@ -112,15 +116,22 @@ Result<QString> braced(const QString& label, const QString& value) {
         return Error{ErrorCode::ConnectionValue,
                      QStringLiteral("接続設定の「%1」に使えない文字が含まれています。").arg(label)};
     }
+    return std::nullopt;
+}
+
+Result<QString> braced(const QString& label, const QString& value) {
+    if (auto problem = unbraceable(label, value)) {
+        return *problem;
+    }
     return QStringLiteral("{") + value + QStringLiteral("}");
 }
 
-struct OdbcParts {
-    QString connectString;
-    QString shown;
-};
+enum class PasswordIn { Clear, Hidden };
 
-Result<OdbcParts> buildOdbc(const QString& driver, const QHash<QString, QString>& props) {
+// The ODBC connection string. Hidden puts "***" where the password goes, and then the
+// password's characters never enter the result at all.
+Result<QString> buildOdbc(const QString& driver, const QHash<QString, QString>& props,
+                          PasswordIn passwordIn) {
     QString source = props.value(kDataSource);
     QString host = source;
     QString port;
@@ -166,15 +177,22 @@ Result<OdbcParts> buildOdbc(const QString& driver, const QHash<QString, QString>
     };
     auto dbV = plainOrBraced(QStringLiteral("データベース名"), props.value(kCatalog));
     auto userV = plainOrBraced(QStringLiteral("ユーザーID"), props.value(kUser));
-    auto pwV = braced(QStringLiteral("パスワード"), props.value(kPassword));
+    const QString password = props.value(kPassword);
+    const std::optional<Error> pwProblem = unbraceable(QStringLiteral("パスワード"), password);
     auto drvV = braced(QStringLiteral("ドライバー"), driver);
     if (drvV && postgres) {
         drvV = Result<QString>(QStringLiteral("{") + driver + QStringLiteral("}"));
     }
-    for (const auto* r : {&hostV, &dbV, &userV, &pwV, &drvV}) {
+    for (const auto* r : {&hostV, &dbV, &userV}) {
         if (!*r) {
             return r->error();
         }
+    }
+    if (pwProblem) {
+        return *pwProblem;
+    }
+    if (!drvV) {
+        return drvV.error();
     }
     QString head = QStringLiteral("DRIVER=") + drvV.value() + QStringLiteral(";SERVER=") +
                    hostV.value() + QStringLiteral(";");
@@ -186,17 +204,32 @@ Result<OdbcParts> buildOdbc(const QString& driver, const QHash<QString, QString>
     // The string must end in ';', or the driver sees a NUL after the last value.
     const QString tail =
         postgres ? QStringLiteral(";") : QStringLiteral(";TDS_Version=7.4;ClientCharset=UTF-8;");
-    return OdbcParts{head + pwV.value() + tail, head + QStringLiteral("***") + tail};
+    if (passwordIn == PasswordIn::Hidden) {
+        return head + QStringLiteral("***") + tail;
+    }
+    // One buffer of the final size: no partial copy holding the password is left behind
+    // in freed memory, and the one copy can be wiped once the connection is open.
+    QString connect;
+    connect.reserve(head.size() + password.size() + 2 + tail.size());
+    connect.append(head).append(QLatin1Char('{')).append(password).append(QLatin1Char('}'));
+    connect.append(tail);
+    return connect;
+}
+
+// FreeTDS writes every connection string it is given, password and all, to the file
+// that TDSDUMP names (created readable by everyone); the tool's logins never go there.
+void keepLoginsOutOfDriverLogs() {
+    for (const char* name : {"TDSDUMP", "TDSDUMPCONFIG"}) {
+        if (qEnvironmentVariableIsSet(name)) {
+            qunsetenv(name);
+        }
+    }
 }
 
 } // namespace
 
 Result<QString> Connection::describeOdbcConnection() const {
-    auto parts = buildOdbc(m->odbcDriver, m->props);
-    if (!parts) {
-        return parts.error();
-    }
-    return parts->shown;
+    return buildOdbc(m->odbcDriver, m->props, PasswordIn::Hidden);
 }
 
 Status Connection::open() {
@@ -204,7 +237,7 @@ Status Connection::open() {
         return Status::ok();
     }
     const QString source = m->props.value(kDataSource);
-    const QString password = m->props.value(kPassword);
+    Result<QString> connectString = QString();
     if (source.startsWith(QStringLiteral("sqlite:"), Qt::CaseInsensitive)) {
         const QString path = source.mid(7);
         // Opening must never create an empty database in place of a missing one.
@@ -217,16 +250,17 @@ Status Connection::open() {
         m->db.setDatabaseName(path);
         m->db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m->timeout * 1000));
     } else if (m->provider.compare(QStringLiteral("SQLOLEDB"), Qt::CaseInsensitive) == 0) {
-        auto parts = buildOdbc(m->odbcDriver, m->props);
-        if (!parts) {
-            return Status::fail(parts.error());
+        connectString = buildOdbc(m->odbcDriver, m->props, PasswordIn::Clear);
+        if (!connectString) {
+            return Status::fail(connectString.error());
         }
         int timeout = m->timeout;
         if (s_loginTimeoutCap > 0 && (timeout <= 0 || timeout > s_loginTimeoutCap)) {
             timeout = s_loginTimeoutCap;
         }
+        keepLoginsOutOfDriverLogs();
         m->db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m->name);
-        m->db.setDatabaseName(parts->connectString);
+        m->db.setDatabaseName(connectString.value());
         // Without a login time-out a server that accepts TCP and never answers hangs for ever.
         m->db.setConnectOptions(
             QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%1")
@@ -236,14 +270,22 @@ Status Connection::open() {
                             QStringLiteral("プロバイダー「%1」は使えません。").arg(m->provider));
     }
     if (!m->db.isValid()) {
+        WipeText(connectString.value());
         m->db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m->name);
         return Status::fail(ErrorCode::ConnectionValue,
                             QStringLiteral("データベースのドライバーが見つかりません。"));
     }
     m->db.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    if (!m->db.open()) {
-        const Error e = sqlError(m->db.lastError(), QString(), password);
+    const bool opened = m->db.open();
+    // The driver has what it needs now. The string's characters are shared with the
+    // database handle's copy: wiping ours wipes that one too.
+    if (!connectString.value().isEmpty()) {
+        WipeText(connectString.value());
+        m->db.setDatabaseName(QString());
+    }
+    if (!opened) {
+        const Error e = sqlError(m->db.lastError());
         m->db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m->name);
         return Status::fail(e);
@@ -274,13 +316,13 @@ Result<QSqlQuery> runQuery(Connection& con, const QString& sql, const QVariantLi
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::HighPrecision);
     if (!q.prepare(sql)) {
-        return sqlError(q.lastError(), QString(), con.property(kPassword));
+        return sqlError(q.lastError());
     }
     for (const QVariant& p : params) {
         q.addBindValue(p);
     }
     if (!q.exec()) {
-        return sqlError(q.lastError(), QString(), con.property(kPassword));
+        return sqlError(q.lastError());
     }
     return q;
 }
@@ -304,7 +346,6 @@ struct Recordset::Impl {
     QHash<QString, int> index; // lower-case name → column
     std::vector<QVector<QVariant>> rows;
     qint64 position = 0;
-    QString password;
 };
 
 Recordset::Recordset() : m(std::make_unique<Impl>()) {}
@@ -319,7 +360,6 @@ Status Recordset::open(const QString& sql, Connection& con, const QVariantList& 
     if (!q) {
         return q.status();
     }
-    m->password = con.property(kPassword);
     m->query = std::move(q.value());
     const QSqlRecord rec = m->query.record();
     for (int i = 0; i < rec.count(); ++i) {
@@ -341,7 +381,7 @@ Status Recordset::open(const QString& sql, Connection& con, const QVariantList& 
         m->query.finish();
         m->query = QSqlQuery();
         if (err.isValid()) {
-            return Status::fail(sqlError(err, QString(), m->password));
+            return Status::fail(sqlError(err));
         }
         m->streaming = false;
         m->position = 0;
@@ -350,7 +390,7 @@ Status Recordset::open(const QString& sql, Connection& con, const QVariantList& 
         m->streaming = true;
         m->eof = !m->query.next();
         if (m->eof && m->query.lastError().isValid()) {
-            return Status::fail(sqlError(m->query.lastError(), QString(), m->password));
+            return Status::fail(sqlError(m->query.lastError()));
         }
     }
     return Status::ok();
@@ -367,7 +407,7 @@ Status Recordset::moveNext() {
     if (m->streaming) {
         m->eof = !m->query.next();
         if (m->eof && m->query.lastError().isValid()) {
-            return Status::fail(sqlError(m->query.lastError(), QString(), m->password));
+            return Status::fail(sqlError(m->query.lastError()));
         }
     } else {
         ++m->position;

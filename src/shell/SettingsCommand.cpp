@@ -1,5 +1,6 @@
 #include "SettingsCommand.h"
 
+#include "Common.h"
 #include "Settings.h"
 
 #include <QFile>
@@ -96,6 +97,7 @@ int runSet(const QStringList& args, QTextStream& in, QTextStream& err) {
                                              "標準入力から1行で渡してください"
                                              "（例: printf '%s' \"$PW\" | tavlo settings set "
                                              "SERVER PASSWORD）。"));
+        KeepSecretsOutOfCoreDumps();
         QString password;
         {
             TerminalEchoOff echoOff(in);
@@ -112,7 +114,7 @@ int runSet(const QStringList& args, QTextStream& in, QTextStream& err) {
         if (password.endsWith(QLatin1Char('\r')))
             password.chop(1);
         Status written = WriteSetting(args[0], args[1], password);
-        password.fill(QChar(u'\0'));
+        WipeText(password);
         if (!written)
             return storeFailed(err, written.error());
         return kDone;

@@ -34,4 +34,44 @@ done
 [ -z "$("$WORK/tavlo-other" settings get SERVER NAME)" ] || fail "renamed copy sees the entries"
 "$WORK/tavlo-other" settings set SERVER NAME other
 [ "$("$WORK/tavlo" settings get SERVER NAME)" = 'db01,1433' ] || fail "renamed copy wrote the entries"
+# A line the store cannot read stays, and the write around it succeeds.
+CONF="$WORK/config/tavlo/tavlo.ini"
+printf 'left here by hand\n' >> "$CONF"
+"$WORK/tavlo" settings set SERVER USERID sa 2>"$WORK/err" || fail "set beside an unreadable line reported failure: $(cat "$WORK/err")"
+[ ! -s "$WORK/err" ] || fail "set beside an unreadable line complained: $(cat "$WORK/err")"
+grep -qx 'left here by hand' "$CONF" || fail "the unreadable line was dropped"
+[ "$("$WORK/tavlo" settings get SERVER USERID)" = sa ] || fail "value beside an unreadable line not stored"
+
+# A password no connection string can carry is refused; the stored one stays.
+BEFORE="$(cat "$CONF")"
+if printf 'pa}ss\n' | "$WORK/tavlo" settings set SERVER PASSWORD 2>"$WORK/err"; then fail "password with } stored"; fi
+grep -q '「}」' "$WORK/err" || fail "no message about }: $(cat "$WORK/err")"
+[ "$(cat "$CONF")" = "$BEFORE" ] || fail "refused password changed the file"
+[ "$("$WORK/tavlo" settings get SERVER PASSWORD --show)" = "$SECRET" ] || fail "stored password lost"
+
+# While a password is being read the process dumps no core. A control shows that a
+# crash does write a core in the working folder here.
+CORES="$WORK/cores"
+mkdir -p "$CORES"
+PATTERN="$(cat /proc/sys/kernel/core_pattern)"
+bash -c 'cd "$1" && ulimit -c unlimited && bash -c "kill -SEGV \$\$"; true' _ "$CORES" 2>/dev/null || true
+if [ -n "$(ls "$CORES")" ]; then
+    rm -f "$CORES"/*
+    mkfifo "$WORK/stdin"
+    (cd "$CORES" && ulimit -c unlimited && exec "$WORK/tavlo" settings set SERVER PASSWORD <"$WORK/stdin") &
+    PID=$!
+    exec 3>"$WORK/stdin"
+    printf 'Half-Typed-4711' >&3   # no line end: the tool waits with it in memory
+    # Until the tool has taken the bytes from the pipe.
+    for _ in $(seq 100); do
+        python3 -c 'import array, fcntl, termios; n = array.array("i", [0]); fcntl.ioctl(3, termios.FIONREAD, n); exit(n[0] != 0)' && break
+        sleep 0.1
+    done
+    kill -SEGV "$PID"
+    wait "$PID" 2>/dev/null || true
+    exec 3>&-
+    [ -z "$(ls "$CORES")" ] || fail "settings set dumped core while holding a password"
+else
+    echo "core dumps do not land in the working folder here (core_pattern $PATTERN): not checked" >&2
+fi
 echo "1 passed, 0 failed"

@@ -7,9 +7,16 @@
 #include "Settings.h"
 #include "TestDb.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 // The ODBC path against real servers: PostgreSQL through psqlODBC (started by
 // scripts/test on loopback), and FreeTDS against ports that refuse or never answer.
@@ -222,9 +229,137 @@ private slots:
         QVERIFY(!s.description().contains("geheim-falsch"));
     }
 
+    // The driver's words come through as the driver wrote them, whatever the password:
+    // a one-letter password or one that is a word of the message changes nothing in it.
+    void driverMessagesAreTheDriversWhateverThePassword_data() {
+        QTest::addColumn<QString>("driver");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("password");
+        const struct {
+            const char* driver;
+            const char* failure;
+            QStringList passwords;
+        } cases[] = {
+            {"PostgreSQL Unicode", "wrong password", {"a", "e", "password", "connection", "user"}},
+            {"PostgreSQL Unicode", "closed port", {"a", "t", "server", "refused"}},
+            {"FreeTDS", "closed port", {"a", "t", "connect", "data source", "Unable", "Server"}},
+            {"FreeTDS", "silent listener", {"e", "expired"}},
+        };
+        for (const auto& c : cases) {
+            for (const QString& pw : c.passwords) {
+                QTest::addRow("%s, %s, password \"%s\"", c.driver, c.failure, qPrintable(pw))
+                    << c.driver << c.failure << pw;
+            }
+        }
+    }
+
+    void driverMessagesAreTheDriversWhateverThePassword() {
+        QFETCH(QString, driver);
+        QFETCH(QString, failure);
+        QFETCH(QString, password);
+        const bool postgres = driver.startsWith("PostgreSQL");
+        if (postgres && m_pgPort == 0) {
+            QSKIP("TAVLO_PG_PORT not set: run through scripts/test");
+        }
+        QTcpServer listener;
+        quint16 port = static_cast<quint16>(m_pgPort);
+        if (failure != "wrong password") {
+            QVERIFY(listener.listen(QHostAddress::LocalHost));
+            port = listener.serverPort();
+            if (failure == "closed port") {
+                listener.close();
+            }
+        }
+        Connection::setLoginTimeoutCapForTesting(1);
+        auto attempt = [&](const QString& pw) {
+            Connection c;
+            c.setOdbcDriverForTesting(driver);
+            c.setProvider("SQLOLEDB");
+            c.setProperty("Data Source", QStringLiteral("127.0.0.1,%1").arg(port));
+            c.setProperty("Initial Catalog", postgres ? "postgres" : "PO");
+            c.setProperty("USER ID", postgres ? "postgres" : "sa");
+            c.setProperty("Password", pw);
+            return c.open();
+        };
+        const Status s = attempt(password);
+        const Status plain = attempt(QStringLiteral("Zq-9-neutral"));
+        QVERIFY(!s && !plain);
+        QCOMPARE(s.number(), plain.number());
+        QCOMPARE(s.description(), plain.description());
+        QVERIFY(!s.description().isEmpty());
+        for (const char* never : {"***", "PWD", "DRIVER=", "Zq-9-neutral"}) {
+            QVERIFY2(!plain.description().contains(never), qPrintable(plain.description()));
+        }
+    }
+
+    // FreeTDS writes every connection string it gets, password and all, to the file
+    // TDSDUMP names; psqlODBC keeps a log of its own where odbcinst.ini asks for one.
+    void loginsReachNoDriverLog() {
+        QTemporaryDir dir;
+        const QString dump = dir.path() + "/freetds.log";
+        qputenv("TDSDUMP", QFile::encodeName(dump));
+        qputenv("TDSDUMPCONFIG", QFile::encodeName(dir.path() + "/freetds-config.log"));
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 closed = probe.serverPort();
+        probe.close();
+        const QString password = QStringLiteral("Log-Geheim-4711-Zx");
+        QVERIFY(WriteSetting("SERVER", "NAME", QStringLiteral("127.0.0.1,%1").arg(closed)));
+        QVERIFY(WriteSetting("SERVER", "PASSWORD", password));
+        // The log opens during the first login; from the second on it gets them whole.
+        QVERIFY(!DBOpen());
+        QVERIFY(!DBOpen());
+        if (m_pgPort != 0) {
+            usePostgres("postgres", password);
+            QVERIFY(WriteSetting("DATABASE", "DBNAME", "postgres"));
+            QVERIFY(!DBOpen());
+            QVERIFY(WriteSetting("SERVER", "PASSWORD",
+                                 qEnvironmentVariable("TAVLO_PG_ADMIN_PASSWORD")));
+            QVERIFY(DBOpen());
+            DBClose();
+        }
+        qunsetenv("TDSDUMP");
+        qunsetenv("TDSDUMPCONFIG");
+        QStringList logs = QDir(dir.path()).entryList(QDir::Files);
+        for (QString& log : logs) {
+            log = dir.filePath(log);
+        }
+        // psqlODBC's own log, where odbcinst.ini switches it on (Debian's does).
+        const QString exe = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        const QDir tmp(QDir::tempPath());
+        for (const QString& log :
+             tmp.entryList({"psqlodbc_" + exe + "_*" + QString::number(getpid()) + ".log"})) {
+            logs << tmp.filePath(log);
+        }
+        for (const QString& log : logs) {
+            QFile f(log);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QByteArray bytes = f.readAll();
+            QVERIFY2(!bytes.contains(password.toUtf8()), qPrintable(log));
+            QVERIFY2(!bytes.contains(
+                         qEnvironmentVariable("TAVLO_PG_ADMIN_PASSWORD").toUtf8().prepend('{')),
+                     qPrintable(log));
+        }
+    }
+
     void braceInAValueIsRefusedBeforeConnecting() {
         QVERIFY(WriteSetting("SERVER", "NAME", "127.0.0.1,1"));
-        QVERIFY(WriteSetting("SERVER", "PASSWORD", "ab}c;DATABASE=x"));
+        // Refused when stored; one stored in clear by an earlier installation is refused
+        // when connecting.
+        QCOMPARE(WriteSetting("SERVER", "PASSWORD", "ab}c;DATABASE=x").number(),
+                 ErrorCode::ConnectionValue);
+        QVERIFY(WriteSetting("SERVER", "PASSWORD", "placeholder"));
+        QFile file(SettingsFilePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        file.close();
+        const qsizetype at = bytes.indexOf("\nPASSWORD=") + 1;
+        QVERIFY(at > 0);
+        bytes.replace(at, bytes.indexOf('\n', at) - at, "PASSWORD=\"ab}c;DATABASE=x\"");
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(bytes), bytes.size());
+        file.close();
+        QCOMPARE(ReadSetting("SERVER", "PASSWORD").value(), QStringLiteral("ab}c;DATABASE=x"));
         const Status s = DBOpen();
         QVERIFY(!s);
         QCOMPARE(s.number(), ErrorCode::ConnectionValue);

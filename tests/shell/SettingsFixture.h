@@ -73,11 +73,27 @@ inline int fileMode(const QString& path) {
     return static_cast<int>(st.st_mode & 07777);
 }
 
+// The file as QSettings reads it now. QSettings keeps what it parsed of a file and does
+// not look again while size and time look unchanged, so it reads a copy of its own.
+inline QVariant rawEntry(const QString& entry) {
+    QTemporaryDir copyDir;
+    const QString copy = copyDir.path() + QStringLiteral("/copy.ini");
+    if (!QFile::copy(SettingsFilePath(), copy))
+        return QVariant();
+    return QSettings(copy, QSettings::IniFormat).value(entry);
+}
+
+inline int rawEntryCount() {
+    QTemporaryDir copyDir;
+    const QString copy = copyDir.path() + QStringLiteral("/copy.ini");
+    if (!QFile::copy(SettingsFilePath(), copy))
+        return 0;
+    return static_cast<int>(QSettings(copy, QSettings::IniFormat).allKeys().size());
+}
+
 // The password entry as it sits in the file, bypassing the store's decryption.
 inline QString storedPassword() {
-    return QSettings(SettingsFilePath(), QSettings::IniFormat)
-        .value(QStringLiteral("SERVER/PASSWORD"))
-        .toString();
+    return rawEntry(QStringLiteral("SERVER/PASSWORD")).toString();
 }
 
 inline void putStoredPassword(const QString& raw) {

@@ -44,6 +44,8 @@ private slots:
     void passwordIsPrintedOnlyWithShow();
     void unreadablePasswordIsReportedNotPrinted();
     void refusedWriteIsReportedWithItsNumber();
+    void setBesideALineTheStoreCannotReadSucceedsAndKeepsIt();
+    void passwordNoConnectionCanCarryIsRefused();
     void wrongCommandsShowUsage_data();
     void wrongCommandsShowUsage();
 
@@ -183,6 +185,33 @@ void SettingsCommandTest::refusedWriteIsReportedWithItsNumber() {
     const Run password = run({"set", "SERVER", "PASSWORD"}, "s3cret\n");
     QCOMPARE(password.exitCode, 1);
     QVERIFY(!password.err.contains("s3cret"));
+}
+
+void SettingsCommandTest::setBesideALineTheStoreCannotReadSucceedsAndKeepsIt() {
+    QVERIFY(QDir().mkpath(QFileInfo(SettingsFilePath()).absolutePath()));
+    QVERIFY(writeFileBytes(SettingsFilePath(), "[SERVER]\nNAME=db1\nleft here by hand\n"));
+    for (const auto& [args, input] :
+         {std::pair{QStringList{"set", "SERVER", "USERID", "sa"}, QString()},
+          {QStringList{"set", "SERVER", "PASSWORD"}, QStringLiteral("Sekr3t-4711\n")}}) {
+        const Run set = run(args, input);
+        QCOMPARE(set.exitCode, 0);
+        QCOMPARE(set.err, QString());
+    }
+    QVERIFY(fileBytes(SettingsFilePath()).startsWith("[SERVER]\nNAME=db1\nleft here by hand\n"));
+    QCOMPARE(run({"get", "SERVER", "USERID"}).out, QStringLiteral("sa\n"));
+    QCOMPARE(run({"get", "SERVER", "PASSWORD", "--show"}).out, QStringLiteral("Sekr3t-4711\n"));
+}
+
+void SettingsCommandTest::passwordNoConnectionCanCarryIsRefused() {
+    QCOMPARE(run({"set", "SERVER", "PASSWORD"}, "previous-4711\n").exitCode, 0);
+    const QByteArray before = fileBytes(SettingsFilePath());
+    const Run set = run({"set", "SERVER", "PASSWORD"}, "pa}ss-4711\n");
+    QCOMPARE(set.exitCode, 1);
+    QVERIFY2(set.err.contains(QString::number(ErrorCode::ConnectionValue)), qPrintable(set.err));
+    QVERIFY(set.err.contains(QStringLiteral("「}」")));
+    QVERIFY(!set.err.contains(QStringLiteral("pa}ss")));
+    QCOMPARE(fileBytes(SettingsFilePath()), before);
+    QCOMPARE(run({"get", "SERVER", "PASSWORD", "--show"}).out, QStringLiteral("previous-4711\n"));
 }
 
 void SettingsCommandTest::wrongCommandsShowUsage_data() {

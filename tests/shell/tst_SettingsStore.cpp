@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include <memory>
+#include <tuple>
 #include <unistd.h>
 
 // The settings store on a machine without a keyring: the password key lives in the
@@ -26,6 +27,10 @@ private slots:
     void readSeesWhatAnotherInstanceSaved();
     void refusedWriteIsAFailureValue_data();
     void refusedWriteIsAFailureValue();
+    void writeChangesItsOwnLineOnly_data();
+    void writeChangesItsOwnLineOnly();
+    void writeThatWouldNotReadBackIsRefusedAndChangesNothing();
+    void linkedSettingsFileIsWrittenWhereItPoints();
 
     void clearLegacyPasswordIsUsedThenReplaced();
     void passwordNeverReachesAFileInClear_data();
@@ -33,8 +38,12 @@ private slots:
     void keyFileIsCreatedPrivateOnFirstPasswordOnly();
     void undecryptablePasswordGivesTheMessage_data();
     void undecryptablePasswordGivesTheMessage();
+    void passwordNoConnectionCanCarryIsRefusedAndTheStoredOneKept_data();
+    void passwordNoConnectionCanCarryIsRefusedAndTheStoredOneKept();
 
 private:
+    void putFile(const QByteArray& bytes);
+
     QTemporaryDir m_runtime;
     std::unique_ptr<IsolatedUser> m_user;
 };
@@ -49,6 +58,11 @@ void SettingsStoreTest::init() {
 
 void SettingsStoreTest::cleanup() {
     m_user.reset();
+}
+
+void SettingsStoreTest::putFile(const QByteArray& bytes) {
+    QVERIFY(QDir().mkpath(QFileInfo(SettingsFilePath()).absolutePath()));
+    QVERIFY(writeFileBytes(SettingsFilePath(), bytes));
 }
 
 void SettingsStoreTest::namesMatchWithoutRegardToCase_data() {
@@ -89,8 +103,7 @@ void SettingsStoreTest::namesMatchWithoutRegardToCase() {
     // Writing under the other spelling replaces the one entry instead of adding one.
     QVERIFY(WriteSetting(readSection, readKey, QStringLiteral("second")));
     QCOMPARE(ReadSetting(writeSection, writeKey).value(), QStringLiteral("second"));
-    QSettings raw(SettingsFilePath(), QSettings::IniFormat);
-    QCOMPARE(raw.allKeys().size(), 1);
+    QCOMPARE(rawEntryCount(), 1);
 }
 
 void SettingsStoreTest::valuesComeBackUnchanged_data() {
@@ -226,6 +239,95 @@ void SettingsStoreTest::refusedWriteIsAFailureValue() {
     QFile::setPermissions(SettingsFilePath(), QFile::ReadOwner | QFile::WriteOwner);
 }
 
+void SettingsStoreTest::writeChangesItsOwnLineOnly_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    // Each row gets the same three writes: SERVER/NAME replaced, SERVER/USERID added to
+    // its section, NEW/KEY added with a section of its own.
+    QTest::newRow("line without '='")
+        << QByteArray("[SERVER]\nNAME=db1\nthis line has no equals sign\n\n[DIRSET]\nPOPATH=/po\n")
+        << QByteArray("[SERVER]\nNAME=db2\nthis line has no equals sign\nUSERID=sa\n\n"
+                      "[DIRSET]\nPOPATH=/po\n\n[NEW]\nKEY=v\n");
+    QTest::newRow("section header without ']'")
+        << QByteArray("[SERVER]\nNAME=db1\n[BROKEN\nX=1\n")
+        << QByteArray("[SERVER]\nNAME=db2\nUSERID=sa\n[BROKEN\nX=1\n\n[NEW]\nKEY=v\n");
+    QTest::newRow("comments, blank lines, trailing comment")
+        << QByteArray("; installed by the administrator\n[SERVER]\n# not a comment to the store\n"
+                      "NAME=db1 ; the main server\n\n\n[DIRSET]\nPOPATH=/po\n")
+        << QByteArray("; installed by the administrator\n[SERVER]\n# not a comment to the store\n"
+                      "NAME=db2 ; the main server\nUSERID=sa\n\n\n[DIRSET]\nPOPATH=/po\n\n"
+                      "[NEW]\nKEY=v\n");
+    QTest::newRow("Windows line ends")
+        << QByteArray("[SERVER]\r\nNAME=db1\r\n\r\n[DIRSET]\r\nPOPATH=/po\r\n")
+        << QByteArray("[SERVER]\r\nNAME=db2\r\nUSERID=sa\r\n\r\n[DIRSET]\r\nPOPATH=/po\r\n\r\n"
+                      "[NEW]\r\nKEY=v\r\n");
+    QTest::newRow("no line end at the end")
+        << QByteArray("[SERVER]\nNAME=db1")
+        << QByteArray("[SERVER]\nNAME=db2\nUSERID=sa\n\n[NEW]\nKEY=v\n");
+    QTest::newRow("section and key repeated: the one the store reads changes")
+        << QByteArray("[SERVER]\nNAME=first\n\n[DIRSET]\nPOPATH=/po\n\n[SERVER]\nNAME=db1\n")
+        << QByteArray("[SERVER]\nNAME=first\n\n[DIRSET]\nPOPATH=/po\n\n[SERVER]\nNAME=db2\n"
+                      "USERID=sa\n\n[NEW]\nKEY=v\n");
+    QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf[SERVER]\nNAME=db1\n")
+                                     << QByteArray("\xef\xbb\xbf[SERVER]\nNAME=db2\nUSERID=sa\n\n"
+                                                   "[NEW]\nKEY=v\n");
+    QTest::newRow("empty file") << QByteArray()
+                                << QByteArray("[SERVER]\nNAME=db2\nUSERID=sa\n\n[NEW]\nKEY=v\n");
+}
+
+void SettingsStoreTest::writeChangesItsOwnLineOnly() {
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    putFile(before);
+    for (const auto& [section, key, value] :
+         {std::tuple{"SERVER", "NAME", "db2"}, {"SERVER", "USERID", "sa"}, {"NEW", "KEY", "v"}}) {
+        const Status written = WriteSetting(section, key, value);
+        QVERIFY2(written.isOk(), qPrintable(written.description()));
+    }
+    QCOMPARE(fileBytes(SettingsFilePath()), after);
+    QCOMPARE(ReadSetting("SERVER", "NAME").value(), QStringLiteral("db2"));
+    QCOMPARE(ReadSetting("SERVER", "USERID").value(), QStringLiteral("sa"));
+    QCOMPARE(ReadSetting("NEW", "KEY").value(), QStringLiteral("v"));
+    QCOMPARE(fileMode(SettingsFilePath()), 0600);
+    // Nothing of the write's own is left beside the file.
+    QCOMPARE(QDir(QFileInfo(SettingsFilePath()).absolutePath())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QFileInfo(SettingsFilePath()).fileName()});
+}
+
+void SettingsStoreTest::writeThatWouldNotReadBackIsRefusedAndChangesNothing() {
+    // The quote opened on line 5 runs to the end of the file: anything added after it
+    // would be read as part of that value.
+    const QByteArray before("[SERVER]\nNAME=db1\n\n[DIRSET]\nPOPATH=\"/po\n");
+    putFile(before);
+    for (const auto& [section, key] : {std::pair{"NEW", "KEY"}, {"DIRSET", "OTHER"}}) {
+        const Status written = WriteSetting(section, key, "v");
+        QVERIFY(!written.isOk());
+        QCOMPARE(written.number(), ErrorCode::SettingsWrite);
+        QVERIFY2(written.description().contains(QStringLiteral("5行目")),
+                 qPrintable(written.description()));
+        QVERIFY(written.description().contains(QStringLiteral("変更していません")));
+        QCOMPARE(fileBytes(SettingsFilePath()), before);
+        QCOMPARE(ReadSetting(section, key).value(), QString());
+    }
+    // An entry the open quote does not reach is written as usual.
+    QVERIFY(WriteSetting("SERVER", "USERID", "sa"));
+    QCOMPARE(fileBytes(SettingsFilePath()),
+             QByteArray("[SERVER]\nNAME=db1\nUSERID=sa\n\n[DIRSET]\nPOPATH=\"/po\n"));
+}
+
+void SettingsStoreTest::linkedSettingsFileIsWrittenWhereItPoints() {
+    const QString real = m_user->home() + QStringLiteral("/dotfiles/tavlo.ini");
+    QVERIFY(QDir().mkpath(QFileInfo(real).absolutePath()));
+    QVERIFY(writeFileBytes(real, "[SERVER]\nNAME=db1\n"));
+    QVERIFY(QDir().mkpath(QFileInfo(SettingsFilePath()).absolutePath()));
+    QVERIFY(QFile::link(real, SettingsFilePath()));
+    QVERIFY(WriteSetting("SERVER", "USERID", "sa"));
+    QVERIFY(QFileInfo(SettingsFilePath()).isSymLink());
+    QCOMPARE(fileBytes(real), QByteArray("[SERVER]\nNAME=db1\nUSERID=sa\n"));
+    QCOMPARE(ReadSetting("SERVER", "USERID").value(), QStringLiteral("sa"));
+}
+
 void SettingsStoreTest::clearLegacyPasswordIsUsedThenReplaced() {
     QVERIFY(WriteSetting("SERVER", "NAME", "db1"));
     putStoredPassword(QStringLiteral("legacy pw;1"));
@@ -330,6 +432,40 @@ void SettingsStoreTest::undecryptablePasswordGivesTheMessage() {
     // Entering it again in the settings dialog mends it.
     QVERIFY(WriteSetting("SERVER", "PASSWORD", password));
     QCOMPARE(ReadSetting("SERVER", "PASSWORD").value(), password);
+}
+
+void SettingsStoreTest::passwordNoConnectionCanCarryIsRefusedAndTheStoredOneKept_data() {
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("closing brace") << "ab}c;DATABASE=x"
+                                   << "「}」";
+    QTest::newRow("brace alone") << "}"
+                                 << "「}」";
+    QTest::newRow("NUL") << QString::fromUtf16(u"ab\0cd", 5) << "NUL";
+}
+
+void SettingsStoreTest::passwordNoConnectionCanCarryIsRefusedAndTheStoredOneKept() {
+    QFETCH(QString, password);
+    QFETCH(QString, named);
+    // Refused before anything is made: no key either.
+    Status refused = WriteSetting("SERVER", "PASSWORD", password);
+    QVERIFY(!refused.isOk());
+    QVERIFY(!QFile::exists(PasswordVault::keyFilePath()));
+    QVERIFY(!QFile::exists(SettingsFilePath()));
+
+    QVERIFY(WriteSetting("SERVER", "PASSWORD", "old-pw"));
+    const QByteArray settings = fileBytes(SettingsFilePath());
+    const QByteArray key = fileBytes(PasswordVault::keyFilePath());
+    refused = WriteSetting("server", "password", password);
+    QVERIFY(!refused.isOk());
+    QCOMPARE(refused.number(), ErrorCode::ConnectionValue);
+    QVERIFY2(refused.description().contains(named), qPrintable(refused.description()));
+    QVERIFY(refused.description().contains(QStringLiteral("保存できません")));
+    if (password.size() > 1)
+        QVERIFY(!refused.description().contains(password.left(2)));
+    QCOMPARE(fileBytes(SettingsFilePath()), settings);
+    QCOMPARE(fileBytes(PasswordVault::keyFilePath()), key);
+    QCOMPARE(ReadSetting("SERVER", "PASSWORD").value(), QStringLiteral("old-pw"));
 }
 
 QTEST_GUILESS_MAIN(SettingsStoreTest)

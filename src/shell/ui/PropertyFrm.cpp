@@ -150,6 +150,13 @@ bool PropertyFrm::load() {
 }
 
 void PropertyFrm::CmdOK_Click() {
+    // A password no connection can carry is refused before any entry is written, so
+    // the stored settings stay as they were and the dialog keeps what the user typed.
+    if (const Status storable = CheckPasswordStorable(m_txtPassword->text()); !storable) {
+        Messages().failure(this, QStringLiteral("パスワードを保存できません。"), storable.error());
+        m_txtPassword->setFocus();
+        return;
+    }
     const struct {
         const char* section;
         const char* key;

@@ -301,6 +301,37 @@ private slots:
         QVERIFY(w.isVisible() && child<QPushButton>(w, "CmdOK")->isEnabled());
     }
 
+    void passwordNoConnectionCanCarryIsRefusedAndNothingIsWritten() {
+        store("SERVER", "NAME", QStringLiteral("before"));
+        store("SERVER", "PASSWORD", QStringLiteral("old-pw"));
+        RecordingSeam seam;
+        PropertyFrm& w = open();
+        child<QLineEdit>(w, "txtPOPath")->setText(QStringLiteral("/po"));
+        child<QLineEdit>(w, "txtServerName")->setText(QStringLiteral("after"));
+        child<QLineEdit>(w, "txtPassword")->setText(QStringLiteral("pa}ss"));
+        QTest::mouseClick(child<QPushButton>(w, "CmdOK"), Qt::LeftButton);
+
+        QCOMPARE(seam.boxes.size(), 1);
+        QCOMPARE(seam.boxes[0].kind, QStringLiteral("failure"));
+        QCOMPARE(seam.boxes[0].text, QStringLiteral("パスワードを保存できません。"));
+        QCOMPARE(seam.boxes[0].error.number, ErrorCode::ConnectionValue);
+        QVERIFY(seam.boxes[0].error.description.contains(QStringLiteral("「}」")));
+        QVERIFY(!seam.boxes[0].error.description.contains(QStringLiteral("pa}ss")));
+        // Not one entry written, the password box's included.
+        QCOMPARE(stored("SERVER", "PASSWORD"), QStringLiteral("old-pw"));
+        QCOMPARE(stored("SERVER", "NAME"), QStringLiteral("before"));
+        QCOMPARE(stored("DIRSET", "POPATH"), QString());
+        QTest::qWait(20);
+        QVERIFY(DefaultInstance<PropertyFrm>::isLoaded());
+        QCOMPARE(child<QLineEdit>(w, "txtPassword")->text(), QStringLiteral("pa}ss"));
+
+        // Mended, it saves.
+        child<QLineEdit>(w, "txtPassword")->setText(QStringLiteral("new-pw"));
+        pressAndWaitClosed(w, "CmdOK");
+        QCOMPARE(stored("SERVER", "PASSWORD"), QStringLiteral("new-pw"));
+        QCOMPARE(stored("SERVER", "NAME"), QStringLiteral("after"));
+    }
+
     void failingWriteStopsAfterTheEntriesBeforeItAndKeepsTheDialog() {
         // No key can be created for the password: its write fails.
         QFile blocker(m_env->dir() + QStringLiteral("/not-a-dir"));
