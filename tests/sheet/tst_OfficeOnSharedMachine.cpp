@@ -157,8 +157,11 @@ private slots:
         QTemporaryDir tmp;
         const QByteArray oldTmp = qgetenv("TMPDIR");
         qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+        // Even under a tool started with a permissive umask.
+        const mode_t oldMask = ::umask(0);
         auto office = MakeUnoOffice();
         const Status started = office->start();
+        ::umask(oldMask);
         qputenv("TMPDIR", oldTmp);
         QVERIFY2(started, qPrintable(started.description()));
         const qint64 pid = office->pid();
@@ -177,7 +180,8 @@ private slots:
         for (const QString& socket : expected) {
             mode_t mode = 0;
             QVERIFY2(isSocketOfOurs(socket, &mode), qPrintable(socket));
-            QVERIFY2((mode & 077) == 0, qPrintable(QString::number(mode, 8)));
+            // Connecting takes write permission: no one else may.
+            QVERIFY2((mode & 022) == 0, qPrintable(QString::number(mode, 8)));
             QVERIFY(OfficePipe::isOfficeSocketPath(socket));
         }
         // The work folder follows TMPDIR.

@@ -73,9 +73,9 @@ void OfficeProcess::supervise(const std::string& program, const std::vector<std:
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
         signal(SIGPIPE, SIG_DFL);
-        // Its sockets and files are for this user alone: no one else may connect to
-        // the office and drive it.
-        umask(077);
+        // No one else may write to what it creates: connecting to a socket takes
+        // write permission, so no other user can reach the office and drive it.
+        umask(umask(0) | 022);
         if (devNull >= 0)
             dup2(devNull, 0);
         if (logFd >= 0) {

@@ -1431,6 +1431,12 @@ private:
         ::close(fd);
     }
 
+    static Status interruptedStart() {
+        return Status::fail(
+            ErrorCode::Interrupted,
+            QStringLiteral("終了の指示を受けたため、%1の起動を中断しました。").arg(officeName()));
+    }
+
     Status startLocked() {
         if (m_session && !m_session->lost && m_session->process.running())
             return Status::ok();
@@ -1457,6 +1463,8 @@ private:
         QString lastProblem;
         // A fresh profile makes the office set itself up and exit once (code 81).
         for (int attempt = 0; attempt < 3; ++attempt) {
+            if (m_options.cancelled && m_options.cancelled())
+                return interruptedStart();
             auto session = std::make_shared<Session>();
             session->callTimeout = m_options.callTimeout;
             session->storeTimeout = m_options.storeTimeout;
@@ -1530,10 +1538,7 @@ private:
             session->end();
             const auto code = session->process.exitCode();
             if (reached.outcome == OfficePipe::Reached::Outcome::Cancelled)
-                return Status::fail(
-                    ErrorCode::Interrupted,
-                    QStringLiteral("終了の指示を受けたため、%1の起動を中断しました。")
-                        .arg(officeName()));
+                return interruptedStart();
             if (reached.outcome == OfficePipe::Reached::Outcome::Refused) {
                 lastProblem = problem;
                 break;
