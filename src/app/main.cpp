@@ -28,7 +28,7 @@ bool hasDisplay() {
 // The windows' accessibility bridge asks for the session bus. Without one configured
 // the bus library would autolaunch a bus of its own for the display (dbus-launch and
 // a dbus-daemon), which outlives the tool; with no bus there is nothing to reach
-// anyway, so the address is set to one that is never there.
+// anyway, so the address is set to one both bus libraries refuse at once.
 void keepFromAutolaunchingABus() {
     if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         return;
