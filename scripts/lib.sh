@@ -1,8 +1,10 @@
-# Shared by scripts/run and scripts/test. Sourced, not run.
+# Shared by the scripts of this folder. Sourced, not run.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$ROOT/build"
+# Parallel jobs of builds and test runs; TAVLO_JOBS limits them on a shared machine.
+JOBS="${TAVLO_JOBS:-$(nproc)}"
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -26,7 +28,28 @@ install_packages() {
     fi
 }
 
+# configure DIR [cmake arguments...]: a build tree in DIR.
+configure() {
+    local dir="$1"
+    shift
+    cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >&2
+}
+
+# build/ is one tree for every script. The tests and benchmarks are switched on in
+# each configuring here, so that a tree configured without them (by hand) gets them
+# back; scripts/run builds only what the tool needs from the same tree.
+configure_build() {
+    configure "$BUILD" -DTAVLO_BUILD_TESTS=ON -DTAVLO_BUILD_BENCH=ON
+}
+
+# The tool, its template and nothing else.
 build_tool() {
-    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2
-    cmake --build "$BUILD" -j "$(nproc)" >&2
+    configure_build
+    cmake --build "$BUILD" -j "$JOBS" --target tavlo_tool >&2
+}
+
+# The tool, its tests and benchmarks.
+build_all() {
+    configure_build
+    cmake --build "$BUILD" -j "$JOBS" >&2
 }

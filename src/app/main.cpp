@@ -1,3 +1,4 @@
+#include "AppIdentity.h"
 #include "Common.h"
 #include "DefaultInstance.h"
 #include "DemoDatabase.h"
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
         InitGlobals(argv0);
         TerminationSignals::install(true);
         InstallUiFont();
+        InstallAppIdentity();
         MainForm::setSearchOpener([] { DefaultInstance<POSearchFrm>::show(); });
         MainForm::setPropertyOpener([] { DefaultInstance<PropertyFrm>::show(); });
         DefaultInstance<MainForm>::show();

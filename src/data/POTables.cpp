@@ -2,14 +2,17 @@
 
 #include "Common.h"
 #include "Database.h"
+#include "DateValue.h"
 
 #include <QDate>
+#include <QDateTime>
 
 namespace POTables {
 
 namespace {
 
 const QString kNotExtracted = QStringLiteral("(伝票抽出 = 0 OR 伝票抽出 IS NULL)");
+const QDate kLastDay(9999, 12, 31);
 
 // A customer whose code or name is empty may be stored with NULL there; the list
 // shows both as empty text, so the search must find both.
@@ -22,7 +25,7 @@ QString textCondition(const QString& column, const QString& value, QVariantList&
 }
 
 Result<QDate> searchDate(const QString& text) {
-    const QDate d = QDate::fromString(text, QStringLiteral("yyyy/MM/dd"));
+    const QDate d = DateValue::read(text);
     if (!d.isValid()) {
         return Error{ErrorCode::ConnectionValue,
                      QStringLiteral("日付「%1」が正しくありません。").arg(text)};
@@ -109,8 +112,18 @@ Status searchPOs(Connection& con, const QString& tkiCode, const QString& tkiName
             return to.status();
         }
         // Bound as dates: a date given as text would be read by the server's own date order.
-        where << QStringLiteral("PO発行日 >= ?") << QStringLiteral("PO発行日 <= ?");
-        params << from.value() << to.value();
+        // The last day counts whole: a datetime column (or SQLite text with a time of day)
+        // holds the POs of that day after its midnight, so the bound is the next midnight.
+        where << QStringLiteral("PO発行日 >= ?");
+        params << from.value();
+        if (to.value() < kLastDay) {
+            where << QStringLiteral("PO発行日 < ?");
+            params << to.value().addDays(1);
+        } else {
+            // No day follows the last one a server's date types hold.
+            where << QStringLiteral("PO発行日 <= ?");
+            params << QDateTime(to.value(), QTime(23, 59, 59));
+        }
     }
     where << textCondition(QStringLiteral("得意先CD"), tkiCode, params);
     where << textCondition(QStringLiteral("得意先名"), tkiName, params);

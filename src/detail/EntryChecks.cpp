@@ -1,5 +1,7 @@
 #include "EntryChecks.h"
 
+#include "Decimal4.h"
+
 namespace {
 bool allEmpty(std::initializer_list<const QString*> texts) {
     for (const QString* t : texts) {
@@ -62,22 +64,8 @@ bool EntryChecks::lineComplete(const QStringList& line) {
 }
 
 bool EntryChecks::isNumeric(const QString& text) {
-    const QString t = text.trimmed();
-    int i = 0;
-    if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) {
-        ++i;
-    }
-    bool digits = false;
-    bool point = false;
-    for (; i < t.size(); ++i) {
-        const QChar c = t[i];
-        if (c >= u'0' && c <= u'9') {
-            digits = true;
-        } else if (c == u'.' && !point) {
-            point = true;
-        } else {
-            return false;
-        }
-    }
-    return digits;
+    // The same reading as the sheet's, so that a line accepted here is not refused as
+    // "not a number" there; a number too large is a number, which the sheet refuses as
+    // out of range.
+    return ExactDecimal::read(text).kind != NumberReading::NotANumber;
 }

@@ -55,7 +55,8 @@ public:
     // cost price and list price are numbers.
     static bool lineComplete(const QStringList& line);
 
-    // Plain decimal numbers: optional sign, digits with at most one decimal point,
-    // blanks around allowed. Empty and blank-only text are not numbers.
+    // Decimal numbers as the sheet reads them: optional sign, digits with at most one
+    // decimal point, an optional exponent (1e3, 1.5E-2), blanks around allowed. Empty
+    // and blank-only text are not numbers.
     static bool isNumeric(const QString& text);
 };

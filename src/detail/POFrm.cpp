@@ -473,7 +473,7 @@ void POFrm::GetPOContents(const QString& vPONum) {
     std::optional<Error> codeError;
     if (header) {
         const POHeader& h = *header;
-        const QDate issued = DateFromValue(read.value(h, QStringLiteral("PO発行日")));
+        const QDate issued = DateValue::read(read.value(h, QStringLiteral("PO発行日")));
         if (issued.isValid() && issued >= PickerMinimumDate() && issued <= PickerMaximumDate()) {
             m_DTPicker1->setDate(issued);
         }

@@ -9,6 +9,15 @@
 #include <map>
 #include <utility>
 
+Error cellTextTooLong(const QString& poNumber, const QString& source, qsizetype length) {
+    return Error{ErrorCode::CellTextTooLong,
+                 QStringLiteral("PO「%1」の%2は %3 文字あり、シートの1つのセルに入る "
+                                "%4 文字を超えています。")
+                     .arg(poNumber, source)
+                     .arg(length)
+                     .arg(kCellTextLimit)};
+}
+
 CellValue storedValue(const QVariant& v) {
     if (!v.isValid() || v.isNull())
         return CellValue::empty();

@@ -14,6 +14,14 @@ struct CellWrite {
     bool operator==(const CellWrite&) const = default;
 };
 
+// The most characters one cell holds in the sheet file's format (Excel 97); the office
+// cuts a longer text when it saves the workbook.
+inline constexpr qsizetype kCellTextLimit = 32767;
+
+// The refusal of a text that does not fit a cell: the PO, where the text comes from
+// (as 「発注先名」 or 行「3」の「品名1」) and its length.
+Error cellTextTooLong(const QString& poNumber, const QString& source, qsizetype length);
+
 // A database value handed to a cell as stored: numbers stay numbers, dates stay
 // dates (typed in ISO form, so the cell's format decides their look), text stays
 // literal text; NULL and the empty text leave the cell empty.

@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QMetaType>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -45,7 +46,9 @@ void ExactDecimal::normalize() {
         m_scale = 0;
 }
 
-std::optional<ExactDecimal> ExactDecimal::parse(QStringView text) {
+NumberReading ExactDecimal::read(QStringView text) {
+    const NumberReading notANumber{NumberReading::NotANumber, {}};
+    const NumberReading outOfRange{NumberReading::OutOfRange, {}};
     text = text.trimmed();
     qsizetype i = 0;
     const qsizetype n = text.size();
@@ -57,7 +60,11 @@ std::optional<ExactDecimal> ExactDecimal::parse(QStringView text) {
     i128 mantissa = 0;
     int scale = 0;
     int digits = 0;
+    // Zeros of the fraction not yet taken into the mantissa: trailing ones never are,
+    // so that 1.000… of any length stays the number 1.
+    int pendingZeros = 0;
     bool inFraction = false;
+    bool overflow = false;
     for (; i < n; ++i) {
         const QChar c = text[i];
         if (c == u'.' && !inFraction) {
@@ -67,55 +74,71 @@ std::optional<ExactDecimal> ExactDecimal::parse(QStringView text) {
         if (c < u'0' || c > u'9')
             break;
         ++digits;
-        if (__builtin_mul_overflow(mantissa, i128(10), &mantissa) ||
-            __builtin_add_overflow(mantissa, i128(c.unicode() - u'0'), &mantissa))
-            return std::nullopt;
-        if (inFraction)
-            ++scale;
+        const int digit = c.unicode() - u'0';
+        if (inFraction && digit == 0) {
+            ++pendingZeros;
+            continue;
+        }
+        const int shift = inFraction ? pendingZeros + 1 : 1;
+        if (mantissa == 0) {
+            mantissa = digit;
+        } else {
+            const auto p = pow10(shift);
+            if (!p || __builtin_mul_overflow(mantissa, *p, &mantissa) ||
+                __builtin_add_overflow(mantissa, i128(digit), &mantissa))
+                overflow = true; // still read on: a later letter makes it no number
+        }
+        if (inFraction) {
+            scale += shift;
+            pendingZeros = 0;
+        }
     }
     if (digits == 0)
-        return std::nullopt;
+        return notANumber;
+    int exponent = 0;
+    bool expNegative = false;
     if (i < n) {
         if (text[i] != u'e' && text[i] != u'E')
-            return std::nullopt;
+            return notANumber;
         ++i;
-        bool expNegative = false;
         if (i < n && (text[i] == u'-' || text[i] == u'+')) {
             expNegative = text[i] == u'-';
             ++i;
         }
         if (i >= n)
-            return std::nullopt;
-        int exponent = 0;
+            return notANumber;
         for (; i < n; ++i) {
             const QChar c = text[i];
             if (c < u'0' || c > u'9')
-                return std::nullopt;
-            exponent = exponent * 10 + (c.unicode() - u'0');
-            if (exponent > 400)
-                return std::nullopt;
+                return notANumber;
+            // Beyond this the value is 0 or out of range whatever the digits say.
+            exponent = std::min(exponent * 10 + (c.unicode() - u'0'), 100000);
         }
-        if (expNegative) {
-            scale += exponent;
-        } else {
-            // Use up decimals first, then scale the mantissa up.
-            const int fromScale = std::min(scale, exponent);
-            scale -= fromScale;
-            const auto p = pow10(exponent - fromScale);
-            if (!p || __builtin_mul_overflow(mantissa, *p, &mantissa))
-                return std::nullopt;
-        }
+    }
+    if (mantissa == 0 && !overflow)
+        return {NumberReading::Number, ExactDecimal()};
+    if (overflow)
+        return outOfRange;
+    if (expNegative) {
+        scale += exponent;
+    } else {
+        // Use up decimals first, then scale the mantissa up.
+        const int fromScale = std::min(scale, exponent);
+        scale -= fromScale;
+        const auto p = pow10(exponent - fromScale);
+        if (!p || __builtin_mul_overflow(mantissa, *p, &mantissa))
+            return outOfRange;
     }
     ExactDecimal d(negative ? -mantissa : mantissa, scale);
     d.normalize();
     if (d.m_scale > 76) // far below any unit the tool rounds to
-        d = ExactDecimal(0, 0);
-    return d;
+        d = ExactDecimal();
+    return {NumberReading::Number, d};
 }
 
-std::optional<ExactDecimal> ExactDecimal::fromVariant(const QVariant& v) {
+NumberReading ExactDecimal::readValue(const QVariant& v) {
     if (!v.isValid() || v.isNull())
-        return std::nullopt;
+        return {NumberReading::NotANumber, {}};
     switch (v.metaType().id()) {
     case QMetaType::Int:
     case QMetaType::Short:
@@ -123,29 +146,45 @@ std::optional<ExactDecimal> ExactDecimal::fromVariant(const QVariant& v) {
     case QMetaType::SChar:
     case QMetaType::Long:
     case QMetaType::LongLong:
-        return ofInteger(v.toLongLong());
+        return {NumberReading::Number, ofInteger(v.toLongLong())};
     case QMetaType::UInt:
     case QMetaType::UShort:
     case QMetaType::UChar:
     case QMetaType::ULong:
     case QMetaType::ULongLong: {
         const quint64 u = v.toULongLong();
-        return ExactDecimal(i128(u), 0);
+        return {NumberReading::Number, ExactDecimal(i128(u), 0)};
     }
     case QMetaType::Double:
     case QMetaType::Float: {
         const double d = v.toDouble();
-        if (!std::isfinite(d))
-            return std::nullopt;
-        return parse(QString::number(d, 'g', QLocale::FloatingPointShortest));
+        if (std::isnan(d))
+            return {NumberReading::NotANumber, {}};
+        if (std::isinf(d))
+            return {NumberReading::OutOfRange, {}};
+        return read(QString::number(d, 'g', QLocale::FloatingPointShortest));
     }
     case QMetaType::QString:
-        return parse(v.toString());
+        return read(v.toString());
     case QMetaType::QByteArray:
-        return parse(QString::fromLatin1(v.toByteArray()));
+        return read(QString::fromLatin1(v.toByteArray()));
     default:
-        return std::nullopt;
+        return {NumberReading::NotANumber, {}};
     }
+}
+
+std::optional<ExactDecimal> ExactDecimal::parse(QStringView text) {
+    const NumberReading r = read(text);
+    if (r.kind != NumberReading::Number)
+        return std::nullopt;
+    return r.value;
+}
+
+std::optional<ExactDecimal> ExactDecimal::fromVariant(const QVariant& v) {
+    const NumberReading r = readValue(v);
+    if (r.kind != NumberReading::Number)
+        return std::nullopt;
+    return r.value;
 }
 
 std::optional<ExactDecimal> ExactDecimal::plus(const ExactDecimal& o) const {

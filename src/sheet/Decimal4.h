@@ -7,6 +7,8 @@
 
 #include <optional>
 
+struct NumberReading;
+
 // An exact decimal number of any scale, as read from the database, held until it
 // is rounded into a Decimal4. Wide enough for the product of two amounts of the
 // full Decimal4 range without loss.
@@ -15,12 +17,15 @@ public:
     ExactDecimal() = default;
     static ExactDecimal ofInteger(qint64 v) { return ExactDecimal(v, 0); }
 
-    // Parses "-12.3400", "+5", ".5", "1e3", "1.25E-2"; blanks around are allowed.
+    // Reads "-12.3400", "+5", ".5", "1e3", "1.25E-2"; blanks around are allowed.
     // Anything else (empty text included) is not a number.
+    static NumberReading read(QStringView text);
+    // A database value: integers exactly, text read as above, a binary floating value
+    // by its shortest round-trip digits (the digits the value was written with). NULL
+    // and values of other kinds are not numbers.
+    static NumberReading readValue(const QVariant& v);
+    // The same, when only a number in range matters: nullopt for anything else.
     static std::optional<ExactDecimal> parse(QStringView text);
-    // A database value: integers exactly, text parsed, a binary floating value by
-    // its shortest round-trip digits (the digits the value was written with). NULL
-    // and non-numbers give nullopt.
     static std::optional<ExactDecimal> fromVariant(const QVariant& v);
 
     // nullopt when the result does not fit.
@@ -39,6 +44,15 @@ private:
 
     __int128 m_mantissa = 0;
     int m_scale = 0; // number of decimals, >= 0
+};
+
+// What reading a number found: a number; no number at all; or a number written
+// correctly that is beyond what an ExactDecimal holds (more than 38 digits once
+// written out, as 1e+41 with its 42 has, or an infinite floating value).
+struct NumberReading {
+    enum Kind { Number, NotANumber, OutOfRange };
+    Kind kind = NotANumber;
+    ExactDecimal value;
 };
 
 // Fixed point with four decimals: a signed 64-bit count of ten-thousandths.

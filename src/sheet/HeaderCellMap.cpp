@@ -11,7 +11,14 @@ namespace {
 namespace D = SheetAddresses::Detail;
 namespace A = SheetAddresses::Amount;
 
-// Collects the writes; the first failure (a missing column) sticks.
+// A built text and the columns it was built from, for a refusal naming them.
+struct Built {
+    QString text;
+    QStringList columns;
+};
+
+// Collects the writes; the first failure (a missing column, a text too long for its
+// cell) sticks.
 class HeaderWriter {
 public:
     HeaderWriter(const POHeader& h, int detail, int amount)
@@ -19,30 +26,33 @@ public:
 
     void detailValue(const QString& cell, const char* column) { value(m_detail, cell, column); }
     void amountValue(const QString& cell, const char* column) { value(m_amount, cell, column); }
-    void detailText(const QString& cell, const QString& t) { text(m_detail, cell, t); }
-    void amountText(const QString& cell, const QString& t) { text(m_amount, cell, t); }
+    void detailText(const QString& cell, const Built& t) { text(m_detail, cell, t); }
+    void amountText(const QString& cell, const Built& t) { text(m_amount, cell, t); }
 
     // The column as text, NULL as the empty text.
-    QString col(const char* column) {
+    Built col(const char* column) {
         const auto f = field(column);
-        return f ? fieldText(*f) : QString();
+        return {f ? fieldText(*f) : QString(), {QString::fromUtf8(column)}};
     }
-    QString date(const char* column) {
+    Built date(const char* column) {
         const auto f = field(column);
-        return f ? dateText(*f) : QString();
+        return {f ? dateText(*f) : QString(), {QString::fromUtf8(column)}};
     }
     // Columns as text, joined with sep.
-    QString joined(std::initializer_list<const char*> columns, const QString& sep) {
+    Built joined(std::initializer_list<const char*> columns, const QString& sep) {
         QStringList parts;
-        for (const char* c : columns)
-            parts << col(c);
-        return parts.join(sep);
+        QStringList names;
+        for (const char* c : columns) {
+            parts << col(c).text;
+            names << QString::fromUtf8(c);
+        }
+        return {parts.join(sep), names};
     }
     void code(int sheet, const QString& cell, const Result<QString>& word) {
         if (!m_error && !word)
             m_error = word.error();
         if (word)
-            text(sheet, cell, *word);
+            text(sheet, cell, {*word, {}});
     }
     int detail() const { return m_detail; }
     int amount() const { return m_amount; }
@@ -65,11 +75,26 @@ private:
     }
     void value(int sheet, const QString& cell, const char* column) {
         const auto f = field(column);
-        if (f)
-            m_writes.push_back({sheet, cell, storedValue(*f)});
+        if (!f)
+            return;
+        const CellValue v = storedValue(*f);
+        if (v.kind == CellValue::Kind::Text)
+            fits(v.text, {QString::fromUtf8(column)});
+        m_writes.push_back({sheet, cell, v});
     }
-    void text(int sheet, const QString& cell, const QString& t) {
-        m_writes.push_back({sheet, cell, textValue(t)});
+    void text(int sheet, const QString& cell, const Built& t) {
+        fits(t.text, t.columns);
+        m_writes.push_back({sheet, cell, textValue(t.text)});
+    }
+    // The office would cut a longer text when saving; the PO is refused instead.
+    void fits(const QString& text, const QStringList& columns) {
+        if (m_error || text.size() <= kCellTextLimit)
+            return;
+        QString source =
+            QStringLiteral("「") + columns.join(QStringLiteral("」「")) + QStringLiteral("」");
+        if (columns.size() > 1)
+            source += QStringLiteral("をつないだ文字列");
+        m_error = cellTextTooLong(m_h.text(QStringLiteral("PO番号")), source, text.size());
     }
 
     const POHeader& m_h;
@@ -90,7 +115,7 @@ Result<QVector<CellWrite>> headerCellWrites(const POHeader& h, int pageCount, in
     w.detailText(D::SupplierName, w.col("発注先名"));
     w.detailValue(D::PONumber, "PO番号");
     w.detailText(D::IssueDate, w.date("PO発行日"));
-    w.detailText(D::PageMark, QStringLiteral("1/") + pages);
+    w.detailText(D::PageMark, {QStringLiteral("1/") + pages, {}});
     w.detailText(D::Customer, w.joined({"得意先CD", "得意先名"}, sp));
     w.detailText(D::OrderingPerson, w.joined({"発注元担当者CD", "発注元担当者名"}, sp));
     w.detailValue(D::DeliveryName, "納品先名");
@@ -145,8 +170,8 @@ Result<QVector<CellWrite>> headerCellWrites(const POHeader& h, int pageCount, in
     w.amountValue(A::SupplierNameFoot, "発注先名");
     w.amountValue(A::OrderingParty, "発注元名");
     w.amountValue(A::SupplierManagerFoot, "発注先責任者名");
-    w.amountText(A::PageNumber, QStringLiteral("1"));
-    w.amountText(A::PageSlash, QStringLiteral("/"));
-    w.amountText(A::PageCount, pages);
+    w.amountText(A::PageNumber, {QStringLiteral("1"), {}});
+    w.amountText(A::PageSlash, {QStringLiteral("/"), {}});
+    w.amountText(A::PageCount, {pages, {}});
     return w.result();
 }

@@ -1,9 +1,9 @@
 #include "LinePages.h"
 
-#include "CellAddress.h"
 #include "SheetAddresses.h"
 #include "SheetDocument.h"
 
+#include <array>
 #include <limits>
 
 namespace {
@@ -38,10 +38,12 @@ Result<std::optional<ExactDecimal>> number(const POLine& line, const QString& po
         return f.error();
     if (!f->isValid() || f->isNull())
         return std::optional<ExactDecimal>();
-    const auto n = ExactDecimal::fromVariant(*f);
-    if (!n)
+    const auto n = ExactDecimal::readValue(*f);
+    if (n.kind == NumberReading::OutOfRange)
+        return outOfRange(line, po, QStringLiteral("「%1」の値「%2」").arg(column, f->toString()));
+    if (n.kind != NumberReading::Number)
         return notNumeric(line, po, column, *f);
-    return std::optional<ExactDecimal>(*n);
+    return std::optional<ExactDecimal>(n.value);
 }
 
 // One column of the line list as one block over the whole page.
@@ -50,26 +52,11 @@ struct ColumnBlock {
     CellBlock cells = CellBlock(kRowsPerPage, QVector<CellValue>(1));
 };
 
-// The line columns of one sheet as one block over its whole line area: each office
-// call costs far more than the cells it carries, and the template guarantees that
-// the area holds only the line cells and what their merged areas cover, so the
-// other cells of the block are hidden and written empty.
-template <size_t N>
-BlockWrite areaBlock(int sheet, const char* lineArea, const ColumnBlock (&columns)[N]) {
-    const auto area = *CellRangeA1::parse(QString::fromLatin1(lineArea));
-    CellBlock cells(area.rows(), QVector<CellValue>(area.columns()));
-    for (const ColumnBlock& b : columns) {
-        const int c = CellAddress::parse(QString::fromLatin1(b.column) + QLatin1Char('1'))->column -
-                      area.first.column;
-        for (int r = 0; r < kRowsPerPage; ++r)
-            cells[r][c] = b.cells[r][0];
-    }
-    return {sheet, area.first.toString(), cells};
-}
-
-// The line columns of one sheet, each as one block over the page's rows. Enough on
-// a copy of the first page: the first page's area block left nothing in the area
-// but its line cells, and these blocks replace every one of them.
+// The line columns of one sheet, each as one block down the page's rows: the line
+// cells and the rows below them that their merged areas cover (the template's line
+// cells tile the line area), so that nothing else of the form is touched. A page
+// copied from the first one gets every line cell replaced; empty slots are written
+// empty, so neither the template's samples nor the first page's lines remain.
 template <size_t N>
 void columnBlocks(QVector<BlockWrite>& writes, int sheet, int firstRow,
                   const ColumnBlock (&columns)[N]) {
@@ -78,7 +65,37 @@ void columnBlocks(QVector<BlockWrite>& writes, int sheet, int firstRow,
             {sheet, QString::fromLatin1(b.column) + QString::number(firstRow), b.cells});
 }
 
+const char* const kLineTextColumns[] = {"商品CD", "品名1", "品名2", "客先商品CD",
+                                        "数量",   "下代",  "上代"};
+
+// The texts of a line's cells, in the order of kLineTextColumns; a text longer than a
+// cell holds refuses the PO.
+Result<std::array<QString, 7>> lineTexts(const POLine& line, const QString& po) {
+    std::array<QString, 7> text;
+    for (size_t c = 0; c < text.size(); ++c) {
+        const QString column = QString::fromUtf8(kLineTextColumns[c]);
+        const auto f = line.field(column);
+        if (!f)
+            return f.error();
+        text[c] = line.text(column);
+        if (text[c].size() > kCellTextLimit)
+            return cellTextTooLong(
+                po,
+                QStringLiteral("行「%1」の「%2」").arg(line.text(QStringLiteral("PO行")), column),
+                text[c].size());
+    }
+    return text;
+}
+
 } // namespace
+
+Status lineTextsFit(const POHeader& header, const std::vector<POLine>& lines) {
+    const QString po = header.text(QStringLiteral("PO番号"));
+    for (const POLine& line : lines)
+        if (const auto texts = lineTexts(line, po); !texts)
+            return texts.status();
+    return Status::ok();
+}
 
 int pageCountFor(qsizetype lineCount) {
     return int((lineCount + SlotsPerPage - 1) / SlotsPerPage);
@@ -134,15 +151,10 @@ Result<QVector<BlockWrite>> pageWrites(const POHeader& header, std::span<const P
     for (const POLine& line : lines) {
         if (slot >= SlotsPerPage)
             break;
-        QString text[7];
-        static const char* const columns[] = {"商品CD", "品名1", "品名2", "客先商品CD",
-                                              "数量",   "下代",  "上代"};
-        for (int c = 0; c < 7; ++c) {
-            const auto f = line.field(QString::fromUtf8(columns[c]));
-            if (!f)
-                return f.error();
-            text[c] = line.text(QString::fromUtf8(columns[c]));
-        }
+        const auto texts = lineTexts(line, po);
+        if (!texts)
+            return texts.error();
+        const std::array<QString, 7>& text = *texts;
         const auto lineAmount = addLine(totals, line, po);
         if (!lineAmount)
             return lineAmount.error();
@@ -168,15 +180,8 @@ Result<QVector<BlockWrite>> pageWrites(const POHeader& header, std::span<const P
     }
 
     QVector<BlockWrite> writes;
-    if (pageNumber == 1) {
-        writes.push_back(areaBlock(detailSheet, D::LineArea, detail));
-        writes.push_back(areaBlock(amountSheet, A::LineArea, amount));
-    } else {
-        // Emptying a whole area costs the office more the more sheets the workbook
-        // has; the line columns alone do not.
-        columnBlocks(writes, detailSheet, SheetAddresses::DetailFirstRow, detail);
-        columnBlocks(writes, amountSheet, SheetAddresses::AmountFirstRow, amount);
-    }
+    columnBlocks(writes, detailSheet, SheetAddresses::DetailFirstRow, detail);
+    columnBlocks(writes, amountSheet, SheetAddresses::AmountFirstRow, amount);
 
     if (pageNumber > 1) {
         const QString n = QString::number(pageNumber);

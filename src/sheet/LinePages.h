@@ -31,13 +31,17 @@ struct PageTotals {
 Result<std::optional<Decimal4>> addLine(PageTotals& totals, const POLine& line,
                                         const QString& poNumber);
 
-// Every write of one page on its sheet pair: on page 1 the line area of each sheet
-// as one block (filled slots, the rest emptied, so nothing of the template
-// remains); on a later page, which is a copy of page 1, each line column over the
-// page's 20 slots (filled slots, the rest emptied, so nothing of page 1 remains);
-// the page marks from page 2 on (page 1 carries them with the header), and the
-// page's totals with currency and contract number. perLine runs once per line
-// processed.
+// Whether every text of the lines fits its sheet cell; the first that does not is an
+// error naming the PO, the line and the column. Needs nothing of the office, so a PO
+// can be refused before any file is made for it.
+Status lineTextsFit(const POHeader& header, const std::vector<POLine>& lines);
+
+// Every write of one page on its sheet pair: each line column over the page's 20
+// slots (filled slots, the rest emptied, so nothing of the template or of page 1
+// remains in a line cell, and no other cell of the form is touched); the page
+// marks from page 2 on (page 1 carries them with the header), and the page's
+// totals with currency and contract number. perLine runs once per line processed.
+// A line text longer than a cell holds is an error, as lineTextsFit says.
 Result<QVector<BlockWrite>> pageWrites(const POHeader& header, std::span<const POLine> lines,
                                        int pageNumber, int pageCount, int detailSheet,
                                        int amountSheet, const std::function<void()>& perLine);

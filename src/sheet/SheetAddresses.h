@@ -117,7 +117,9 @@ inline constexpr const char* RetailPrice = "BF";
 inline constexpr std::array<const char*, 6> LineColumns = {
     ProductCode, Name, CustomerProductCode, Quantity, UnitPrice, RetailPrice};
 // Every cell of this rectangle is a line cell or covered by a line cell's merged
-// area, so a page's lines may also be written as one block over it.
+// area: in particular the second row of a slot in the line columns other than the
+// name belongs to the line cell above it, so a line column is written as one block
+// down the page without touching anything else of the form.
 inline constexpr const char* LineArea = "B34:BK73";
 } // namespace Detail
 
@@ -178,7 +180,7 @@ inline constexpr const char* UnitPrice = "AT";
 inline constexpr const char* LineAmount = "BC";
 inline constexpr std::array<const char*, 5> LineColumns = {ProductCode, Name, Quantity, UnitPrice,
                                                            LineAmount};
-inline constexpr const char* LineArea = "D17:BK56";
+inline constexpr const char* LineArea = "D17:BK56"; // as the DetailSheet's
 } // namespace Amount
 
 } // namespace SheetAddresses

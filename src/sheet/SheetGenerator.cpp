@@ -9,6 +9,7 @@
 #include "SheetAddresses.h"
 #include "SheetFileName.h"
 #include "SheetPrinter.h"
+#include "TemplateLocation.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -201,7 +202,7 @@ SheetGenerator::SheetGenerator(SheetOffice& office) : m_office(office) {
 QString SheetGenerator::templatePath() {
     if (!gTemplateOverride.isEmpty())
         return gTemplateOverride;
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/XLSDEF/MST_PO.xls");
+    return TemplateLocation::find(QCoreApplication::applicationDirPath());
 }
 
 void SheetGenerator::setTemplatePathOverride(const QString& path) {
@@ -240,6 +241,8 @@ Result<SheetGenerator::Outcome> SheetGenerator::generate(const QString& poNumber
         headerCellWrites(h, pageCount, SheetAddresses::DetailSheet, SheetAddresses::AmountSheet);
     if (!headerWrites)
         return headerWrites.error();
+    if (Status s = lineTextsFit(h, *lines); !s)
+        return s.error();
 
     sweepStaleWorkFiles(*folder);
     WorkFile work;

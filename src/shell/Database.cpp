@@ -1,5 +1,7 @@
 #include "Database.h"
 
+#include "DateValue.h"
+
 #include <QAtomicInt>
 #include <QDate>
 #include <QDateTime>
@@ -427,14 +429,9 @@ QString fieldText(const QVariant& v) {
     }
     switch (v.typeId()) {
     case QMetaType::QDate:
-        return v.toDate().toString(QStringLiteral("yyyy/MM/dd"));
-    case QMetaType::QDateTime: {
-        const QDateTime dt = v.toDateTime();
-        if (dt.time() == QTime(0, 0)) {
-            return dt.date().toString(QStringLiteral("yyyy/MM/dd"));
-        }
-        return dt.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
-    }
+    case QMetaType::QDateTime:
+        // A server's datetime column is a date here: the time of day is not printed.
+        return DateValue::text(DateValue::read(v));
     case QMetaType::Double:
         return QString::number(v.toDouble(), 'g', 15);
     default:
@@ -443,19 +440,6 @@ QString fieldText(const QVariant& v) {
 }
 
 QString dateText(const QVariant& v) {
-    if (!v.isValid() || v.isNull()) {
-        return QString();
-    }
-    if (v.typeId() == QMetaType::QString) {
-        static const QRegularExpression iso(
-            QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})(?:[ T]00:00(?::00(?:\\.0+)?)?)?$"));
-        const QString s = v.toString();
-        const auto match = iso.match(s);
-        if (match.hasMatch()) {
-            return match.captured(1) + QLatin1Char('/') + match.captured(2) + QLatin1Char('/') +
-                   match.captured(3);
-        }
-        return s;
-    }
-    return fieldText(v);
+    const QDate d = DateValue::read(v);
+    return d.isValid() ? DateValue::text(d) : fieldText(v);
 }

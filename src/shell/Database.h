@@ -92,8 +92,8 @@ private:
 };
 
 // A database value as text: NULL gives empty text; numbers keep their exact digits;
-// a date value gives "YYYY/MM/DD".
+// a date or date-time value gives its date, "YYYY/MM/DD".
 QString fieldText(const QVariant& v);
-// A date column as text "YYYY/MM/DD": date values, and ISO date text as SQLite
-// stores it; anything else unchanged, NULL empty.
+// A date column as text "YYYY/MM/DD": date and date-time values, and text that reads
+// as a date (DateValue), its time of day dropped; anything else unchanged, NULL empty.
 QString dateText(const QVariant& v);

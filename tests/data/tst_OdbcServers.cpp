@@ -1,5 +1,8 @@
 #include "Common.h"
 #include "Database.h"
+#include "DateValue.h"
+#include "DemoDatabase.h"
+#include "HeaderCellMap.h"
 #include "POTables.h"
 #include "Settings.h"
 #include "TestDb.h"
@@ -34,10 +37,11 @@ class OdbcServersTest : public QObject {
         return s;
     }
 
-    void usePostgres(const QString& user, const QString& password) {
+    void usePostgres(const QString& user, const QString& password,
+                     const QString& database = QStringLiteral("tavlo_test")) {
         gCon().setOdbcDriverForTesting("PostgreSQL Unicode");
         QVERIFY(WriteSetting("SERVER", "NAME", QStringLiteral("127.0.0.1,%1").arg(m_pgPort)));
-        QVERIFY(WriteSetting("DATABASE", "DBNAME", "tavlo_test"));
+        QVERIFY(WriteSetting("DATABASE", "DBNAME", database));
         QVERIFY(WriteSetting("SERVER", "USERID", user));
         QVERIFY(WriteSetting("SERVER", "PASSWORD", password));
     }
@@ -132,6 +136,79 @@ private slots:
             gCon(), "C1", "日本語顧客", "2026/12/01", "2026/12/31",
             [&](const auto& c, const auto& r) { found << r.text(c.poNumber); }));
         QCOMPARE(found, QStringList{"Q2"});
+    }
+
+    // The forms a server's date columns arrive in over ODBC, as PostgreSQL's date,
+    // timestamp and timestamp(6) give them (a SQL Server's date, datetime and
+    // datetime2): the search's last day counts whole, and the result list, the sheet's
+    // date cells and the detail window's date all show the day only.
+    void serverDateTypesGiveWholeDays_data() {
+        QTest::addColumn<QString>("type");
+        QTest::newRow("date") << "date";
+        QTest::newRow("timestamp (datetime)") << "timestamp(3)";
+        QTest::newRow("timestamp(6) (datetime2)") << "timestamp(6)";
+    }
+    void serverDateTypesGiveWholeDays() {
+        if (m_pgPort == 0) {
+            QSKIP("TAVLO_PG_PORT not set: run through scripts/test");
+        }
+        QFETCH(QString, type);
+        admin("DROP DATABASE IF EXISTS tavlo_dates");
+        QVERIFY(admin("CREATE DATABASE tavlo_dates ENCODING 'UTF8'"));
+        usePostgres("postgres", qEnvironmentVariable("TAVLO_PG_ADMIN_PASSWORD"), "tavlo_dates");
+        {
+            ScopedDB db;
+            QVERIFY2(db.isOk(), qPrintable(db.status().description()));
+            QStringList columns;
+            for (const QString& c : DemoDatabase::headerColumns()) {
+                columns << c + (c == "PO発行日"   ? " " + type
+                                : c == "伝票抽出" ? QStringLiteral(" int")
+                                                  : QStringLiteral(" varchar(40)"));
+            }
+            QVERIFY(gCon().execute("CREATE TABLE TBL_PO_H (" + columns.join(", ") + ")"));
+            const QStringList rows[] = {
+                {"E1", "2026-12-15 10:30:00.123456"}, {"E2", "2026-12-15 23:59:59.997"},
+                {"E3", "2026-12-16 00:00:00"},        {"E4", "2026-12-14 23:59:59.5"},
+                {"E5", "9999-12-31 10:30:00"},
+            };
+            for (const auto& r : rows) {
+                QVERIFY(gCon().execute("INSERT INTO TBL_PO_H (PO番号, PO発行日, 得意先CD, "
+                                       "得意先名, 伝票抽出) VALUES (?, CAST(CAST(? AS "
+                                       "timestamp(6)) AS " +
+                                           type + "), 'C1', '顧客', 0)",
+                                       {r[0], r[1]}));
+            }
+        }
+        ScopedDB db;
+        QVERIFY(db.isOk());
+        const auto search = [&](const QString& from, const QString& to) {
+            QStringList found;
+            const Status s = POTables::searchPOs(
+                gCon(), "C1", "顧客", from, to, [&](const auto& c, const auto& r) {
+                    found << r.text(c.poNumber) + "@" + r.text(c.issueDate);
+                });
+            return s ? found : QStringList{s.description()};
+        };
+        QCOMPARE(search("2026/12/15", "2026/12/15"),
+                 (QStringList{"E1@2026/12/15", "E2@2026/12/15"}));
+        QCOMPARE(search("2026/12/14", "2026/12/14"), QStringList{"E4@2026/12/14"});
+        QCOMPARE(search("2026/12/16", "9999/12/31"),
+                 (QStringList{"E3@2026/12/16", "E5@9999/12/31"}));
+
+        const auto h = POTables::readHeader(gCon(), "E2");
+        QVERIFY(h && h->has_value());
+        const QVariant issued = (*h)->value("PO発行日");
+        QCOMPARE(DateValue::read(issued), QDate(2026, 12, 15)); // the detail window's date
+        QCOMPARE(fieldText(issued), QStringLiteral("2026/12/15"));
+        const auto writes = headerCellWrites(**h, 1, 0, 1);
+        QVERIFY2(writes, qPrintable(writes.error().description));
+        QStringList dateCells;
+        for (const CellWrite& w : *writes) {
+            if (w.address == "BC3" || w.address == "AU11") {
+                dateCells << QString::number(w.sheet) + w.address + "=" + w.value.text;
+            }
+        }
+        QCOMPARE(dateCells, (QStringList{"0BC3=2026/12/15", "1AU11=2026/12/15"}));
     }
 
     void wrongPasswordIsRefusedWithoutShowingIt() {

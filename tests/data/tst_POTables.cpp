@@ -156,6 +156,52 @@ private slots:
                  (QStringList{"P04", "2026/12/10", "C1甲", "納品P04", "B1請求", "T1山田", ""}));
     }
 
+    // SQLite keeps a datetime as text, with a blank or a 'T' before the time: the last
+    // day of a range counts whole, and the list shows the date part only.
+    void dateRangeCoversWholeDaysOfTextWithTimes_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("one day") << "2026/12/15"
+                                 << "2026/12/15"
+                                 << QStringList{"D1@2026/12/15", "D2@2026/12/15", "D5@2026/12/15"};
+        QTest::newRow("the day before") << "2026/12/14"
+                                        << "2026/12/14" << QStringList{"D4@2026/12/14"};
+        QTest::newRow("up to the last day there is")
+            << "2026/12/16"
+            << "9999/12/31" << QStringList{"D3@2026/12/16", "D6@9999/12/31"};
+    }
+    void dateRangeCoversWholeDaysOfTextWithTimes() {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QStringList, expected);
+        const char* const rows[][2] = {
+            {"D1", "2026-12-15 10:30:00"},
+            {"D2", "2026-12-15T23:59:59.999"},
+            {"D3", "2026-12-16 00:00:00"},
+            {"D4", "2026-12-14T23:59:59"},
+            {"D5", "2026-12-15"},
+            {"D6", "9999-12-31 10:30:00"},
+            {"D7", "未定"},
+        };
+        for (const auto& r : rows) {
+            m_db->header({{"PO番号", r[0]},
+                          {"得意先CD", "C9"},
+                          {"得意先名", "丙"},
+                          {"PO発行日", r[1]},
+                          {"伝票抽出", 0}});
+        }
+        ScopedDB db;
+        QVERIFY(db.isOk());
+        QStringList found;
+        QVERIFY(POTables::searchPOs(
+            gCon(), "C9", "丙", from, to,
+            [&](const POTables::SearchColumns& c, const POTables::SearchRow& r) {
+                found << r.text(c.poNumber) + "@" + r.text(c.issueDate);
+            }));
+        QCOMPARE(found, expected);
+    }
+
     void hostileTextsAreBoundNotPasted_data() {
         QTest::addColumn<QString>("text");
         QTest::newRow("quote") << "O'Neil";

@@ -3,6 +3,7 @@
 #include "Settings.h"
 #include "TestDb.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QTest>
 
@@ -117,19 +118,46 @@ private slots:
         DBClose();
     }
 
+    // Every form a date arrives in gives the date part only: the server's date,
+    // datetime and datetime2 values, and the text SQLite (or a driver that does not
+    // know a type) hands over.
     void dateTextReadsStoredFormsAsSlashedDates_data() {
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<QString>("text");
+        const QDate day(2026, 12, 15);
         QTest::newRow("iso text") << QVariant("2026-12-31") << "2026/12/31";
         QTest::newRow("iso midnight") << QVariant("2026-01-05 00:00:00") << "2026/01/05";
+        QTest::newRow("iso text with a time") << QVariant("2026-12-15 10:30:00") << "2026/12/15";
+        QTest::newRow("iso text with T") << QVariant("2026-12-15T10:30:00") << "2026/12/15";
+        QTest::newRow("iso text with T, minutes only")
+            << QVariant("2026-12-15T10:30") << "2026/12/15";
+        QTest::newRow("datetime2 text with seven decimals")
+            << QVariant("2026-12-15 23:59:59.9999999") << "2026/12/15";
+        QTest::newRow("text with a zone")
+            << QVariant("2026-12-15T10:30:00.5+09:00") << "2026/12/15";
+        QTest::newRow("slashed text, short month and day")
+            << QVariant("2026/1/5 8:05:00") << "2026/01/05";
         QTest::newRow("date value") << QVariant(QDate(2004, 1, 15)) << "2004/01/15";
+        QTest::newRow("datetime value") << QVariant(QDateTime(day, QTime(10, 30))) << "2026/12/15";
+        QTest::newRow("datetime value, last millisecond")
+            << QVariant(QDateTime(day, QTime(23, 59, 59, 999))) << "2026/12/15";
+        QTest::newRow("datetime midnight") << QVariant(QDateTime(day, QTime(0, 0))) << "2026/12/15";
+        QTest::newRow("impossible day stays") << QVariant("2026-02-30") << "2026-02-30";
+        QTest::newRow("impossible time stays")
+            << QVariant("2026-12-15 24:30:00") << "2026-12-15 24:30:00";
+        QTest::newRow("date followed by words stays")
+            << QVariant("2026-12-15 ごろ") << "2026-12-15 ごろ";
         QTest::newRow("not a date stays") << QVariant("未定") << "未定";
+        QTest::newRow("a number is no date") << QVariant(20261215) << "20261215";
         QTest::newRow("null") << QVariant() << "";
     }
     void dateTextReadsStoredFormsAsSlashedDates() {
         QFETCH(QVariant, value);
         QFETCH(QString, text);
         QCOMPARE(dateText(value), text);
+        // Any column of such a value, turned into text, gives the same.
+        if (value.typeId() == QMetaType::QDate || value.typeId() == QMetaType::QDateTime)
+            QCOMPARE(fieldText(value), text);
     }
 };
 

@@ -24,7 +24,12 @@ private slots:
             << QVariant(QStringLiteral("2005/1/5")) << QDate(2005, 1, 5);
         QTest::newRow("with a time")
             << QVariant(QStringLiteral("2005/01/15 10:30:00")) << QDate(2005, 1, 15);
+        QTest::newRow("ISO text with T and fractions")
+            << QVariant(QStringLiteral("2005-01-15T10:30:00.1234567")) << QDate(2005, 1, 15);
+        QTest::newRow("impossible time") << QVariant(QStringLiteral("2005-01-15 25:00")) << today;
         QTest::newRow("date value") << QVariant(QDate(2006, 3, 1)) << QDate(2006, 3, 1);
+        QTest::newRow("date-time value at 10:30")
+            << QVariant(QDateTime(QDate(2006, 3, 1), QTime(10, 30))) << QDate(2006, 3, 1);
         QTest::newRow("date-time value")
             << QVariant(QDateTime(QDate(2006, 3, 1), QTime(0, 0))) << QDate(2006, 3, 1);
         QTest::newRow("first day of the range") << QVariant(QDate(1601, 1, 1)) << QDate(1601, 1, 1);

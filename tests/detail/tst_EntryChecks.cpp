@@ -190,6 +190,14 @@ private slots:
         QTest::newRow("two points") << "1.2.3" << false;
         QTest::newRow("inner blank") << "1 2" << false;
         QTest::newRow("letters") << "12a" << false;
+        // As the sheet reads numbers: a number too large is still a number (the sheet
+        // then says it is out of range), and so is a small one a float column gives.
+        QTest::newRow("too large") << "1e+41" << true;
+        QTest::newRow("float column's small value") << "1e-05" << true;
+        QTest::newRow("exponent with a point") << "1.5E3" << true;
+        QTest::newRow("bare exponent") << "1e" << false;
+        QTest::newRow("exponent only") << "e5" << false;
+        QTest::newRow("junk after an exponent") << "1e+41x" << false;
     }
     void numericText() {
         QFETCH(QString, text);

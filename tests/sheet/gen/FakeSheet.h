@@ -28,7 +28,8 @@ struct FakeBook {
     QStringList pdfs; // files exported
 
     // The template as the layout defines it: two sheets with samples in line cells
-    // (which the generation must clear) and a label beside them (which it must keep).
+    // (which the generation must clear), a label beside them, and a formula and a
+    // value in other cells of the line rows (all of which it must keep).
     static FakeBook templateBook() {
         FakeBook b;
         b.sheets = {{QStringLiteral("発注書"), {}}, {QStringLiteral("発注書(金額)"), {}}};
@@ -36,9 +37,13 @@ struct FakeBook {
         b.sheets[0].cells["J35"] = CellValue::ofText("sample");
         b.sheets[0].cells["BF72"] = CellValue::ofText("sample");
         b.sheets[0].cells["A34"] = CellValue::ofText("1");
+        b.sheets[0].cells["Z34"] = CellValue::ofInput("=1+1");
+        b.sheets[0].cells["BK73"] = CellValue::ofText("keep");
         b.sheets[1].cells["BC17"] = CellValue::ofInput("=AK17*AT17");
         b.sheets[1].cells["L56"] = CellValue::ofText("sample");
         b.sheets[1].cells["A17"] = CellValue::ofText("1");
+        b.sheets[1].cells["AB17"] = CellValue::ofInput("=2+2");
+        b.sheets[1].cells["BK56"] = CellValue::ofText("keep");
         return b;
     }
 

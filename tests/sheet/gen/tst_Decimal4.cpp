@@ -1,6 +1,10 @@
 #include "Decimal4.h"
 
+#include <QDate>
 #include <QTest>
+
+#include <cmath>
+#include <limits>
 
 Q_DECLARE_METATYPE(QVariant)
 
@@ -155,6 +159,50 @@ private slots:
         QFETCH(QString, expected);
         const auto e = ExactDecimal::fromVariant(value);
         QCOMPARE(asText(e ? Decimal4::fromExact(*e) : std::nullopt), expected);
+    }
+
+    // A number too large to hold is told apart from text that is no number, so that
+    // the sheet can say which of the two a line has.
+    void readingTellsOutOfRangeFromNotANumber_data() {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("expected"); // as Decimal4, for a number
+        const int number = NumberReading::Number, none = NumberReading::NotANumber,
+                  beyond = NumberReading::OutOfRange;
+        const QString zeros50(50, QLatin1Char('0'));
+        QTest::newRow("1e+41") << QVariant("1e+41") << beyond << "";
+        QTest::newRow("1e+41 as a double") << QVariant(1e41) << beyond << "";
+        QTest::newRow("1E39") << QVariant("1E39") << beyond << "";
+        QTest::newRow("-1e+300") << QVariant("-1e+300") << beyond << "";
+        QTest::newRow("exponent beyond any digits") << QVariant("1e99999999999") << beyond << "";
+        QTest::newRow("41 integer digits") << QVariant("1" + QString(40, '0')) << beyond << "";
+        QTest::newRow("infinite double")
+            << QVariant(std::numeric_limits<double>::infinity()) << beyond << "";
+        QTest::newRow("1e38 is held") << QVariant("1e38") << number << "<none>";
+        QTest::newRow("zero with a huge exponent") << QVariant("0e999") << number << "0";
+        QTest::newRow("tiny is zero") << QVariant("1e-400") << number << "0";
+        QTest::newRow("trailing zeros of any length") << QVariant("1." + zeros50) << number << "1";
+        QTest::newRow("leading fraction zeros of any length")
+            << QVariant("0." + zeros50 + "1") << number << "0";
+        QTest::newRow("exponent form") << QVariant("2.5E+3") << number << "2500";
+        QTest::newRow("junk after an exponent") << QVariant("1e+41x") << none << "";
+        QTest::newRow("junk after many digits")
+            << QVariant("1" + QString(40, '0') + "x") << none << "";
+        QTest::newRow("bare exponent") << QVariant("1e") << none << "";
+        QTest::newRow("word") << QVariant("未定") << none << "";
+        QTest::newRow("NaN double") << QVariant(std::nan("")) << none << "";
+        QTest::newRow("NULL") << QVariant() << none << "";
+        QTest::newRow("a date is no number") << QVariant(QDate(2026, 12, 15)) << none << "";
+    }
+    void readingTellsOutOfRangeFromNotANumber() {
+        QFETCH(QVariant, value);
+        QFETCH(int, kind);
+        QFETCH(QString, expected);
+        const NumberReading r = ExactDecimal::readValue(value);
+        QCOMPARE(int(r.kind), kind);
+        if (r.kind == NumberReading::Number)
+            QCOMPARE(asText(Decimal4::fromExact(r.value)), expected);
+        QCOMPARE(ExactDecimal::fromVariant(value).has_value(), kind == NumberReading::Number);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "RowFixture.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QTest>
 
 Q_DECLARE_METATYPE(QVariant)
@@ -204,6 +205,30 @@ private slots:
         QTest::newRow("issue date from SQLite text")
             << QVariantMap{{"PO発行日", "2004-01-05"}} << 0 << "BC3"
             << "2004/01/05";
+        // A server's datetime column, datetime2 with its fractions, and SQLite text with
+        // a time: the date part only.
+        for (int sheet : {0, 1}) {
+            const char* cell = sheet == 0 ? "BC3" : "AU11";
+            const QString where = QString::fromLatin1(cell);
+            QTest::addRow("issue date-time value in %s", cell)
+                << QVariantMap{{"PO発行日", QDateTime(QDate(2026, 12, 15), QTime(10, 30))}} << sheet
+                << where << "2026/12/15";
+            QTest::addRow("issue date-time with milliseconds in %s", cell)
+                << QVariantMap{{"PO発行日", QDateTime(QDate(2026, 12, 15), QTime(23, 59, 59, 997))}}
+                << sheet << where << "2026/12/15";
+            QTest::addRow("issue date text with a blank and a time in %s", cell)
+                << QVariantMap{{"PO発行日", "2026-12-15 10:30:00"}} << sheet << where
+                << "2026/12/15";
+            QTest::addRow("issue date text with T in %s", cell)
+                << QVariantMap{{"PO発行日", "2026-12-15T10:30:00"}} << sheet << where
+                << "2026/12/15";
+            QTest::addRow("issue datetime2 text with fractions in %s", cell)
+                << QVariantMap{{"PO発行日", "2026-12-15 10:30:00.1234567"}} << sheet << where
+                << "2026/12/15";
+        }
+        QTest::newRow("issue date that is none stays as stored")
+            << QVariantMap{{"PO発行日", "2026-12-15 25:00"}} << 0 << "BC3"
+            << "2026-12-15 25:00";
         QTest::newRow("issue date NULL") << QVariantMap{} << 1 << "AU11"
                                          << "";
         QTest::newRow("supplier NULL leaves I3 empty") << QVariantMap{} << 0 << "I3"
@@ -277,6 +302,47 @@ private slots:
         QCOMPARE(writes.error().number, ErrorCode::CodeNotNumeric);
         QVERIFY(writes.error().description.contains("PO-77"));
         QVERIFY(writes.error().description.contains(column));
+    }
+
+    // The office would cut a longer text when saving; the PO is refused instead.
+    void textLongerThanACellIsRefused_data() {
+        QTest::addColumn<QVariantMap>("columns");
+        QTest::addColumn<QStringList>("named");
+        QTest::addColumn<int>("length");
+        const QString most(32767, QChar(u'長'));
+        const QString over = most + QLatin1Char('x');
+        QTest::newRow("text cell")
+            << QVariantMap{{"発注先名", over}} << QStringList{"発注先名"} << 32768;
+        QTest::newRow("value cell")
+            << QVariantMap{{"ケースマーク", over}} << QStringList{"ケースマーク"} << 32768;
+        QTest::newRow("joined with a blank") << QVariantMap{{"得意先CD", "C01"}, {"得意先名", most}}
+                                             << QStringList{"得意先CD", "得意先名"} << 32771;
+        // Each remark fits; joined on the amount sheet they do not.
+        QVariantMap remarks;
+        for (int i = 1; i <= 5; ++i)
+            remarks[QStringLiteral("備考%1").arg(i)] = QString(7000, QChar(u'備'));
+        QTest::newRow("remarks joined")
+            << remarks << QStringList{"備考1", "備考2", "備考3", "備考4", "備考5"} << 35000;
+        QTest::newRow("exactly the limit fits")
+            << QVariantMap{{"発注先名", most}, {"ケースマーク", most}} << QStringList{} << 0;
+    }
+    void textLongerThanACellIsRefused() {
+        QFETCH(QVariantMap, columns);
+        QFETCH(QStringList, named);
+        QFETCH(int, length);
+        columns["PO番号"] = "PO-88";
+        const auto writes = headerCellWrites(headerOf(columns), 1, 0, 1);
+        if (named.isEmpty()) {
+            QVERIFY(writes);
+            QCOMPARE(byCell(*writes, 0)["I3"].text.size(), 32767);
+            QCOMPARE(byCell(*writes, 0)["AR26"].text.size(), 32767);
+            return;
+        }
+        QVERIFY(!writes);
+        QCOMPARE(writes.error().number, ErrorCode::CellTextTooLong);
+        const QString& text = writes.error().description;
+        for (const QString& n : named + QStringList{"PO-88", QString::number(length), "32767"})
+            QVERIFY2(text.contains(n), qPrintable(n + ": " + text));
     }
 
     void missingColumnIsAnError() {

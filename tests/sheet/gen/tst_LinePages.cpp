@@ -102,6 +102,11 @@ private slots:
             QCOMPARE(book.text(a, "BK3"), QString::number(pages));
             QCOMPARE(book.text(d, "A34"), QStringLiteral("1")); // beside the line list
             QCOMPARE(book.text(a, "A17"), QStringLiteral("1"));
+            // Cells of the line rows that are no line cells keep the template's content.
+            QCOMPARE(book.at(d, "Z34"), CellValue::ofInput("=1+1"));
+            QCOMPARE(book.at(d, "BK73"), CellValue::ofText("keep"));
+            QCOMPARE(book.at(a, "AB17"), CellValue::ofInput("=2+2"));
+            QCOMPARE(book.at(a, "BK56"), CellValue::ofText("keep"));
             QCOMPARE(book.text(a, "AT57"), QStringLiteral("USD"));
             QCOMPARE(book.text(a, "AT60"), QStringLiteral("K-9"));
             int quantity = 0;
@@ -250,6 +255,14 @@ private slots:
             << QVariant("922337203685477") << QVariant(2) << ErrorCode::AmountOutOfRange << "金額";
         QTest::newRow("quantity total beyond 32 bits")
             << QVariant("2147483648") << QVariant(0) << ErrorCode::AmountOutOfRange << "数量";
+        QTest::newRow("quantity 1e+41 is out of range, not no number")
+            << QVariant("1e+41") << QVariant(1) << ErrorCode::AmountOutOfRange << "1e+41";
+        QTest::newRow("quantity 1e+41 as a double")
+            << QVariant(1e41) << QVariant(1) << ErrorCode::AmountOutOfRange << "数量";
+        QTest::newRow("price 1e+41")
+            << QVariant(1) << QVariant("1e+41") << ErrorCode::AmountOutOfRange << "下代";
+        QTest::newRow("junk after an exponent is no number")
+            << QVariant("1e+41x") << QVariant(1) << ErrorCode::CodeNotNumeric << "数量";
     }
     void badNumbersAreErrorsNamingTheLine() {
         QFETCH(QVariant, quantity);
@@ -268,6 +281,46 @@ private slots:
                  qPrintable(s.description()));
     }
 
+    // The office would cut a longer text when saving; the PO is refused instead, by
+    // the check the generation runs before it makes any file, and by the writing.
+    void lineTextLongerThanACellIsRefused_data() {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<int>("length");
+        for (const char* c : {"商品CD", "品名1", "品名2", "客先商品CD", "上代"}) {
+            QTest::addRow("%s of 32768", c) << QString::fromUtf8(c) << 32768;
+            QTest::addRow("%s of 32767", c) << QString::fromUtf8(c) << 32767;
+        }
+    }
+    void lineTextLongerThanACellIsRefused() {
+        QFETCH(QString, column);
+        QFETCH(int, length);
+        std::vector<POLine> lines = numberedLines(21);
+        QVariantMap long21{{"PO番号", "PO-1"}, {"PO行", 21}, {"数量", 1}, {"下代", 1}};
+        long21[column] = QString(length, QChar(u'字'));
+        lines.back() = lineOf(long21);
+        const bool fits = length <= 32767;
+        const Status checked = lineTextsFit(poHeader(), lines);
+        FakeBook book = FakeBook::templateBook();
+        FakeDocument doc(book, QString());
+        const Status written = writeLinePages(doc, poHeader(), lines, 2);
+        for (const Status& s : {checked, written}) {
+            QCOMPARE(s.isOk(), fits);
+            if (fits)
+                continue;
+            QCOMPARE(s.number(), ErrorCode::CellTextTooLong);
+            for (const QString& named : {QStringLiteral("PO-1"), QStringLiteral("21"), column,
+                                         QStringLiteral("32768"), QStringLiteral("32767")})
+                QVERIFY2(s.description().contains(named), qPrintable(s.description()));
+        }
+        const QMap<QString, QString> cellOf{{"商品CD", "B34"},
+                                            {"品名1", "J34"},
+                                            {"品名2", "J35"},
+                                            {"客先商品CD", "AI34"},
+                                            {"上代", "BF34"}};
+        if (fits)
+            QCOMPARE(book.text(2, cellOf[column]).size(), length);
+    }
+
     void amountTotalBeyondRangeIsAnError() {
         PageTotals totals;
         const POLine big = lineOf({{"PO行", 1}, {"数量", 1}, {"下代", "922337203685477.5807"}});
@@ -280,12 +333,12 @@ private slots:
 
     void failingOfficeCallStopsTheWriting() {
         FakeBook book = FakeBook::templateBook();
-        book.failAtCall = 14; // somewhere on the second page
+        book.failAtCall = 20; // somewhere on the second page
         FakeDocument doc(book, QString());
         const Status s = writeLinePages(doc, poHeader(), numberedLines(45), 2);
         QVERIFY(!s);
         QCOMPARE(s.number(), 4);
-        QCOMPARE(book.calls, 14);
+        QCOMPARE(book.calls, 20);
     }
 };
 

@@ -337,6 +337,71 @@ private slots:
                  QStringLiteral("text:変更後"));
     }
 
+    // A template whose line rows carry a formula and a value in cells that are no line
+    // cells (inside the line cells' merged areas, as the form has them), and samples in
+    // line cells: on every page the former stay, the latter are gone or replaced; in
+    // each of the ways the office fills a workbook.
+    void templateContentBesideTheLineCellsSurvivesEveryPage_data() {
+        QTest::addColumn<QString>("way");
+        for (const char* way : {"", "prepared form", "block by block"})
+            QTest::newRow(*way ? way : "plain") << QString(way);
+    }
+    void templateContentBesideTheLineCellsSurvivesEveryPage() {
+        QFETCH(QString, way);
+        const QString tmpl = m_db->dir() + "/besides.xls";
+        QFile::remove(tmpl);
+        QVERIFY(QFile::copy(QStringLiteral(TAVLO_TEMPLATE), tmpl));
+        QVERIFY(QFile::setPermissions(tmpl, QFile::ReadOwner | QFile::WriteOwner));
+        {
+            auto doc = m_office->open(tmpl);
+            QVERIFY2(doc, qPrintable(doc.error().description));
+            QVERIFY((*doc)->setBlocks({
+                {0, "Z34", CellBlock{{CellValue::ofInput("=1+1")}}},
+                {0, "BK35", CellBlock{{CellValue::ofText("保持")}}},
+                {0, "C73", CellBlock{{CellValue::ofInput("=ROW()")}}},
+                {0, "B34", CellBlock{{CellValue::ofText("見本")}}},
+                {0, "AR72", CellBlock{{CellValue::ofInput("=9*9")}}},
+                {1, "AB17", CellBlock{{CellValue::ofInput("=2+3")}}},
+                {1, "BK18", CellBlock{{CellValue::ofText("保持")}}},
+                {1, "BC55", CellBlock{{CellValue::ofInput("=AK55*AT55")}}},
+            }));
+            QVERIFY((*doc)->store());
+            (*doc)->close();
+        }
+        SheetGenerator::setTemplatePathOverride(tmpl);
+        UnoOffice& office = way == "prepared form"    ? *m_preparing
+                            : way == "block by block" ? *m_blockByBlock
+                                                      : *m_office;
+        const auto r = generateWith(office, "PO-45");
+        QVERIFY2(r, qPrintable(r.error().description));
+
+        auto opened = m_office->open(sheetPath(m_folder, "PO-45"));
+        QVERIFY2(opened, qPrintable(opened.error().description));
+        std::unique_ptr<SheetDocument> doc = std::move(opened.value());
+        QCOMPARE(*doc->sheetCount(), 6);
+        const auto cell = [&](int sheet, const QString& a) {
+            const auto v = doc->cell(sheet, a);
+            return v ? shown(*v) : QStringLiteral("<error %1>").arg(v.error().description);
+        };
+        for (int p = 0; p < 3; ++p) {
+            const int d = 2 * p, a = 2 * p + 1;
+            QCOMPARE(cell(d, "Z34"), QStringLiteral("number:2"));
+            QCOMPARE(cell(d, "BK35"), QStringLiteral("text:保持"));
+            QCOMPARE(cell(d, "C73"), QStringLiteral("number:73"));
+            QCOMPARE(cell(a, "AB17"), QStringLiteral("number:5"));
+            QCOMPARE(cell(a, "BK18"), QStringLiteral("text:保持"));
+            // The samples in line cells: replaced by the page's lines, or emptied.
+            QCOMPARE(cell(d, "B34"), QStringLiteral("text:P%1").arg(p * 20 + 1));
+            const bool lastSlotFilled = p < 2;
+            QCOMPARE(cell(d, "AR72"), lastSlotFilled ? QStringLiteral("text:%1").arg(p * 20 + 20)
+                                                     : QStringLiteral("<empty>"));
+            QCOMPARE(cell(a, "BC55"),
+                     lastSlotFilled ? "text:" + Decimal4::fromUnits((p * 20 + 20) * 12500).toText()
+                                    : QStringLiteral("<empty>"));
+        }
+        doc->close();
+    }
+
     void pdfOfFortyFiveLinesHasSixPages() {
         QVERIFY(WriteSetting("PRINTER", "Defprinter", "Captured"));
         const auto r = generate("PO-45");
@@ -461,6 +526,48 @@ private slots:
         QVERIFY(open);
         QCOMPARE(*open, 0);
         QVERIFY(!gCon().isOpen());
+    }
+
+    // A text longer than a cell of the sheet file holds would be cut when the office
+    // saves: the PO is refused before anything is made, its old sheet file stays byte
+    // for byte, and it is not marked.
+    void textTooLongForACellTouchesNothing_data() {
+        QTest::addColumn<QString>("po");
+        QTest::addColumn<QString>("update");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("header") << "PO-LONG-H"
+                                << "UPDATE TBL_PO_H SET 備考1 = ? WHERE PO番号 = ?"
+                                << "備考1";
+        QTest::newRow("line on page 3")
+            << "PO-LONG-L"
+            << "UPDATE TBL_PO_M SET 品名1 = ? WHERE PO番号 = ? AND PO行 = 41"
+            << "品名1";
+    }
+    void textTooLongForACellTouchesNothing() {
+        QFETCH(QString, po);
+        QFETCH(QString, update);
+        QFETCH(QString, named);
+        addPO(po, 45);
+        m_db->exec(update, {QString(32768, QChar(u'長')), po});
+        write(sheetPath(m_folder, po), "OLD SHEET");
+        const auto snapshot = [&] {
+            QStringList files;
+            for (const QString& name : entries(m_folder))
+                files << name + "=" + QString::fromLatin1(read(m_folder + "/" + name).toHex());
+            return files;
+        };
+        const QStringList before = snapshot();
+
+        QString err;
+        QTextStream stream(&err);
+        QCOMPARE(RunPrintCommand({"--done", po}, stream), 1);
+        for (const QString& part : {QStringLiteral("9109"), po, named, QStringLiteral("32767")})
+            QVERIFY2(err.contains(part), qPrintable(err));
+        QCOMPARE(snapshot(), before);
+        ScopedDB db;
+        const auto h = POTables::readHeader(gCon(), po);
+        QVERIFY(h && h->has_value());
+        QCOMPARE((*h)->value("伝票抽出").toInt(), 0);
     }
 
     void printCommandPrintsAndMarks() {

@@ -85,6 +85,9 @@ private slots:
         addPO("PO-BAD", 1, {{"運賃請求", "x"}});
         addPO("PO-NUM", 1, {});
         m_db->line("PO-NUM", 2, {{"数量", "many"}, {"下代", 1}});
+        addPO("PO-LONGH", 1, {{"備考3", QString(32768, QChar(u'備'))}});
+        addPO("PO-LONGL", 45);
+        m_db->line("PO-LONGL", 46, {{"品名2", QString(32768, QChar(u'品'))}});
     }
     void init() {
         m_folder = m_db->dir() + "/sheets";
@@ -160,6 +163,12 @@ private slots:
                                           << "" << true << ErrorCode::CodeNotNumeric;
         QTest::newRow("quantity not numeric") << "PO-NUM"
                                               << "" << true << ErrorCode::CodeNotNumeric;
+        QTest::newRow("header text too long for a cell")
+            << "PO-LONGH"
+            << "" << true << ErrorCode::CellTextTooLong;
+        QTest::newRow("line text on page 3 too long for a cell")
+            << "PO-LONGL"
+            << "" << true << ErrorCode::CellTextTooLong;
     }
     void refusalsTouchNothing() {
         QFETCH(QString, po);
@@ -195,8 +204,8 @@ private slots:
         QTest::newRow("open") << -1 << true << false;
         QTest::newRow("sheet count") << 1 << false << false;
         QTest::newRow("header write") << 5 << false << false;
-        QTest::newRow("sheet copy of page 2") << 44 << false << false;
-        QTest::newRow("last page") << 58 << false << false;
+        QTest::newRow("sheet copy of page 2") << 53 << false << false;
+        QTest::newRow("last page") << 80 << false << false;
         QTest::newRow("store") << -1 << false << true;
     }
     void officeFailureLeavesTheOldFile() {

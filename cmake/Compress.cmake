@@ -1,0 +1,22 @@
+# cmake -DINPUT=<file> -DOUTPUT=<file.gz> [-DSCDOC=<scdoc>] -P Compress.cmake
+# Writes INPUT gzipped to OUTPUT, at the highest compression and without a name or a
+# time stamp, as Debian wants documentation; with SCDOC, INPUT is a manual page in
+# scdoc's format, rendered to roff first (the roff is kept beside OUTPUT).
+find_program(GZIP gzip REQUIRED)
+set(plain ${INPUT})
+if(SCDOC)
+  string(REGEX REPLACE "\\.gz$" "" plain ${OUTPUT})
+  execute_process(COMMAND ${SCDOC} INPUT_FILE ${INPUT} OUTPUT_FILE ${plain}.tmp
+                  RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    file(REMOVE ${plain}.tmp)
+    message(FATAL_ERROR "scdoc could not render ${INPUT}: ${err}")
+  endif()
+  file(RENAME ${plain}.tmp ${plain})
+endif()
+execute_process(COMMAND ${GZIP} -9 -n -c ${plain} OUTPUT_FILE ${OUTPUT}.tmp RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  file(REMOVE ${OUTPUT}.tmp)
+  message(FATAL_ERROR "gzip could not compress ${plain}")
+endif()
+file(RENAME ${OUTPUT}.tmp ${OUTPUT})

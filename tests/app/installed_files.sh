@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# What `cmake --install` lays out, checked as the desktop's own validators check it:
+# the desktop entry, the AppStream metadata, the icon in every size, the manual page,
+# and the version wherever the installed files carry it.
+#   installed_files.sh BUILD_DIR VERSION APP_ID
+set -euo pipefail
+BUILD="$1" VERSION="$2" ID="$3"
+WORK="$(mktemp -d)"
+trap 'rm -rf "$WORK"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+DESTDIR="$WORK/root" cmake --install "$BUILD" --prefix /usr >"$WORK/install.log"
+R="$WORK/root/usr"
+
+for f in bin/tavlo share/tavlo/XLSDEF/MST_PO.xls "share/applications/$ID.desktop" \
+         "share/metainfo/$ID.metainfo.xml" "share/icons/hicolor/scalable/apps/$ID.svg" \
+         share/man/man1/tavlo.1.gz share/doc/tavlo/copyright share/doc/tavlo/changelog.gz; do
+    [ -f "$R/$f" ] || fail "not installed: /usr/$f"
+done
+# Nothing of the tests or benchmarks, and nothing beside the executable but itself.
+[ "$(ls "$R/bin")" = tavlo ] || fail "more than the tool in /usr/bin: $(ls "$R/bin" | tr '\n' ' ')"
+if find "$WORK/root" -name 'tst_*' -o -name 'bench_*' | grep -q .; then fail "tests or benchmarks installed"; fi
+
+desktop-file-validate "$R/share/applications/$ID.desktop" || fail "desktop entry not valid"
+appstreamcli validate --no-net "$R/share/metainfo/$ID.metainfo.xml" || fail "metainfo not valid"
+
+# Every PNG size, each as large as its folder says.
+for size in 16 32 48 64 128 256; do
+    png="$R/share/icons/hicolor/${size}x${size}/apps/$ID.png"
+    [ -f "$png" ] || fail "no ${size} px icon"
+    read -r w0 w1 w2 w3 h0 h1 h2 h3 < <(od -An -tu1 -j16 -N8 "$png")
+    [ "$(( (w0 << 24) | (w1 << 16) | (w2 << 8) | w3 ))x$(( (h0 << 24) | (h1 << 16) | (h2 << 8) | h3 ))" = "${size}x${size}" ] ||
+        fail "the ${size} px icon has another size"
+done
+
+# The manual page is gzipped roff that renders without complaint.
+zcat "$R/share/man/man1/tavlo.1.gz" | head -c 2000 | grep -q '^\.TH "tavlo" "1"' || fail "man page is not roff"
+if LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$R/share/man/man1/tavlo.1.gz" 2>&1 >/dev/null | grep .; then
+    fail "the man page renders with warnings"
+fi
+
+# One version everywhere: the newest release of the metadata and of the changelog.
+[ "$(grep -m 1 -o '<release version="[^"]*"' "$R/share/metainfo/$ID.metainfo.xml")" = "<release version=\"$VERSION\"" ] ||
+    fail "the metainfo's newest release is not $VERSION"
+[ "$(zcat "$R/share/doc/tavlo/changelog.gz" | head -n 1 | sed -n 's/^tavlo (\([^)]*\)).*/\1/p')" = "$VERSION" ] ||
+    fail "the changelog's newest entry is not $VERSION"
+echo "1 passed, 0 failed"
