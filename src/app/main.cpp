@@ -7,10 +7,12 @@
 #include "PrintCommand.h"
 #include "PropertyFrm.h"
 #include "SettingsCommand.h"
+#include "TerminationSignals.h"
 #include "UiFont.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTextStream>
 
 #include <cstdio>
@@ -22,6 +24,19 @@ namespace {
 bool hasDisplay() {
     return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
            qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+}
+
+// The windows' accessibility bridge asks for the session bus. Without one configured
+// the bus library would autolaunch a bus of its own for the display (dbus-launch and
+// a dbus-daemon), which outlives the tool; with no bus there is nothing to reach
+// anyway, so the address is set to one both bus libraries refuse at once.
+void keepFromAutolaunchingABus() {
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus")))
+        return;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
 }
 
 int runCommand(const QStringList& args) {
@@ -63,9 +78,18 @@ int main(int argc, char** argv) {
     // The name as started: a copy or link under another name has settings of its own.
     const QString argv0 = QString::fromLocal8Bit(argc > 0 ? argv[0] : "tavlo");
     if (argc > 1) {
-        QCoreApplication app(argc, argv);
-        InitGlobals(argv0);
-        return runCommand(app.arguments().mid(1));
+        int code = 0;
+        {
+            QCoreApplication app(argc, argv);
+            InitGlobals(argv0);
+            // Only the command that drives the office: the others end on a signal
+            // as they always did (a password prompt stays interruptible).
+            if (app.arguments().value(1) == QLatin1String("print"))
+                TerminationSignals::install(false);
+            code = runCommand(app.arguments().mid(1));
+        }
+        TerminationSignals::endByReceivedSignal();
+        return code;
     }
     if (!hasDisplay()) {
         std::fprintf(stderr,
@@ -74,12 +98,20 @@ int main(int argc, char** argv) {
                      argv[0]);
         return 2;
     }
-    QApplication app(argc, argv);
-    InitGlobals(argv0);
-    InstallUiFont();
-    InstallAppIdentity();
-    MainForm::setSearchOpener([] { DefaultInstance<POSearchFrm>::show(); });
-    MainForm::setPropertyOpener([] { DefaultInstance<PropertyFrm>::show(); });
-    DefaultInstance<MainForm>::show();
-    return app.exec();
+    keepFromAutolaunchingABus();
+    int code = 0;
+    {
+        QApplication app(argc, argv);
+        InitGlobals(argv0);
+        TerminationSignals::install(true);
+        InstallUiFont();
+        InstallAppIdentity();
+        MainForm::setSearchOpener([] { DefaultInstance<POSearchFrm>::show(); });
+        MainForm::setPropertyOpener([] { DefaultInstance<PropertyFrm>::show(); });
+        DefaultInstance<MainForm>::show();
+        code = app.exec();
+    }
+    // The application object is gone, and with it the office and its work folder.
+    TerminationSignals::endByReceivedSignal();
+    return code;
 }

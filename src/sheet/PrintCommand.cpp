@@ -3,6 +3,7 @@
 #include "BatchStep.h"
 #include "SheetFileName.h"
 #include "SheetGenerator.h"
+#include "TerminationSignals.h"
 #include "WarmOffice.h"
 
 namespace {
@@ -61,6 +62,16 @@ int RunPrintCommandWith(const QStringList& args, QTextStream& err, SheetOffice& 
     const int total = int(poNumbers.size());
     for (int i = 0; i < total; ++i) {
         const QString& po = poNumbers[i];
+        // Between two POs the pass stops cleanly; inside one, the office refuses the
+        // next call and the PO fails as it would on any error.
+        if (const int signal = TerminationSignals::received()) {
+            err << QStringLiteral("%1 を受けたため中断しました。残りの %2 件は処理していません。\n")
+                       .arg(TerminationSignals::name(signal))
+                       .arg(total - i);
+            err.flush();
+            exitCode = 1;
+            break;
+        }
         err << QStringLiteral("%1 / %2　%3\n")
                    .arg(i + 1)
                    .arg(total)

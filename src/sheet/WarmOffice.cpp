@@ -1,5 +1,6 @@
 #include "WarmOffice.h"
 
+#include "TerminationSignals.h"
 #include "UnoOffice.h"
 
 #include <QCoreApplication>
@@ -12,23 +13,33 @@ public:
         : m_owner(owner), m_doc(std::move(doc)) {}
     ~WarmDocument() override { close(); }
 
-    Result<int> sheetCount() override { return check(m_doc->sheetCount()); }
-    Status copySheetToEnd(int sheet) override { return check(m_doc->copySheetToEnd(sheet)); }
+    Result<int> sheetCount() override {
+        return forward([&] { return m_doc->sheetCount(); });
+    }
+    Status copySheetToEnd(int sheet) override {
+        return forward([&] { return m_doc->copySheetToEnd(sheet); });
+    }
     Status setBlock(int sheet, const QString& topLeft, const CellBlock& values) override {
-        return check(m_doc->setBlock(sheet, topLeft, values));
+        return forward([&] { return m_doc->setBlock(sheet, topLeft, values); });
     }
     Status setBlocks(const QVector<BlockWrite>& blocks) override {
-        return check(m_doc->setBlocks(blocks));
+        return forward([&] { return m_doc->setBlocks(blocks); });
     }
     Status setCell(int sheet, const QString& address, const CellValue& value) override {
-        return check(m_doc->setCell(sheet, address, value));
+        return forward([&] { return m_doc->setCell(sheet, address, value); });
     }
     Status clearRanges(int sheet, const QStringList& ranges) override {
-        return check(m_doc->clearRanges(sheet, ranges));
+        return forward([&] { return m_doc->clearRanges(sheet, ranges); });
     }
-    Status store() override { return check(m_doc->store()); }
-    Status storeCopy(const QString& path) override { return check(m_doc->storeCopy(path)); }
-    Status exportPdf(const QString& path) override { return check(m_doc->exportPdf(path)); }
+    Status store() override {
+        return forward([&] { return m_doc->store(); });
+    }
+    Status storeCopy(const QString& path) override {
+        return forward([&] { return m_doc->storeCopy(path); });
+    }
+    Status exportPdf(const QString& path) override {
+        return forward([&] { return m_doc->exportPdf(path); });
+    }
     void close() override {
         if (!m_doc)
             return;
@@ -37,11 +48,21 @@ public:
         m_owner->documentClosed(m_failed);
     }
     Result<CellValue> cell(int sheet, const QString& address) override {
-        return check(m_doc->cell(sheet, address));
+        return forward([&] { return m_doc->cell(sheet, address); });
     }
-    Result<QStringList> sheetNames() override { return check(m_doc->sheetNames()); }
+    Result<QStringList> sheetNames() override {
+        return forward([&] { return m_doc->sheetNames(); });
+    }
 
 private:
+    // Closing is always let through: it is how a stopped generation cleans up.
+    template <typename F> auto forward(F call) -> decltype(call()) {
+        if (m_owner->stopping()) {
+            m_failed = true;
+            return decltype(call())(WarmOffice::interrupted());
+        }
+        return check(call());
+    }
     Status check(Status s) {
         m_failed = m_failed || !s;
         return s;
@@ -84,7 +105,14 @@ Result<std::unique_ptr<SheetDocument>> WarmOffice::open(const QString& path) {
     return openForSheets(path, 0);
 }
 
+Status WarmOffice::interrupted() {
+    return Status::fail(ErrorCode::Interrupted,
+                        QStringLiteral("終了の指示を受けたため、処理を中断しました。"));
+}
+
 Result<std::unique_ptr<SheetDocument>> WarmOffice::openForSheets(const QString& path, int sheets) {
+    if (stopping())
+        return interrupted().error();
     m_idle.stop();
     if (!m_office || m_failed || m_served >= m_options.documentsPerOffice)
         replaceOffice();
@@ -125,7 +153,7 @@ void WarmOffice::shutdown() {
 }
 
 void WarmOffice::prestart() {
-    if (m_prestart.joinable())
+    if (m_prestart.joinable() || stopping())
         return;
     if (!m_office || m_failed || m_served >= m_options.documentsPerOffice)
         replaceOffice();
@@ -159,7 +187,16 @@ void endSharedOffice() {
 
 WarmOffice& SharedOffice() {
     if (!g_shared) {
-        g_shared = new WarmOffice([] { return MakeUnoOffice(); });
+        const auto stop = [] { return TerminationSignals::received() != 0; };
+        WarmOfficeOptions options;
+        options.stopRequested = stop;
+        g_shared = new WarmOffice(
+            [stop] {
+                UnoOfficeOptions unoOptions;
+                unoOptions.cancelled = stop;
+                return MakeUnoOffice(unoOptions);
+            },
+            options);
         // Ends the office before the application object goes, while timers and
         // threads can still be wound down in order.
         qAddPostRoutine(endSharedOffice);

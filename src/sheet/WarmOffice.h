@@ -20,6 +20,10 @@ class UnoOffice;
 struct WarmOfficeOptions {
     int documentsPerOffice = 50;
     std::chrono::milliseconds idleShutdown{std::chrono::minutes(3)};
+    // True once the tool is told to end: from then on every document call and every
+    // open fails at once (ErrorCode::Interrupted), so that the work under way stops at
+    // its next office call and cleans up after itself as after any failure.
+    std::function<bool()> stopRequested;
 };
 
 class WarmOffice : public QObject, public SheetOffice {
@@ -40,6 +44,9 @@ public:
     qint64 officePid(); // -1 while none runs
     Result<int> openDocumentCount();
     int documentsServed() const { return m_served; }
+    bool stopping() const { return m_options.stopRequested && m_options.stopRequested(); }
+    // What a refused call gives while stopping.
+    static Status interrupted();
 
 private:
     friend class WarmDocument;
@@ -58,7 +65,8 @@ private:
     bool m_failed = false;
 };
 
-// The tool's warm office; created on first use, ended when the application ends.
+// The tool's warm office; created on first use, ended when the application ends. It
+// stops serving once the tool caught a termination signal (TerminationSignals).
 WarmOffice& SharedOffice();
 // Starts the tool's office in the background (e.g. when the result list opens).
 void PrestartSharedOffice();

@@ -496,6 +496,9 @@ private slots:
         const qint64 deadPid = gone.processId() > 0 ? gone.processId() : 999999;
         auto makeDir = [&](const QString& name, qint64 owner) {
             QDir(parent.path()).mkpath(name + "/profile");
+            // Private, as the tool makes its work folders.
+            QFile::setPermissions(parent.filePath(name),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
             QFile f(parent.filePath(name + "/owner"));
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(QByteArray::number(owner));

@@ -22,7 +22,7 @@ private:
     static std::unique_ptr<WarmOffice>
     makeWarm(int perOffice = 50, std::chrono::milliseconds idle = std::chrono::minutes(3)) {
         return std::make_unique<WarmOffice>([] { return MakeUnoOffice(); },
-                                            WarmOfficeOptions{perOffice, idle});
+                                            WarmOfficeOptions{perOffice, idle, {}});
     }
 
     // Opens the template, writes a cell, closes; the office pid it ran in.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,6 +73,9 @@ void OfficeProcess::supervise(const std::string& program, const std::vector<std:
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
         signal(SIGPIPE, SIG_DFL);
+        // No one else may write to what it creates: connecting to a socket takes
+        // write permission, so no other user can reach the office and drive it.
+        umask(umask(0) | 022);
         if (devNull >= 0)
             dup2(devNull, 0);
         if (logFd >= 0) {

@@ -14,7 +14,8 @@
 // supervisor thread. The process is forked from that thread with a parent-death
 // signal, so it dies when the supervisor ends, and the supervisor ends only after
 // the process group is gone: nothing of it outlives this object, nor the tool.
-// A deadline armed around a call kills the group when the call overruns it.
+// A deadline armed around a call kills the group when the call overruns it. No
+// other user may write to what the process creates (its sockets among them).
 class OfficeProcess {
 public:
     OfficeProcess() = default;

@@ -1,14 +1,16 @@
 #include "UnoOffice.h"
 
 #include "CellAddress.h"
+#include "OfficeConnection.h"
+#include "OfficePipe.h"
 #include "OfficeProcess.h"
 #include "SharedFolder.h"
 
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
-#include <com/sun/star/bridge/UnoUrlResolver.hpp>
-#include <com/sun/star/bridge/XUnoUrlResolver.hpp>
-#include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/bridge/BridgeFactory.hpp>
+#include <com/sun/star/bridge/XBridge.hpp>
+#include <com/sun/star/bridge/XBridgeFactory2.hpp>
 #include <com/sun/star/container/XEnumeration.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
@@ -64,6 +66,7 @@
 #include <com/sun/star/util/XCloseable.hpp>
 #include <cppuhelper/bootstrap.hxx>
 #include <cppuhelper/implbase1.hxx>
+#include <rtl/ref.hxx>
 #include <rtl/ustring.hxx>
 
 #include <QCryptographicHash>
@@ -78,9 +81,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -154,8 +160,12 @@ QString officeName() {
 // document outliving a restart fails cleanly instead of reaching a new office.
 struct Session {
     OfficeProcess process;
+    Reference<css::lang::XComponent> bridge;
     Reference<css::uno::XComponentContext> context;
     Reference<css::frame::XDesktop2> desktop;
+    // The sockets the office makes; it leaves them behind when it is killed.
+    QStringList sockets;
+    bool socketsRemoved = false;
     std::chrono::milliseconds callTimeout{20000};
     std::chrono::milliseconds storeTimeout{120000};
     bool lost = false;
@@ -167,10 +177,31 @@ struct Session {
     bool blockScriptTried = false;
     Reference<css::script::provider::XScript> blockScript;
 
-    Status lose(const QString& reason) {
+    ~Session() { end(); }
+
+    // The office killed, group and all, the connection dropped and the sockets it
+    // left removed. The sockets go only once: a later office on the same profile
+    // reuses one of the names.
+    void end() {
         lost = true;
-        lostReason = reason;
         process.kill();
+        if (bridge.is()) {
+            try {
+                bridge->dispose();
+            } catch (...) {
+            }
+            bridge.clear();
+        }
+        if (!socketsRemoved) {
+            socketsRemoved = true;
+            for (const QString& socket : sockets)
+                OfficePipe::removeIfOurs(socket);
+        }
+    }
+
+    Status lose(const QString& reason) {
+        lostReason = reason;
+        end();
         return Status::fail(ErrorCode::Office, reason);
     }
 
@@ -976,24 +1007,116 @@ private:
     std::vector<SheetCursor> m_cursors;
 };
 
-// Work folders of tools that were killed before they could clean up: their offices
-// died with them, so profile and documents there serve no one.
-void removeStaleWorkDirs(const QString& parent) {
-    const auto dirs = QDir(parent).entryInfoList({QStringLiteral("tavlo-office-*")},
-                                                 QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QFileInfo& dir : dirs) {
-        QFile owner(dir.filePath() + "/owner");
-        if (!owner.open(QIODevice::ReadOnly))
-            continue; // not ours, or still being set up
-        bool ok = false;
-        const qint64 pid = owner.readAll().trimmed().toLongLong(&ok);
-        if (!ok || pid <= 0)
-            continue; // still being written
-        if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH) {
-            std::error_code ec;
-            std::filesystem::remove_all(dir.filePath().toStdString(), ec);
+// A small regular file of ours inside the folder dirFd, read without following a
+// link; nullopt when it is anything else.
+std::optional<QByteArray> readOwnFile(int dirFd, const char* name, qint64 limit) {
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    std::optional<QByteArray> content;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+        st.st_size <= limit) {
+        QByteArray bytes(qsizetype(st.st_size), '\0');
+        qsizetype got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += n;
         }
+        bytes.truncate(got);
+        content = bytes;
     }
+    ::close(fd);
+    return content;
+}
+
+QList<QByteArray> entriesAt(int dirFd) {
+    QList<QByteArray> names;
+    const int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return names;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return names;
+    }
+    while (const dirent* e = ::readdir(dir)) {
+        const QByteArray name(e->d_name);
+        if (name != "." && name != "..")
+            names << name;
+    }
+    ::closedir(dir);
+    return names;
+}
+
+// Removes the entry name of the folder parentFd and, when it is a folder, all it
+// holds, never following a link.
+void removeTreeAt(int parentFd, const QByteArray& name) {
+    const int fd =
+        ::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        ::unlinkat(parentFd, name.constData(), 0);
+        return;
+    }
+    for (const QByteArray& entry : entriesAt(fd)) {
+        struct stat st {};
+        if (::fstatat(fd, entry.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode))
+            removeTreeAt(fd, entry);
+        else
+            ::unlinkat(fd, entry.constData(), 0);
+    }
+    ::close(fd);
+    ::unlinkat(parentFd, name.constData(), AT_REMOVEDIR);
+}
+
+// Work folders of tools that were killed before they could clean up: their offices
+// died with them, so profile, documents and sockets there serve no one. Only what is
+// provably a folder of ours goes: a folder (not a link), owned by this user, private
+// as the tool makes it, whose owner file names a process that is gone. The sockets it
+// recorded go with it when they are sockets of ours with an office's name.
+void removeStaleWorkDirs(const QString& parent) {
+    const int parentFd =
+        ::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0)
+        return;
+    for (const QByteArray& name : entriesAt(parentFd)) {
+        if (!name.startsWith("tavlo-office-"))
+            continue;
+        struct stat st {};
+        if (::fstatat(parentFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+            continue;
+        const int dirFd =
+            ::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (dirFd < 0)
+            continue;
+        struct stat opened {};
+        bool stale = ::fstat(dirFd, &opened) == 0 && opened.st_dev == st.st_dev &&
+                     opened.st_ino == st.st_ino;
+        const auto owner = stale ? readOwnFile(dirFd, "owner", 64) : std::nullopt;
+        bool ok = false;
+        const qint64 pid = owner ? owner->trimmed().toLongLong(&ok) : 0;
+        // Unreadable or still being written: not provably dead.
+        stale = stale && ok && pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+        if (stale) {
+            const auto sockets = readOwnFile(dirFd, "sockets", 1 << 16);
+            for (const QByteArray& line : sockets ? sockets->split('\n') : QList<QByteArray>()) {
+                const QString socket = QFile::decodeName(line);
+                if (OfficePipe::isOfficeSocketPath(socket))
+                    OfficePipe::removeIfOurs(socket);
+            }
+        }
+        ::close(dirFd);
+        if (stale)
+            removeTreeAt(parentFd, name);
+    }
+    ::close(parentFd);
 }
 
 class UnoOfficeImpl : public UnoOffice {
@@ -1237,40 +1360,73 @@ public:
             if (ending)
                 session->process.waitExit(m_options.shutdownTimeout);
         }
-        session->lost = true;
         session->lostReason = QStringLiteral("%1は終了しています。").arg(officeName());
-        session->process.kill();
+        session->end();
         session->desktop.clear();
         session->context.clear();
     }
 
 private:
+    // The private work folder (mode 0700, as made) with the owner file the stale-work
+    // sweep reads, and the name of the office's profile inside it: the office names a
+    // pipe of its own after the profile, so no one else may know its path.
+    Status makeWorkDirLocked() {
+        const QString parent =
+            m_options.workParent.isEmpty() ? QDir::tempPath() : m_options.workParent;
+        const QString profile = OfficePipe::randomHex();
+        if (profile.isEmpty())
+            return Status::fail(ErrorCode::Office,
+                                QStringLiteral("%1の作業フォルダーの名前に使う乱数を得られません。")
+                                    .arg(officeName()));
+        QByteArray templ = QFile::encodeName(parent + "/tavlo-office-XXXXXX");
+        if (!::mkdtemp(templ.data()))
+            return Status::fail(
+                ErrorCode::Office,
+                QStringLiteral("%1の作業フォルダーを %2 に作れません。").arg(officeName(), parent));
+        m_workDir = QFile::decodeName(templ);
+        QDir(m_workDir).mkpath("profile-" + profile);
+        QDir(m_workDir).mkpath("docs");
+        QFile owner(m_workDir + "/owner");
+        if (owner.open(QIODevice::WriteOnly)) {
+            owner.write(QByteArray::number(qint64(::getpid())));
+            owner.close();
+        }
+        m_profileUrl =
+            QUrl::fromLocalFile(m_workDir + "/profile-" + profile).toString(QUrl::FullyEncoded);
+        m_instanceSocket = OfficePipe::socketPath(OfficePipe::instancePipeName(m_profileUrl));
+        removeStaleWorkDirs(parent);
+        return Status::ok();
+    }
+
+    // Noted before the office may make them, so that the sweep after a kill of the
+    // tool finds them.
+    void recordSocketsLocked(const QStringList& sockets) {
+        const int fd = ::open(QFile::encodeName(m_workDir + "/sockets").constData(),
+                              O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return;
+        const QByteArray lines = QFile::encodeName(sockets.join('\n')) + '\n';
+        [[maybe_unused]] const ssize_t written =
+            ::write(fd, lines.constData(), size_t(lines.size()));
+        ::close(fd);
+    }
+
+    static Status interruptedStart() {
+        return Status::fail(
+            ErrorCode::Interrupted,
+            QStringLiteral("終了の指示を受けたため、%1の起動を中断しました。").arg(officeName()));
+    }
+
     Status startLocked() {
         if (m_session && !m_session->lost && m_session->process.running())
             return Status::ok();
         if (m_session) {
-            m_session->lost = true;
-            m_session->process.kill();
+            m_session->end();
             m_session.reset();
         }
-        if (m_workDir.isEmpty()) {
-            const QString parent =
-                m_options.workParent.isEmpty() ? QDir::tempPath() : m_options.workParent;
-            QByteArray templ = QFile::encodeName(parent + "/tavlo-office-XXXXXX");
-            if (!::mkdtemp(templ.data()))
-                return Status::fail(ErrorCode::Office,
-                                    QStringLiteral("%1の作業フォルダーを %2 に作れません。")
-                                        .arg(officeName(), parent));
-            m_workDir = QFile::decodeName(templ);
-            QDir(m_workDir).mkpath("profile");
-            QDir(m_workDir).mkpath("docs");
-            QFile owner(m_workDir + "/owner");
-            if (owner.open(QIODevice::WriteOnly)) {
-                owner.write(QByteArray::number(qint64(::getpid())));
-                owner.close();
-            }
-            removeStaleWorkDirs(parent);
-        }
+        if (m_workDir.isEmpty())
+            if (Status s = makeWorkDirLocked(); !s)
+                return s;
         Reference<css::uno::XComponentContext> local;
         try {
             local = localContext();
@@ -1287,16 +1443,24 @@ private:
         QString lastProblem;
         // A fresh profile makes the office set itself up and exit once (code 81).
         for (int attempt = 0; attempt < 3; ++attempt) {
+            if (m_options.cancelled && m_options.cancelled())
+                return interruptedStart();
             auto session = std::make_shared<Session>();
             session->callTimeout = m_options.callTimeout;
             session->storeTimeout = m_options.storeTimeout;
             session->blockScriptWanted = m_options.blockScript;
             session->docDir = m_workDir + "/docs";
-            static std::atomic<int> counter{0};
             const QString pipe =
-                QStringLiteral("tavlo_%1_%2_%3").arg(::getpid()).arg(++counter).arg(attempt);
-            const QString profileUrl =
-                QUrl::fromLocalFile(m_workDir + "/profile").toString(QUrl::FullyEncoded);
+                m_options.pipeName.isEmpty() ? OfficePipe::randomName() : m_options.pipeName;
+            const QString socket = pipe.isEmpty() ? QString() : OfficePipe::socketPath(pipe);
+            if (socket.isEmpty() || m_instanceSocket.isEmpty())
+                return Status::fail(
+                    ErrorCode::Office,
+                    QStringLiteral("%1のパイプを用意できません（乱数が得られないか、"
+                                   "/tmp にも /var/tmp にも書き込めません）。")
+                        .arg(officeName()));
+            session->sockets = {socket, m_instanceSocket};
+            recordSocketsLocked(session->sockets);
             const std::vector<std::string> args = {
                 "--headless",
                 "--invisible",
@@ -1304,7 +1468,7 @@ private:
                 "--nologo",
                 "--nodefault",
                 "--nolockcheck",
-                ("-env:UserInstallation=" + profileUrl).toStdString(),
+                ("-env:UserInstallation=" + m_profileUrl).toStdString(),
                 ("--accept=pipe,name=" + pipe + ";urp;").toStdString()};
             std::string forkError;
             if (!session->process.start(m_options.program.toStdString(), args,
@@ -1313,43 +1477,60 @@ private:
                                     QStringLiteral("%1を起動できません: %2")
                                         .arg(officeName(), QString::fromStdString(forkError)));
 
+            // Both bound the start: the process deadline kills an office that does not
+            // come up, the connection's deadline ends a handshake nobody answers.
+            const auto deadline = std::chrono::steady_clock::now() + m_options.startTimeout;
             session->process.arm(m_options.startTimeout);
+            const auto reached = OfficePipe::connectToOffice(
+                socket, session->process.pid(), deadline,
+                [&session] { return session->process.running(); }, m_options.cancelled);
+            QString problem = reached.problem;
             bool connected = false;
-            QString problem;
-            try {
-                auto resolver = css::bridge::UnoUrlResolver::create(local);
-                const OUString url =
-                    toOU("uno:pipe,name=" + pipe + ";urp;StarOffice.ComponentContext");
-                for (;;) {
-                    try {
-                        Reference<css::uno::XComponentContext> remote(resolver->resolve(url),
-                                                                      UNO_QUERY_THROW);
-                        session->context = remote;
-                        session->desktop = css::frame::Desktop::create(remote);
-                        connected = true;
-                        break;
-                    } catch (const css::connection::NoConnectException&) {
-                        if (!session->process.running())
-                            break;
-                        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-                    }
+            bool handshakeExpired = false;
+            if (reached.outcome == OfficePipe::Reached::Outcome::Connected) {
+                const rtl::Reference<OfficeConnection> connection(
+                    new OfficeConnection(reached.fd, toOU("pipe,name=" + pipe), deadline));
+                try {
+                    const auto bridge = css::bridge::BridgeFactory::create(local)->createBridge(
+                        OUString(), "urp",
+                        Reference<css::connection::XConnection>(connection.get()), nullptr);
+                    session->bridge.set(bridge, UNO_QUERY);
+                    Reference<css::uno::XComponentContext> remote(
+                        bridge->getInstance("StarOffice.ComponentContext"), UNO_QUERY_THROW);
+                    session->context = remote;
+                    session->desktop = css::frame::Desktop::create(remote);
+                    connection->liftDeadline();
+                    connected = true;
+                } catch (const css::uno::Exception& e) {
+                    problem = toQ(e.Message);
+                } catch (...) {
+                    problem = QStringLiteral("不明な例外");
                 }
-            } catch (const css::uno::Exception& e) {
-                problem = toQ(e.Message);
-            } catch (...) {
-                problem = QStringLiteral("不明な例外");
+                handshakeExpired = connection->deadlineHit();
             }
             session->process.disarm();
             if (connected && session->process.running()) {
                 m_session = std::move(session);
                 return Status::ok();
             }
-            const bool expired = session->process.deadlineExpired();
-            session->process.kill();
+            const bool expired = handshakeExpired || session->process.deadlineExpired() ||
+                                 reached.outcome == OfficePipe::Reached::Outcome::TimedOut;
+            session->end();
             const auto code = session->process.exitCode();
+            if (reached.outcome == OfficePipe::Reached::Outcome::Cancelled)
+                return interruptedStart();
+            if (reached.outcome == OfficePipe::Reached::Outcome::Refused) {
+                lastProblem = problem;
+                break;
+            }
             if (expired) {
-                lastProblem = QStringLiteral("%1 秒以内に接続できませんでした。")
-                                  .arg(m_options.startTimeout.count() / 1000.0);
+                const double seconds = m_options.startTimeout.count() / 1000.0;
+                lastProblem =
+                    handshakeExpired
+                        ? QStringLiteral("パイプ「%1」の相手が %2 秒以内に応答しませんでした")
+                              .arg(socket)
+                              .arg(seconds)
+                        : QStringLiteral("%1 秒以内に接続できませんでした").arg(seconds);
                 break;
             }
             if (code && *code == 81)
@@ -1368,6 +1549,8 @@ private:
     std::recursive_mutex m_mutex;
     std::shared_ptr<Session> m_session;
     QString m_workDir;
+    QString m_profileUrl;
+    QString m_instanceSocket;
     int m_documentCounter = 0;
 };
 

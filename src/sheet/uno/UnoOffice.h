@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 // The spreadsheet layer over a LibreOffice Calc process of our own, driven over
@@ -15,6 +16,8 @@ struct UnoOfficeOptions {
     // Folder under which each office gets a private profile and work folder.
     QString workParent; // empty: the system's temporary folder
     QString expectedFilter = QStringLiteral("MS Excel 97");
+    // From the start of the office until its connection has been made, whatever the
+    // other end of its pipe does.
     std::chrono::milliseconds startTimeout{30000};
     std::chrono::milliseconds callTimeout{20000};
     // Saving and exporting grow with the workbook (a 200-sheet PO takes seconds).
@@ -27,6 +30,11 @@ struct UnoOfficeOptions {
     // Lists of cell blocks are written by a macro of our own inside the office, one
     // request per list (false: one request per block, as when the office cannot run it).
     bool blockScript = true;
+    // Asked while the office starts: true gives the start up (the tool is ending).
+    std::function<bool()> cancelled;
+    // The office's pipe name; empty: a fresh unguessable one for every office. Tests
+    // fix it to plant something at the path first.
+    QString pipeName;
 };
 
 class UnoOffice : public SheetOffice {

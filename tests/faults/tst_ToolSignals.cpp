@@ -1,0 +1,280 @@
+#include "FaultFixture.h"
+#include "OfficePipe.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QUrl>
+
+#include <csignal>
+#include <sys/stat.h>
+
+using namespace OfficeTestSupport;
+
+namespace {
+
+bool exists(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+} // namespace
+
+// The real executable told to end: `tavlo print` stopped by SIGTERM, SIGINT or SIGHUP
+// in the middle of a PO ends the office and removes its work folder and sockets
+// before it exits by that signal, and leaves every PO whole or untouched; the
+// windows end the same way and start no session bus of their own; what a SIGKILL
+// leaves is swept by the next start.
+class ToolSignalsTest : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ToolSignalsTest(QString tool) : m_tool(std::move(tool)) {}
+
+private:
+    QString m_tool;
+    std::unique_ptr<FaultFixture> m_fx;
+    std::unique_ptr<UnoOffice> m_checker; // reads the sheets back
+    QString m_tmp;                        // the tool's temporary folder
+    QStringList m_pos;
+    static constexpr int kPOs = 8;
+    static constexpr int kLines = 200; // ten pages: a PO takes a while
+
+    std::unique_ptr<QProcess> startPrint(const QStringList& pos) {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TMPDIR", m_tmp);
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        p->start(m_tool, QStringList{"print", "--done"} + pos);
+        p->waitForStarted();
+        return p;
+    }
+
+    // Processes whose command line names the tool's temporary folder: its offices.
+    QList<qint64> officesOfTheTool() const {
+        QList<qint64> found;
+        const QByteArray needle = QFile::encodeName(m_tmp);
+        for (const auto& entry : QDir("/proc").entryList(QDir::Dirs)) {
+            bool isPid = false;
+            const qint64 pid = entry.toLongLong(&isPid);
+            if (!isPid)
+                continue;
+            QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (cmd.open(QIODevice::ReadOnly) && cmd.readAll().contains(needle) &&
+                processRunning(pid))
+                found << pid;
+        }
+        return found;
+    }
+
+    // What a running office of the tool would leave if nobody cleaned up: its work
+    // folder and its two sockets, read from its command line.
+    static QStringList leftoversOf(qint64 office) {
+        QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(office));
+        if (!cmd.open(QIODevice::ReadOnly))
+            return {};
+        QString profileUrl, pipe;
+        for (const QByteArray& a : cmd.readAll().split('\0')) {
+            if (a.startsWith("-env:UserInstallation="))
+                profileUrl = QString::fromUtf8(a.mid(22));
+            if (a.startsWith("--accept=pipe,name="))
+                pipe = QString::fromUtf8(a.mid(19)).section(';', 0, 0);
+        }
+        if (profileUrl.isEmpty() || pipe.isEmpty())
+            return {};
+        return {QFileInfo(QUrl(profileUrl).toLocalFile()).path(), OfficePipe::socketPath(pipe),
+                OfficePipe::socketPath(OfficePipe::instancePipeName(profileUrl))};
+    }
+
+    // Runs the tool until it reached PO reached of the pass with its office up and
+    // listening (a fresh profile makes the first office exit at once); the office's
+    // pid, 0 when that did not happen.
+    qint64 runUntil(QProcess& tool, int reached, QByteArray* output) {
+        const QByteArray line = QByteArray::number(reached) + " / ";
+        QElapsedTimer t;
+        t.start();
+        while (tool.state() == QProcess::Running && t.elapsed() < 120000) {
+            tool.waitForReadyRead(20);
+            *output += tool.readAll();
+            if (!output->contains(line))
+                continue;
+            for (qint64 office : officesOfTheTool()) {
+                const QStringList leftovers = leftoversOf(office);
+                if (leftovers.size() == 3 && exists(leftovers[0]) && exists(leftovers[1]) &&
+                    exists(leftovers[2]))
+                    return office;
+            }
+        }
+        return 0;
+    }
+
+    void verifyEveryPOWholeOrUntouched() {
+        for (const QString& name : FaultFixture::entries(m_fx->folder()))
+            QVERIFY2(name.endsWith(".xls") && m_pos.contains(name.chopped(4)), qPrintable(name));
+        for (const QString& po : m_pos) {
+            const bool exists = QFile::exists(m_fx->sheetPath(po));
+            const QString flag = FaultFixture::flag(po);
+            QCOMPARE(flag, exists ? QStringLiteral("1") : QStringLiteral("0"));
+            if (exists) {
+                const QString problem =
+                    sheetProblem(*m_checker, m_fx->sheetPath(po), po, (kLines + 19) / 20);
+                QVERIFY2(problem.isEmpty(), qPrintable(po + ": " + problem));
+            }
+        }
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(QFileInfo(m_tool).isExecutable(), "the tool's path is the first argument");
+        // The tool reads the settings of its own name from the same isolated store.
+        m_fx = std::make_unique<FaultFixture>(QStringLiteral("tavlo"));
+        m_tmp = m_fx->dir() + "/tmp";
+        QVERIFY(QDir().mkpath(m_tmp));
+        for (int i = 1; i <= kPOs; ++i)
+            m_pos << QStringLiteral("S%1").arg(i, 2, 10, QLatin1Char('0'));
+        m_checker = MakeUnoOffice();
+        QVERIFY(m_checker->start());
+    }
+    void init() {
+        m_fx->clearPOs();
+        for (const QString& po : m_pos)
+            m_fx->addPO(po, kLines);
+    }
+    void cleanup() {
+        for (qint64 pid : officesOfTheTool())
+            ::kill(pid_t(pid), SIGKILL);
+    }
+    void cleanupTestCase() {
+        const qint64 pid = m_checker->pid();
+        m_checker->shutdown();
+        QVERIFY(!processGroupAlive(pid));
+        QVERIFY(ourOfficeProcesses().isEmpty());
+    }
+
+    void printStopsCleanlyOnSignal_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    void printStopsCleanlyOnSignal() {
+        QFETCH(int, signal);
+        auto tool = startPrint(m_pos);
+        QByteArray output;
+        const qint64 office = runUntil(*tool, 2, &output);
+        QVERIFY2(office > 0, output.constData());
+        const QStringList leftovers = leftoversOf(office);
+        QTest::qWait(300); // well inside the second PO
+
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(::kill(pid_t(tool->processId()), signal) == 0);
+        QVERIFY(tool->waitForFinished(30000));
+        output += tool->readAll();
+        QVERIFY2(t.elapsed() < 15000, qPrintable(QString::number(t.elapsed())));
+        // It ends by the signal, as an uncaught one would have ended it.
+        QCOMPARE(tool->exitStatus(), QProcess::CrashExit);
+        QCOMPARE(tool->exitCode(), signal);
+        QVERIFY2(QString::fromUtf8(output).contains(QStringLiteral("中断しました")),
+                 output.constData());
+
+        // Nothing of the office outlives the tool, not even for a moment.
+        QVERIFY(!processRunning(office));
+        QVERIFY(officesOfTheTool().isEmpty());
+        for (const QString& path : leftovers)
+            QVERIFY2(!exists(path), qPrintable(path));
+        QCOMPARE(QDir(m_tmp).entryList({"tavlo-office-*"}, QDir::Dirs | QDir::Hidden),
+                 QStringList());
+        verifyEveryPOWholeOrUntouched();
+        QCOMPARE(FaultFixture::flag(m_pos.first()), QStringLiteral("1"));
+        for (const QString& po : m_pos.mid(2))
+            QCOMPARE(FaultFixture::flag(po), QStringLiteral("0"));
+    }
+
+    // SIGKILL leaves the work folder and the office's sockets (nothing can run then);
+    // the next start of the tool removes them.
+    void nextStartSweepsWhatAKilledToolLeft() {
+        auto tool = startPrint(m_pos);
+        QByteArray output;
+        const qint64 office = runUntil(*tool, 1, &output);
+        QVERIFY2(office > 0, output.constData());
+        const QStringList leftovers = leftoversOf(office);
+        QVERIFY(::kill(pid_t(tool->processId()), SIGKILL) == 0);
+        QVERIFY(tool->waitForFinished(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!processRunning(office), 10000);
+        QVERIFY2(exists(leftovers[0]), qPrintable(leftovers[0]));
+        QVERIFY2(exists(leftovers[1]), qPrintable(leftovers[1]));
+
+        auto next = startPrint({m_pos.last()});
+        QVERIFY(next->waitForFinished(150000));
+        QCOMPARE(next->exitCode(), 0);
+        for (const QString& path : leftovers)
+            QVERIFY2(!exists(path), qPrintable(path));
+        QCOMPARE(QDir(m_tmp).entryList({"tavlo-office-*"}, QDir::Dirs | QDir::Hidden),
+                 QStringList());
+        QCOMPARE(FaultFixture::flag(m_pos.last()), QStringLiteral("1"));
+    }
+
+    // On a display without a session bus, the windows start none of their own (the
+    // bus library would autolaunch a dbus-daemon that outlives the tool), and a
+    // SIGTERM closes them as the window's close does.
+    void windowsEndOnSignalAndStartNoBus() {
+        QProcess xvfb;
+        xvfb.start(QStringLiteral("Xvfb"),
+                   {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
+        QVERIFY(xvfb.waitForStarted());
+        QByteArray display;
+        QElapsedTimer t;
+        t.start();
+        while (!display.contains('\n') && t.elapsed() < 20000 && xvfb.waitForReadyRead(100))
+            display += xvfb.readAllStandardOutput();
+        display = display.trimmed();
+        QVERIFY2(!display.isEmpty(), "Xvfb gives its display");
+
+        QTemporaryDir home;
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name :
+             {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "QT_QPA_PLATFORM", "WAYLAND_DISPLAY"})
+            env.remove(name);
+        env.insert("DISPLAY", ":" + QString::fromLatin1(display));
+        env.insert("HOME", home.path());
+        env.insert("TMPDIR", m_tmp);
+        tool.setProcessEnvironment(env);
+        tool.setProcessChannelMode(QProcess::MergedChannels);
+        tool.start(m_tool, {});
+        QVERIFY(tool.waitForStarted());
+        QTest::qWait(3000); // the window is up, its accessibility bridge asked for a bus
+        QVERIFY2(tool.state() == QProcess::Running, tool.readAll().constData());
+        QVERIFY(::kill(pid_t(tool.processId()), SIGTERM) == 0);
+        QVERIFY(tool.waitForFinished(15000));
+        QCOMPARE(tool.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(tool.exitCode(), int(SIGTERM));
+
+        // An autolaunched bus notes itself under the home folder; end it if it ran.
+        const QString sessions = home.path() + "/.dbus/session-bus";
+        const QStringList launched = QDir(sessions).entryList(QDir::Files);
+        for (const QString& file : launched) {
+            const QByteArray text = FaultFixture::read(sessions + "/" + file);
+            const auto m = QRegularExpression("DBUS_SESSION_BUS_PID=(\\d+)").match(text);
+            if (m.hasMatch())
+                ::kill(pid_t(m.captured(1).toLongLong()), SIGTERM);
+        }
+        xvfb.terminate();
+        xvfb.waitForFinished(10000);
+        QVERIFY2(launched.isEmpty(), qPrintable(launched.join(", ")));
+    }
+};
+
+// The first argument is the tool; the rest go to the test framework.
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QString tool = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    std::vector<char*> rest{argv[0]};
+    for (int i = 2; i < argc; ++i)
+        rest.push_back(argv[i]);
+    ToolSignalsTest test(tool);
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, int(rest.size()), rest.data());
+}
+#include "tst_ToolSignals.moc"
