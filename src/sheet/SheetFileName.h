@@ -21,7 +21,8 @@ QString sheetName(const QString& poNumber);
 // beside it (".~lock.<name>#") still fits a file name.
 QString workName(const QString& poNumber, const QString& suffix);
 
-// The PO number as a message can show it: control characters as U+XXXX.
+// The PO number as a message can show it (Displayed): control and bidi characters
+// as U+XXXX.
 QString displayed(const QString& poNumber);
 
 inline constexpr int kMaxNameBytes = 255;

@@ -73,4 +73,5 @@ inline constexpr qint64 Printer = 9105;
 inline constexpr qint64 SheetFile = 9106;
 inline constexpr qint64 AmountOutOfRange = 9107;
 inline constexpr qint64 PONotFound = 9108;
+inline constexpr qint64 SheetBusy = 9120;
 } // namespace ErrorCode

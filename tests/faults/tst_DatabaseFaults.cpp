@@ -175,7 +175,7 @@ private slots:
                                      if (po == "D2" && afterSheet && !lost)
                                          lost = lose();
                                  });
-                                 return g.generate(po).status();
+                                 return g.generate(po);
                              })
                                  .run({{"D1", true, true}, {"D2", true, true}, {"D3", true, true}},
                                       [&](int current, int, const QString&) {
@@ -186,10 +186,11 @@ private slots:
         QVERIFY(restore());
         QVERIFY(failure);
         QCOMPARE(failure->poNumber, QStringLiteral("D2"));
-        QVERIFY2(!failure->error.description.isEmpty() && failure->lead.contains("D2"),
-                 qPrintable(failure->lead));
+        QVERIFY2(!failure->error().description.isEmpty() &&
+                     PrintReportLead(*failure).contains("D2"),
+                 qPrintable(PrintReportLead(*failure)));
         if (server == "sqlite")
-            QCOMPARE(failure->error.number, ErrorCode::DatabaseMissing);
+            QCOMPARE(failure->error().number, ErrorCode::DatabaseMissing);
         QCOMPARE(FaultFixture::flag("D1"), QStringLiteral("1"));
         QCOMPARE(FaultFixture::flag("D2"), QStringLiteral("0"));
         QCOMPARE(FaultFixture::flag("D3"), QStringLiteral("0"));

@@ -292,18 +292,63 @@ private slots:
         StateSeam seam;
         POListFrm& w = list();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        // The blank row gets a PO number typed in and its done box ticked.
+        w.DataSearch(QStringLiteral("C01"), QStringLiteral("ABC"), QStringLiteral("2026/12/01"),
+                     QStringLiteral("2026/12/31"));
         w.rowStore()->setTicked(0, RowStore::ColDone, true);
-        const QModelIndex cell = w.rowStore()->index(0, RowStore::ColPONumber);
+        const QModelIndex cell = w.rowStore()->index(0, RowStore::ColContract);
         w.grid()->setCurrentIndex(cell);
         w.grid()->edit(cell);
         auto* editor = qobject_cast<QLineEdit*>(w.grid()->indexWidget(cell));
         QVERIFY(editor);
-        editor->setText(QStringLiteral("Q001"));
+        editor->setText(QStringLiteral("K-77"));
         QMetaObject::invokeMethod(child<QPushButton>(w, "CmdPrint"), &QPushButton::click);
         QVERIFY(seam.boxes.isEmpty());
-        QCOMPARE(w.rowStore()->text(0, RowStore::ColPONumber), QStringLiteral("Q001"));
-        QCOMPARE(flag("Q001"), QStringLiteral("1"));
+        QCOMPARE(w.rowStore()->text(0, RowStore::ColContract), QStringLiteral("K-77"));
+        QCOMPARE(flag("P001"), QStringLiteral("1"));
+    }
+
+    // The row's button, print and done mark act on the PO number it shows: no edit
+    // can turn them onto another PO, neither on a found row nor on the blank one.
+    void thePONumberCannotBeEdited_data() {
+        QTest::addColumn<bool>("blankRow");
+        QTest::newRow("found row") << false;
+        QTest::newRow("blank row of an empty list") << true;
+    }
+    void thePONumberCannotBeEdited() {
+        QFETCH(bool, blankRow);
+        StateSeam seam;
+        POListFrm& w = list();
+        QAbstractItemModelTester tester(w.rowStore(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        if (!blankRow)
+            w.DataSearch(QStringLiteral("C01"), QStringLiteral("ABC"), QStringLiteral("2026/12/01"),
+                         QStringLiteral("2026/12/31"));
+        const QString shown = blankRow ? QString() : QStringLiteral("P001");
+        RowStoreView* grid = w.grid();
+        const QModelIndex cell = w.rowStore()->index(0, RowStore::ColPONumber);
+        grid->setCurrentIndex(cell);
+        grid->setFocus();
+        // Every way a user starts an edit: the grid's own call, a double click on the
+        // text, typing over the cell, F2.
+        grid->edit(cell);
+        QVERIFY(!grid->indexWidget(cell));
+        QRect text = grid->visualRect(cell);
+        text.setRight(grid->buttonRectOf(cell).left() - 2);
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, text.center());
+        QVERIFY(!grid->indexWidget(cell));
+        QTest::keyClick(grid, Qt::Key_F2);
+        QTest::keyClicks(grid, QStringLiteral("Q001"));
+        QTest::keyClick(grid, Qt::Key_Return);
+        QVERIFY(!grid->indexWidget(cell));
+        QVERIFY(!w.rowStore()->setData(cell, QStringLiteral("Q001")));
+        QCOMPARE(w.rowStore()->text(0, RowStore::ColPONumber), shown);
+
+        w.rowStore()->setTicked(0, RowStore::ColDone, true);
+        QTest::mouseClick(child<QPushButton>(w, "CmdPrint"), Qt::LeftButton);
+        QVERIFY(seam.boxes.isEmpty());
+        QCOMPARE(flag("Q001"), QStringLiteral("0"));
+        QCOMPARE(flag("P001"), blankRow ? QString() : QStringLiteral("1"));
     }
 
     void aFailingSearchShowsTheErrorAndLeavesNoOldRows() {
