@@ -2,6 +2,7 @@
 
 #include "Common.h"
 #include "Database.h"
+#include "MessageText.h"
 
 #include <QDate>
 
@@ -25,7 +26,7 @@ Result<QDate> searchDate(const QString& text) {
     const QDate d = QDate::fromString(text, QStringLiteral("yyyy/MM/dd"));
     if (!d.isValid()) {
         return Error{ErrorCode::ConnectionValue,
-                     QStringLiteral("日付「%1」が正しくありません。").arg(text)};
+                     QStringLiteral("日付「%1」が正しくありません。").arg(Displayed(text))};
     }
     return d;
 }
@@ -220,9 +221,10 @@ Result<Coded> coded(const POHeader& h, const QString& column) {
     bool ok = false;
     const double n = s.toDouble(&ok);
     if (!ok) {
-        return Error{ErrorCode::CodeNotNumeric,
-                     QStringLiteral("PO「%1」の「%2」の値「%3」は数値ではありません。")
-                         .arg(h.text(QStringLiteral("PO番号")), column, v.toString())};
+        return Error{
+            ErrorCode::CodeNotNumeric,
+            QStringLiteral("PO「%1」の「%2」の値「%3」は数値ではありません。")
+                .arg(Displayed(h.text(QStringLiteral("PO番号"))), column, Displayed(v.toString()))};
     }
     if (s.contains(QLatin1Char('.')) && !s.contains(QLatin1Char('e'), Qt::CaseInsensitive)) {
         while (s.endsWith(QLatin1Char('0'))) {

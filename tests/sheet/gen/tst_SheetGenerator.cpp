@@ -274,6 +274,31 @@ private slots:
         QCOMPARE(m_office.book.text(1, "AK57"), QStringLiteral("0"));
     }
 
+    // A generation asked for from inside another's event pump (a window's print
+    // handler reached through it) is refused and touches nothing; the first goes on.
+    void aGenerationInsideAnotherIsRefused() {
+        write(sheetPath("PO-45"), "OLD SHEET");
+        SheetGenerator outer(m_office);
+        std::optional<PrintReport> inner;
+        outer.setEventPump([&] {
+            if (!inner) {
+                SheetGenerator nested(m_office);
+                inner = nested.generate("PO-45");
+            }
+        });
+        const PrintReport r = outer.generate("PO-21");
+        QVERIFY2(r, qPrintable(r.error().description));
+        QVERIFY(inner);
+        QVERIFY(!*inner);
+        QCOMPARE(inner->error().number, ErrorCode::SheetBusy);
+        QCOMPARE(inner->failedStage, PrintReport::Stage::Sheet);
+        QCOMPARE(m_office.opens, 1);
+        QCOMPARE(folderEntries(), (QStringList{"PO-21.xls", "PO-45.xls"}));
+        QCOMPARE(read(sheetPath("PO-45")), QByteArray("OLD SHEET"));
+        // Once the first is done, the next one runs.
+        QVERIFY(generate("PO-45"));
+    }
+
     void connectionIsClosedAlsoWhenItWasOpenBefore() {
         QVERIFY(DBOpen());
         QVERIFY(generate("PO-21"));
