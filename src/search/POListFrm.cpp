@@ -152,7 +152,7 @@ void POListFrm::CmdPrint_Click() {
             Messages().inform(this, SheetRun::busyText());
             return;
         }
-        // A tick given just before the press counts.
+        // A tick or text given just before the press counts.
         m_grid->commitPendingEdit();
 
         std::vector<BatchPrint::Item> items;
