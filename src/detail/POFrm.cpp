@@ -1,5 +1,6 @@
 #include "POFrm.h"
 
+#include "BusyScope.h"
 #include "Common.h"
 #include "Database.h"
 #include "DateText.h"
@@ -10,6 +11,7 @@
 #include "MessageSeam.h"
 #include "POTables.h"
 #include "PrintPOSheet.h"
+#include "SheetRun.h"
 #include "Today.h"
 #include "Twips.h"
 
@@ -621,22 +623,29 @@ bool POFrm::CheckInputs() {
 }
 
 void POFrm::CmdPrint_Click() {
-    const QString poNumber = m_LabPONum->text();
-    const bool failed = CheckInputs();
-    if (poNumber.isEmpty() || failed) {
-        return;
+    PrintReport report;
+    {
+        // While another print runs (this handler then runs inside its event pump),
+        // this one is refused and nothing else happens.
+        const SheetRun run;
+        if (!run.claimed()) {
+            Messages().inform(this, SheetRun::busyText());
+            return;
+        }
+        const QString poNumber = m_LabPONum->text();
+        const bool failed = CheckInputs();
+        if (poNumber.isEmpty() || failed) {
+            return;
+        }
+        BusyScope busy(this);
+        busy.window().repaint();
+        const QString shown = m_LabPONum->text();
+        report = sheetPrinter() ? sheetPrinter()(shown) : PrintPOSheet(shown);
+        report.poNumber = shown;
     }
-    InProcessFrm& busy = DefaultInstance<InProcessFrm>::show();
-    setEnabled(false);
-    busy.repaint();
-    const QString shown = m_LabPONum->text();
-    const Status printed = sheetPrinter() ? sheetPrinter()(shown) : PrintPOSheet(shown);
-    DefaultInstance<InProcessFrm>::unload();
-    if (!printed) {
+    if (!report.isOk()) {
         setEnabled(true);
-        Messages().failure(this,
-                           QStringLiteral("PO %1 のシートを作成できませんでした。").arg(shown),
-                           printed.error());
+        Messages().failure(this, PrintReportLead(report), report.error());
         return;
     }
     // Closing from inside the button's own click: the window goes once the event

@@ -2,6 +2,7 @@
 
 #include "EntryChecks.h"
 
+#include "PrintReport.h"
 #include "Result.h"
 
 #include <QString>
@@ -40,7 +41,7 @@ public:
     LineStore& lineStore() const { return *m_lines; }
 
     // Test hook: what "PO印刷" calls instead of PrintPOSheet; empty restores it.
-    using SheetPrinter = std::function<Status(const QString& poNumber)>;
+    using SheetPrinter = std::function<PrintReport(const QString& poNumber)>;
     static void SetSheetPrinterForTesting(SheetPrinter printer);
 
 private:

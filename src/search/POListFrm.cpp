@@ -1,14 +1,17 @@
 #include "POListFrm.h"
 
 #include "BatchPrint.h"
+#include "BusyScope.h"
 #include "Common.h"
 #include "DefaultInstance.h"
 #include "InProcessFrm.h"
 #include "MessageSeam.h"
+#include "MessageText.h"
 #include "POFrm.h"
 #include "POTables.h"
 #include "RowStore.h"
 #include "RowStoreView.h"
+#include "SheetRun.h"
 #include "Twips.h"
 #include "UiFont.h"
 #include "WarmOffice.h"
@@ -140,29 +143,39 @@ void POListFrm::CmdClose_Click() {
 }
 
 void POListFrm::CmdPrint_Click() {
-    // A tick or text given just before the press counts.
-    m_grid->commitPendingEdit();
+    // A print started from another window's handler while one runs (its event pump
+    // delivers their input) is refused, not run inside it.
+    std::optional<PrintReport> failure;
+    {
+        const SheetRun run;
+        if (!run.claimed()) {
+            Messages().inform(this, SheetRun::busyText());
+            return;
+        }
+        // A tick or text given just before the press counts.
+        m_grid->commitPendingEdit();
 
-    std::vector<BatchPrint::Item> items;
-    items.reserve(static_cast<size_t>(m_rowStore->rowCount()));
-    for (int r = 0; r < m_rowStore->rowCount(); ++r)
-        items.push_back({m_rowStore->text(r, RowStore::ColPONumber),
-                         m_rowStore->isTicked(r, RowStore::ColPrint),
-                         m_rowStore->isTicked(r, RowStore::ColDone)});
+        std::vector<BatchPrint::Item> items;
+        items.reserve(static_cast<size_t>(m_rowStore->rowCount()));
+        for (int r = 0; r < m_rowStore->rowCount(); ++r)
+            items.push_back({m_rowStore->text(r, RowStore::ColPONumber),
+                             m_rowStore->isTicked(r, RowStore::ColPrint),
+                             m_rowStore->isTicked(r, RowStore::ColDone)});
 
-    InProcessFrm& busy = DefaultInstance<InProcessFrm>::show();
-    setEnabled(false);
-    busy.setProgress(0, BatchPrint::workCount(items), QString());
-
-    BatchPrint pass;
-    const std::optional<BatchPrint::Failure> failure =
-        pass.run(items, [](int current, int total, const QString& poNumber) {
+        BusyScope busy(this);
+        busy.window().setProgress(0, BatchPrint::workCount(items), QString());
+        BatchPrint pass =
+            s_sheetPrinterForTesting ? BatchPrint(s_sheetPrinterForTesting) : BatchPrint();
+        failure = pass.run(items, [](int current, int total, const QString& poNumber) {
             if (InProcessFrm* w = DefaultInstance<InProcessFrm>::ifLoaded())
-                w->setProgress(current, total, poNumber);
+                w->setProgress(current, total, Displayed(poNumber));
         });
-
-    DefaultInstance<InProcessFrm>::unload();
+    }
     setEnabled(true);
     if (failure)
-        Messages().failure(this, failure->lead, failure->error);
+        Messages().failure(this, PrintReportLead(*failure), failure->error());
+}
+
+void POListFrm::SetSheetPrinterForTesting(SheetPrinter printer) {
+    s_sheetPrinterForTesting = std::move(printer);
 }
