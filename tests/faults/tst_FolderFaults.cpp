@@ -74,7 +74,7 @@ class FolderFaultsTest : public QObject {
                 found << name;
         return found;
     }
-    Result<SheetGenerator::Outcome> generate(const QString& po,
+    PrintReport generate(const QString& po,
                                              std::function<void()> pump = nullptr) {
         SheetGenerator g(*m_office);
         if (pump)
