@@ -13,6 +13,7 @@
 #include "RowStoreView.h"
 #include "SheetRun.h"
 #include "Twips.h"
+#include "TwipsBuilder.h"
 #include "UiFont.h"
 #include "WarmOffice.h"
 
@@ -26,10 +27,9 @@ POListFrm::POListFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle(QStringLiteral("PO一覧"));
     resize(TwipsSize(11850, 7410));
 
+    const TwipsBuilder on(this);
     m_rowStore = new RowStore(this);
-    m_grid = new RowStoreView(this);
-    m_grid->setObjectName(QStringLiteral("TDBGrid1"));
-    PlaceTwips(m_grid, 0, 0, 11850, 6735);
+    m_grid = on.make<RowStoreView>("TDBGrid1", {0, 0, 11850, 6735});
     m_grid->setModel(m_rowStore);
     m_grid->horizontalHeader()->setVisible(true);
     m_grid->verticalHeader()->setVisible(true);
@@ -47,14 +47,8 @@ POListFrm::POListFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     }
     m_grid->rowDelegate()->setButtonColumn(RowStore::ColPONumber);
 
-    m_cmdClose = new QPushButton(QStringLiteral("閉じる"), this);
-    m_cmdClose->setObjectName(QStringLiteral("CmdClose"));
-    PlaceTwips(m_cmdClose, 3240, 6960, 1695, 375);
-    m_cmdPrint = new QPushButton(QStringLiteral("印刷"), this);
-    m_cmdPrint->setObjectName(QStringLiteral("CmdPrint"));
-    PlaceTwips(m_cmdPrint, 7080, 6960, 1335, 375);
-    for (QPushButton* b : {m_cmdClose, m_cmdPrint})
-        b->setAutoDefault(false);
+    m_cmdClose = on.button("CmdClose", QStringLiteral("閉じる"), {3240, 6960, 1695, 375});
+    m_cmdPrint = on.button("CmdPrint", QStringLiteral("印刷"), {7080, 6960, 1335, 375});
 
     setTabOrder(m_grid, m_cmdClose);
     setTabOrder(m_cmdClose, m_cmdPrint);
