@@ -2,6 +2,7 @@
 #include "Common.h"
 #include "DefaultInstance.h"
 #include "DemoDatabase.h"
+#include "HistoryCommand.h"
 #include "MainForm.h"
 #include "MessageText.h"
 #include "POSearchFrm.h"
@@ -57,6 +58,9 @@ int runCommand(const QStringList& args) {
     if (command == QStringLiteral("print")) {
         return RunPrintCommand(args.mid(1), err);
     }
+    if (command == QStringLiteral("history")) {
+        return RunHistoryCommand(args.mid(1), out, err);
+    }
     if (command == QStringLiteral("demo-db")) {
         if (args.size() != 2) {
             err << "使い方: tavlo demo-db PATH\n";
@@ -75,6 +79,7 @@ int runCommand(const QStringList& args) {
         << "  tavlo settings get SECTION KEY [--show]\n"
         << "  tavlo settings set SECTION KEY VALUE   (SERVER PASSWORD は標準入力から)\n"
         << "  tavlo print [--done] PO番号...\n"
+        << "  tavlo history [PO番号...] [--since YYYY/MM/DD] [--json]\n"
         << "  tavlo demo-db PATH\n";
     return 2;
 }

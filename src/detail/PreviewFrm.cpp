@@ -47,7 +47,7 @@ Result<QByteArray> readWhole(const QString& path) {
         err = errno;
     } else if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        return Error{PreviewErrorCode::NotAPdf,
+        return Error{ErrorCode::NotAPdf,
                      QStringLiteral("「%1」は通常のファイルではありません。").arg(shown)};
     } else {
         char buffer[65536];
@@ -189,26 +189,26 @@ bool PreviewFrm::ShowPdf(const QString& vPdfPath, const QString& vPONum) {
             .arg(SheetFileName::displayed(vPdfPath), why);
     };
     if (m_pdf.isEmpty())
-        return fail(PreviewErrorCode::NotAPdf, notShown(QStringLiteral("ファイルが空です")));
+        return fail(ErrorCode::NotAPdf, notShown(QStringLiteral("ファイルが空です")));
     // The renderer's own complaints about a damaged file would only reach a terminal;
     // the box below says it.
     Poppler::setDebugErrorFunction([](const QString&, const QVariant&) {}, QVariant());
     m_document = Poppler::Document::loadFromData(m_pdf);
     if (!m_document)
-        return fail(PreviewErrorCode::NotAPdf,
+        return fail(ErrorCode::NotAPdf,
                     notShown(QStringLiteral("壊れているか、PDFではありません")));
     if (m_document->isLocked())
-        return fail(PreviewErrorCode::NotAPdf,
+        return fail(ErrorCode::NotAPdf,
                     notShown(QStringLiteral("パスワードで保護されています")));
     if (m_document->numPages() <= 0)
-        return fail(PreviewErrorCode::NotAPdf, notShown(QStringLiteral("ページがありません")));
+        return fail(ErrorCode::NotAPdf, notShown(QStringLiteral("ページがありません")));
     m_document->setRenderHint(Poppler::Document::Antialiasing, true);
     m_document->setRenderHint(Poppler::Document::TextAntialiasing, true);
     m_document->setPaperColor(Qt::white);
     // A page that the renderer cannot draw is as unreadable as a file that does not load.
     for (int i = 0; i < m_document->numPages(); ++i)
         if (!m_document->page(i))
-            return fail(PreviewErrorCode::NotAPdf,
+            return fail(ErrorCode::NotAPdf,
                         notShown(QStringLiteral("%1 ページ目が読めません").arg(i + 1)));
     m_page = 0;
     m_fitWidth = true;

@@ -89,8 +89,3 @@ private:
     QPushButton* m_CmdPrint = nullptr;
     QPushButton* m_CmdClose = nullptr;
 };
-
-// The tool's number for a file that is no PDF it can show.
-namespace PreviewErrorCode {
-inline constexpr qint64 NotAPdf = 9140;
-} // namespace PreviewErrorCode

@@ -51,7 +51,7 @@ Status systemFailure(const QString& what, int err) {
 }
 
 Status refused(const QString& text) {
-    return Status::fail(HistoryErrorCode::Refused, text);
+    return Status::fail(ErrorCode::HistoryRefused, text);
 }
 
 // A JSON string literal, quotes included, written by Qt's own escaper.
@@ -92,7 +92,7 @@ Result<QByteArray> sha256Of(const QString& path) {
     if (::fstat(fd.get(), &st) != 0)
         return Error{errno, SharedFolder::errorText(errno)};
     if (!S_ISREG(st.st_mode))
-        return Error{HistoryErrorCode::Refused, QStringLiteral("通常のファイルではありません")};
+        return Error{ErrorCode::HistoryRefused, QStringLiteral("通常のファイルではありません")};
     QCryptographicHash hash(QCryptographicHash::Sha256);
     char buffer[65536];
     for (;;) {
@@ -324,7 +324,7 @@ Result<HistoryRead> PrintHistory::read(const HistoryFilter& filter) const {
     QFile file;
     if (!file.open(*opened, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(*opened);
-        return Error{HistoryErrorCode::Refused,
+        return Error{ErrorCode::HistoryRefused,
                      QStringLiteral("印刷履歴のファイル「%1」を読めません: %2")
                          .arg(path, file.errorString())};
     }
@@ -363,7 +363,7 @@ Result<HistoryRead> PrintHistory::read(const HistoryFilter& filter) const {
         out.entries.push_back({line, fields, number});
     }
     if (file.error() != QFileDevice::NoError)
-        return Error{HistoryErrorCode::Refused,
+        return Error{ErrorCode::HistoryRefused,
                      QStringLiteral("印刷履歴のファイル「%1」を読めません: %2")
                          .arg(path, file.errorString())};
     return out;

@@ -101,8 +101,3 @@ public:
 private:
     QString m_folder;
 };
-
-// The tool's numbers for a history that is not the user's own regular file.
-namespace HistoryErrorCode {
-inline constexpr qint64 Refused = 9130;
-} // namespace HistoryErrorCode

@@ -75,6 +75,10 @@ inline constexpr qint64 AmountOutOfRange = 9107;
 inline constexpr qint64 PONotFound = 9108;
 inline constexpr qint64 CellTextTooLong = 9109;
 inline constexpr qint64 SheetBusy = 9120;
+// The print history is not the user's own regular file.
+inline constexpr qint64 HistoryRefused = 9130;
+// A file the preview is given that is no PDF it can show.
+inline constexpr qint64 NotAPdf = 9140;
 // The tool was told to end (a termination signal) and stopped the work under way.
 inline constexpr qint64 Interrupted = 9150;
 } // namespace ErrorCode

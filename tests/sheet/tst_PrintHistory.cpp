@@ -390,7 +390,7 @@ private slots:
         r.poNumber = QStringLiteral("R1");
         const Status s = PrintHistory().append(r);
         QVERIFY(!s);
-        QCOMPARE(s.number(), HistoryErrorCode::Refused);
+        QCOMPARE(s.number(), ErrorCode::HistoryRefused);
         QVERIFY2(s.description().contains(historyFile()), qPrintable(s.description()));
 
         // Nothing was written anywhere, and what was planted is as it was.
@@ -407,7 +407,7 @@ private slots:
         if (planted != "dangling" && planted != "hardlink") {
             const auto read = PrintHistory().read();
             QVERIFY(!read);
-            QCOMPARE(read.error().number, HistoryErrorCode::Refused);
+            QCOMPARE(read.error().number, ErrorCode::HistoryRefused);
         }
     }
 
