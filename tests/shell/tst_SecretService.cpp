@@ -31,8 +31,7 @@ private:
 
 QByteArray SecretServiceTest::secretTool(const QStringList& args, int* exitCode) {
     QProcess tool;
-    tool.start(m_secretTool, args + QStringList{PasswordVault::keyringAttributeName(),
-                                                PasswordVault::keyringAttributeValue()});
+    tool.start(m_secretTool, args + PasswordVault::keyringAttributes());
     tool.closeWriteChannel();
     tool.waitForFinished(30000);
     if (exitCode)
