@@ -520,25 +520,23 @@ Result<QString> PasswordVault::reveal(const QString& stored) {
     if (!decoded)
         return unreadable;
 
-    FileKey fileKey = readKeyFile();
-    if (fileKey.state == FileKeyState::Valid) {
-        auto clear = unseal(fileKey.key, decoded.decoded);
-        wipe(fileKey.key);
-        if (clear) {
-            QString text = QString::fromUtf8(*clear);
-            wipe(*clear);
-            return text;
-        }
+    // The key is wiped whether it opens the value or not.
+    const auto openWith = [&decoded](QByteArray& key) -> std::optional<QString> {
+        auto clear = unseal(key, decoded.decoded);
+        wipe(key);
+        if (!clear)
+            return std::nullopt;
+        QString text = QString::fromUtf8(*clear);
+        wipe(*clear);
+        return text;
+    };
+    if (FileKey fileKey = readKeyFile(); fileKey.state == FileKeyState::Valid) {
+        if (auto text = openWith(fileKey.key))
+            return *text;
     }
-    KeyringKey keyringKey = lookupKeyring();
-    if (keyringKey.state == KeyringState::Found) {
-        auto clear = unseal(keyringKey.key, decoded.decoded);
-        wipe(keyringKey.key);
-        if (clear) {
-            QString text = QString::fromUtf8(*clear);
-            wipe(*clear);
-            return text;
-        }
+    if (KeyringKey keyringKey = lookupKeyring(); keyringKey.state == KeyringState::Found) {
+        if (auto text = openWith(keyringKey.key))
+            return *text;
     }
     return unreadable;
 }
