@@ -555,10 +555,6 @@ void PasswordVault::setKeyringTimeout(std::chrono::milliseconds timeout) {
     gKeyringTimeout = timeout;
 }
 
-std::chrono::milliseconds PasswordVault::keyringTimeout() {
-    return gKeyringTimeout;
-}
-
 QStringList PasswordVault::keyringAttributes() {
     return {QStringLiteral("server"), QLatin1String(kKeychainService), QStringLiteral("user"),
             QLatin1String(kKeychainKey)};

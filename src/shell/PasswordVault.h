@@ -32,7 +32,6 @@ public:
 
     // How long one keyring call may take before the keyring counts as unreachable.
     static void setKeyringTimeout(std::chrono::milliseconds timeout);
-    static std::chrono::milliseconds keyringTimeout();
 
     // Where the key sits in a Secret Service keyring, as attribute and value pairs (what
     // secret-tool takes): the entry kept now, and the one earlier versions kept, which

@@ -3,6 +3,7 @@
 #include "Common.h"
 #include "PasswordVault.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -408,27 +409,36 @@ QString textOf(const QVariant& value) {
 }
 
 // Only root and the user may have a say in the settings: a defaults file that another
-// account could change could send the user's password to a server of its choosing.
+// account could change could send the user's password to a server of its choosing. So
+// the file, where it is reached from and every folder above it must be root's or the
+// user's, and none writable by others; above its own folder a sticky folder (/tmp)
+// counts as safe, since nobody else can rename what lies in it.
 bool trustedSystemFile(const QString& path) {
-    const QString file = QFileInfo(path).canonicalFilePath();
-    if (file.isEmpty())
-        return false;
-    const auto trusted = [](const QString& p, bool folder) {
+    const auto owned = [](const QString& p, bool stickyIsEnough) {
         struct stat st {};
         if (::stat(QFile::encodeName(p).constData(), &st) != 0)
             return false;
-        return (folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)) &&
-               (st.st_uid == 0 || st.st_uid == ::geteuid()) &&
-               (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+        const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+        return (st.st_uid == 0 || st.st_uid == ::geteuid()) &&
+               (!othersWrite || (stickyIsEnough && (st.st_mode & S_ISVTX) != 0));
     };
-    if (trusted(file, false) && trusted(QFileInfo(file).absolutePath(), true))
+    const QString file = QFileInfo(path).canonicalFilePath();
+    bool trusted = !file.isEmpty() && QFileInfo(file).isFile() && owned(file, false) &&
+                   owned(QFileInfo(path).absolutePath(), false);
+    for (QString dir = QFileInfo(file).absolutePath(); trusted;
+         dir = QFileInfo(dir).absolutePath()) {
+        trusted = owned(dir, dir != QFileInfo(file).absolutePath());
+        if (dir == QDir::rootPath())
+            break;
+    }
+    if (trusted)
         return true;
     static QSet<QString> warned;
-    if (!warned.contains(file)) {
-        warned.insert(file);
-        qWarning("tavlo: 既定の設定ファイル「%s」は root と利用者以外も変更できるため、"
-                 "読み込みません。",
-                 qPrintable(file));
+    if (!warned.contains(path)) {
+        warned.insert(path);
+        qWarning().noquote() << QStringLiteral("tavlo: 既定の設定ファイル「%1」は root と利用者"
+                                               "以外も変更できるため、読み込みません。")
+                                    .arg(path);
     }
     return false;
 }

@@ -612,41 +612,48 @@ void SettingsStoreTest::valueEqualToTheDefaultIsNoValueOfTheUsersOwn() {
 void SettingsStoreTest::defaultsFileOthersCouldChangeIsNotRead_data() {
     QTest::addColumn<int>("fileMode");
     QTest::addColumn<int>("folderMode");
+    QTest::addColumn<int>("aboveMode");
     QTest::addColumn<bool>("read");
-    QTest::newRow("as installed") << 0644 << 0755 << true;
-    QTest::newRow("readable by the user alone") << 0600 << 0700 << true;
-    QTest::newRow("file writable by the group") << 0664 << 0755 << false;
-    QTest::newRow("file writable by anyone") << 0666 << 0755 << false;
-    QTest::newRow("folder writable by anyone") << 0644 << 0777 << false;
-    QTest::newRow("folder writable by anyone, sticky") << 0644 << 01777 << false;
+    QTest::newRow("as installed") << 0644 << 0755 << 0755 << true;
+    QTest::newRow("readable by the user alone") << 0600 << 0700 << 0700 << true;
+    QTest::newRow("under a sticky folder, as in /tmp") << 0644 << 0755 << 01777 << true;
+    QTest::newRow("file writable by the group") << 0664 << 0755 << 0755 << false;
+    QTest::newRow("file writable by anyone") << 0666 << 0755 << 0755 << false;
+    QTest::newRow("its folder writable by anyone") << 0644 << 0777 << 0755 << false;
+    QTest::newRow("its folder writable by anyone, sticky") << 0644 << 01777 << 0755 << false;
+    QTest::newRow("a folder above writable by anyone") << 0644 << 0755 << 0777 << false;
 }
 
 void SettingsStoreTest::defaultsFileOthersCouldChangeIsNotRead() {
     QFETCH(int, fileMode);
     QFETCH(int, folderMode);
+    QFETCH(int, aboveMode);
     QFETCH(bool, read);
     m_user->provideDefaults({{"office", "[SERVER]\nNAME=db-office\n"}});
     const QString file = SystemSettingsFilePaths().first();
-    QCOMPARE(::chmod(QFile::encodeName(file).constData(), mode_t(fileMode)), 0);
     const QString folder = QFileInfo(file).absolutePath();
-    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)), 0);
+    const QString above = QFileInfo(folder).absolutePath();
+    const auto setMode = [](const QString& path, int mode) {
+        return ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
+    };
+    QVERIFY(setMode(file, fileMode) && setMode(folder, folderMode) && setMode(above, aboveMode));
     if (!read)
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("root と利用者以外も変更できる"));
     QCOMPARE(ReadSetting(SettingKey::ServerName).value(),
              read ? QStringLiteral("db-office") : QString());
 
-    // A link to a file the user may not trust is judged by where it points.
+    // A link is judged by where it points as well.
     if (read) {
         const QString elsewhere = m_user->home() + QStringLiteral("/open/tavlo-test.ini");
         QVERIFY(QDir().mkpath(QFileInfo(elsewhere).absolutePath()));
         QVERIFY(writeFileBytes(elsewhere, "[SERVER]\nNAME=db-planted\n"));
-        QCOMPARE(::chmod(QFile::encodeName(elsewhere).constData(), 0666), 0);
+        QVERIFY(setMode(elsewhere, 0666));
         QVERIFY(QFile::remove(file));
         QVERIFY(QFile::link(elsewhere, file));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("root と利用者以外も変更できる"));
         QCOMPARE(ReadSetting(SettingKey::ServerName).value(), QString());
     }
-    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    QVERIFY(setMode(folder, 0755) && setMode(above, 0755));
 }
 
 QTEST_GUILESS_MAIN(SettingsStoreTest)
