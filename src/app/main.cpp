@@ -3,6 +3,7 @@
 #include "DefaultInstance.h"
 #include "DemoDatabase.h"
 #include "MainForm.h"
+#include "MessageText.h"
 #include "POSearchFrm.h"
 #include "PrintCommand.h"
 #include "PropertyFrm.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
 
@@ -42,7 +44,12 @@ void keepFromAutolaunchingABus() {
 int runCommand(const QStringList& args) {
     QTextStream in(stdin);
     QTextStream out(stdout);
-    QTextStream err(stderr);
+    // Whatever reaches the error output, a value from the database or the settings
+    // included, reaches the terminal without its control characters.
+    QFile stderrFile;
+    stderrFile.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered);
+    DisplayedWriter errWriter(&stderrFile);
+    QTextStream err(&errWriter);
     const QString command = args.value(0);
     if (command == QStringLiteral("settings")) {
         return RunSettingsCommand(args.mid(1), in, out, err);

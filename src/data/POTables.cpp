@@ -3,6 +3,7 @@
 #include "Common.h"
 #include "Database.h"
 #include "DateValue.h"
+#include "MessageText.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -28,7 +29,7 @@ Result<QDate> searchDate(const QString& text) {
     const QDate d = DateValue::read(text);
     if (!d.isValid()) {
         return Error{ErrorCode::ConnectionValue,
-                     QStringLiteral("日付「%1」が正しくありません。").arg(text)};
+                     QStringLiteral("日付「%1」が正しくありません。").arg(Displayed(text))};
     }
     return d;
 }
@@ -233,9 +234,10 @@ Result<Coded> coded(const POHeader& h, const QString& column) {
     bool ok = false;
     const double n = s.toDouble(&ok);
     if (!ok) {
-        return Error{ErrorCode::CodeNotNumeric,
-                     QStringLiteral("PO「%1」の「%2」の値「%3」は数値ではありません。")
-                         .arg(h.text(QStringLiteral("PO番号")), column, v.toString())};
+        return Error{
+            ErrorCode::CodeNotNumeric,
+            QStringLiteral("PO「%1」の「%2」の値「%3」は数値ではありません。")
+                .arg(Displayed(h.text(QStringLiteral("PO番号"))), column, Displayed(v.toString()))};
     }
     if (s.contains(QLatin1Char('.')) && !s.contains(QLatin1Char('e'), Qt::CaseInsensitive)) {
         while (s.endsWith(QLatin1Char('0'))) {

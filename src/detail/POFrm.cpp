@@ -1,17 +1,21 @@
 #include "POFrm.h"
 
+#include "BusyScope.h"
+#include "ColumnReader.h"
 #include "Common.h"
-#include "Database.h"
 #include "DateText.h"
 #include "DefaultInstance.h"
 #include "InProcessFrm.h"
 #include "LineGrid.h"
 #include "LineStore.h"
 #include "MessageSeam.h"
+#include "POContents.h"
 #include "POTables.h"
 #include "PrintPOSheet.h"
+#include "SheetRun.h"
 #include "Today.h"
 #include "Twips.h"
+#include "TwipsBuilder.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -24,72 +28,47 @@
 #include <QPushButton>
 
 #include <optional>
+#include <variant>
 
 namespace {
 
-constexpr int TextHeight = 270;
-constexpr int LabelHeight = 255;
-constexpr int ComboHeight = 300;
-constexpr int PickerHeight = 255;
+// The kinds of control the window is made of. A caption is a text box that only
+// labels the input beside it.
+enum Kind { Label, Text, Caption, Combo, Picker, Frame, Arrow, Grid, Button };
 
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, int left, int top,
-                  int width, int height = LabelHeight) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QString::fromUtf8(name));
-    PlaceTwips(l, left, top, width, height);
-    return l;
+// The heights of the kinds, in twips, where a control gives none.
+int usualHeight(Kind kind) {
+    switch (kind) {
+    case Text:
+    case Caption:
+        return 270;
+    case Combo:
+        return 300;
+    default:
+        return 255;
+    }
 }
 
-QLineEdit* makeText(QWidget* parent, const QString& name, int left, int top, int width,
-                    int height = TextHeight) {
-    auto* t = new QLineEdit(parent);
-    t->setObjectName(name);
-    PlaceTwips(t, left, top, width, height);
-    return t;
-}
+// A member of the window that keeps a control, and the member's type.
+template <class T> using Member = T POFrm::*;
+template <class M> struct MemberOf;
+template <class T> struct MemberOf<Member<T>> { using type = T; };
 
-QComboBox* makeCombo(QWidget* parent, const char* name, int left, int top, int width) {
-    auto* c = new QComboBox(parent);
-    c->setObjectName(QString::fromUtf8(name));
-    c->setEditable(true);
-    // The list stays empty: only the edit text is set and read.
-    c->setInsertPolicy(QComboBox::NoInsert);
-    PlaceTwips(c, left, top, width, ComboHeight);
-    return c;
-}
-
-QDateEdit* makePicker(QWidget* parent, const char* name, int left, int top, int width) {
-    auto* d = new QDateEdit(parent);
-    d->setObjectName(QString::fromUtf8(name));
-    d->setCalendarPopup(true);
-    d->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
-    d->setDateRange(PickerMinimumDate(), PickerMaximumDate());
-    PlaceTwips(d, left, top, width, PickerHeight);
-    // A narrow picker takes a smaller font rather than cutting its date off.
+// A narrow picker takes a smaller font rather than cutting its date off.
+void fitPickerFont(QDateEdit* d) {
     QFont f = d->font();
     while (d->sizeHint().width() > d->width() && f.pointSizeF() > 6.0) {
         f.setPointSizeF(f.pointSizeF() - 0.5);
         d->setFont(f);
     }
-    return d;
-}
-
-QGroupBox* makeFrame(QWidget* parent, const char* name, const QString& caption, int left, int top,
-                     int width, int height) {
-    auto* f = new QGroupBox(caption, parent);
-    f->setObjectName(QString::fromUtf8(name));
-    PlaceTwips(f, left, top, width, height);
-    return f;
 }
 
 // The downward arrow beside the settlement route, three lines in the frame's twips.
 class RouteArrow : public QWidget {
 public:
-    RouteArrow(QWidget* parent, int left, int top, int width, int height)
-        : QWidget(parent), m_left(left), m_top(top) {
-        setObjectName(QStringLiteral("RouteArrow"));
+    RouteArrow(const TwipsBox& box, QWidget* parent)
+        : QWidget(parent), m_left(box.left), m_top(box.top) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        PlaceTwips(this, left, top, width, height);
     }
 
 protected:
@@ -107,35 +86,107 @@ private:
     int m_top;
 };
 
-// Reads a header or line column as text; the first missing column is kept as the error.
-class ColumnReader {
-public:
-    QString text(const PORow& row, const QString& column) {
-        const Result<QVariant> v = row.field(column);
-        if (!v) {
-            keep(v.error());
-            return QString();
-        }
-        return fieldText(*v);
-    }
-    QVariant value(const PORow& row, const QString& column) {
-        const Result<QVariant> v = row.field(column);
-        if (!v) {
-            keep(v.error());
-            return QVariant();
-        }
-        return *v;
-    }
-    void keep(const Error& e) {
-        if (!m_error) {
-            m_error = e;
-        }
-    }
-    const std::optional<Error>& error() const { return m_error; }
+// How a header column is shown.
+enum class Shown { Text, IssueDate, RequestedDate, FreightWord, LossRate, LossClaimWord };
 
-private:
-    std::optional<Error> m_error;
+// The header columns and the controls that show them, in the order they are filled
+// (the first missing column is the one reported).
+const struct {
+    const char* control;
+    const char* column;
+    Shown shown;
+} kHeaderColumns[] = {
+    {"DTPicker1", "PO発行日", Shown::IssueDate},
+    {"LabOrderD", "発注先名", Shown::Text},
+    {"LabOrderS", "発注元名", Shown::Text},
+    {"txtTKICD", "得意先CD", Shown::Text},
+    {"txtTokui", "得意先名", Shown::Text},
+    {"txtTanTouCD", "発注元担当者CD", Shown::Text},
+    {"txtTanTou", "発注元担当者名", Shown::Text},
+    {"txtNouhinE", "納品先名", Shown::Text},
+    {"txtNouHinC", "納品先名中文", Shown::Text},
+    {"txtNouhinADE", "納品先住所1", Shown::Text},
+    {"txtNouhinADE1", "納品先住所2", Shown::Text},
+    {"txtNouhinADC", "納品先住所1中文", Shown::Text},
+    {"txtNouhinADC1", "納品先住所2中文", Shown::Text},
+    {"txtNouhinTel", "納品先TEL番号", Shown::Text},
+    {"txtNouhinFAX", "納品先FAX番号", Shown::Text},
+    {"txtNouhinTantou", "納品先担当者名", Shown::Text},
+    {"txtNouhinCD", "納品先CD", Shown::Text},
+    {"txtSeikyu", "請求先名", Shown::Text},
+    {"txtSeikyuBN", "請求先部門", Shown::Text},
+    {"txtSeikyuCD", "請求先CD", Shown::Text},
+    {"txtSeikyuAD", "請求先住所1", Shown::Text},
+    {"txtSeikyuAD1", "請求先住所2", Shown::Text},
+    {"txtSeikyuTEL", "請求先TEL番号", Shown::Text},
+    {"txtSeikyuFax", "請求先FAX番号", Shown::Text},
+    {"txtSeikyuTantou", "請求先担当者名", Shown::Text},
+    {"DTPicker2", "希望納期", Shown::RequestedDate},
+    {"ComNKT", "納品形態", Shown::Text},
+    {"ComNHH", "出荷方法", Shown::Text},
+    {"ComUS", "運賃請求", Shown::FreightWord},
+    {"ComU", "運賃形態", Shown::Text},
+    {"ComTN", "建値区分", Shown::Text},
+    {"ComTK", "通貨区分", Shown::Text},
+    {"txtRS", "ロス率", Shown::LossRate},
+    {"ComRSS", "ロス請求の有無", Shown::LossClaimWord},
+    {"ComHKT", "販売形態", Shown::Text},
+    {"ComSST", "商品集積地", Shown::Text},
+    {"txtKP", "KP番号", Shown::Text},
+    {"txtKKNO", "客先契約番号", Shown::Text},
+    {"txtBikou(0)", "備考1", Shown::Text},
+    {"txtBikou(1)", "備考2", Shown::Text},
+    {"txtBikou(2)", "備考3", Shown::Text},
+    {"txtBikou(3)", "備考4", Shown::Text},
+    {"txtBikou(4)", "備考5", Shown::Text},
+    {"txtCM1", "ケースマーク", Shown::Text},
+    {"txtKK1", "決済経路1", Shown::Text},
+    {"txtKK2", "決済経路2", Shown::Text},
+    {"txtKK3", "決済経路3", Shown::Text},
+    {"txtKK4", "決済経路4", Shown::Text},
+    {"txtKK5", "決済経路5", Shown::Text},
 };
+
+// The line columns in the order of the line store's columns.
+const char* const kLineColumns[LineStore::ColumnCount] = {"商品CD", "品名1", "品名2", "客先商品CD",
+                                                          "数量",   "下代",  "上代"};
+
+// Text into a text box, the edit field of a combo box or a label.
+void setShownText(QWidget* w, const QString& text) {
+    if (auto* t = qobject_cast<QLineEdit*>(w)) {
+        t->setText(text);
+    } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+        c->setEditText(text);
+    } else if (auto* l = qobject_cast<QLabel*>(w)) {
+        l->setText(text);
+    }
+}
+
+// What loading a PO reports, if anything: a read that failed, else a column the
+// tables lack, else a code that is no number.
+struct LoadReport {
+    QString lead;
+    Error error;
+};
+std::optional<LoadReport> loadReport(const POContents& po, const ColumnReader& read) {
+    if (po.failure) {
+        switch (po.failure->step) {
+        case POContents::Step::Connect:
+            return LoadReport{QStringLiteral("データベースに接続できません。"), po.failure->error};
+        case POContents::Step::Header:
+            return LoadReport{QStringLiteral("POの見出しを読み込めません。"), po.failure->error};
+        case POContents::Step::Lines:
+            return LoadReport{QStringLiteral("POの明細を読み込めません。"), po.failure->error};
+        }
+    }
+    if (read.missingColumn()) {
+        return LoadReport{QStringLiteral("POの列が足りません。"), *read.missingColumn()};
+    }
+    if (read.badCode()) {
+        return LoadReport{QStringLiteral("POのコード値を言葉にできません。"), *read.badCode()};
+    }
+    return std::nullopt;
+}
 
 POFrm::SheetPrinter& sheetPrinter() {
     static POFrm::SheetPrinter printer;
@@ -156,16 +207,206 @@ POFrm::POFrm() {
     // Load: the line store with one row, the grid's columns, then an empty entry form.
     m_lines = new LineStore(this);
     buildControls();
-    setTabOrderChain();
     InitEntryMode();
 }
 
 POFrm::~POFrm() = default;
 
+// One control as designed. Its text is the caption of a label, caption box, frame
+// or button; its box is in twips within the frame named (the window when none), a
+// height of 0 meaning its kind's usual one.
+struct POFrm::Control {
+    Kind kind;
+    const char* name;
+    const char* text;
+    const char* in;
+    TwipsBox box;
+    // The member the control is kept in, if any.
+    std::variant<std::monostate, Member<QLabel*>, Member<QLineEdit*>, Member<QVector<QLineEdit*>>,
+                 Member<QComboBox*>, Member<QDateEdit*>, Member<LineGrid*>, Member<QPushButton*>>
+        member;
+};
+
+// In the order they are made; the inputs, the grid and the buttons take the Tab key
+// in this order too.
+const POFrm::Control POFrm::s_controls[] = {
+    // The top strip.
+    {Label, "Label2", "発注先", nullptr, {120, 120, 615}, {}},
+    {Label, "LabOrderD", "", nullptr, {840, 0, 4695, 375}, &POFrm::m_LabOrderD},
+    {Label, "LabDNum", "PO番号", nullptr, {5640, 0, 735}, &POFrm::m_LabDNum},
+    {Label, "LabPONum", "", nullptr, {6480, 0, 1935}, &POFrm::m_LabPONum},
+    {Label, "Lab3", "日付", nullptr, {5760, 240, 495}, {}},
+    {Picker, "DTPicker1", "", nullptr, {6480, 240, 1935}, &POFrm::m_DTPicker1},
+    // Frame1: the header fields.
+    {Frame, "Frame1", "", nullptr, {120, 480, 8775, 4335}, {}},
+    {Label, "Label1", "得意先CD", "Frame1", {120, 120, 840}, {}},
+    {Text, "txtTKICD", "", "Frame1", {960, 120, 735}, &POFrm::m_txtTKICD},
+    {Label, "Label4", "得意先名", "Frame1", {1680, 120, 720}, {}},
+    {Text, "txtTokui", "", "Frame1", {2400, 120, 2895}, &POFrm::m_txtTokui},
+    {Label, "Label20", "担当者CD", "Frame1", {5280, 120, 840}, {}},
+    {Text, "txtTanTouCD", "", "Frame1", {6120, 120, 615}, &POFrm::m_txtTanTouCD},
+    {Label, "Label5", "担当者", "Frame1", {6840, 120, 600}, {}},
+    {Text, "txtTanTou", "", "Frame1", {7440, 120, 1335}, &POFrm::m_txtTanTou},
+    // Frame2: the delivery destination.
+    {Frame, "Frame2", "納品先", "Frame1", {0, 360, 8775, 1335}, {}},
+    {Label, "Label11", "納品先CD", "Frame2", {120, 240, 735}, {}},
+    {Text, "txtNouhinCD", "", "Frame2", {120, 480, 735}, &POFrm::m_txtNouhinCD},
+    {Label, "Label6", "英文", "Frame2", {1080, 120, 480}, {}},
+    {Text, "txtNouhinE", "", "Frame2", {1560, 120, 7215}, &POFrm::m_txtNouhinE},
+    {Label, "Label7", "中文", "Frame2", {1080, 360, 480}, {}},
+    {Text, "txtNouHinC", "", "Frame2", {1560, 360, 7215}, &POFrm::m_txtNouHinC},
+    {Label, "Label3", "住所英文", "Frame2", {840, 585, 720}, {}},
+    {Text, "txtNouhinADE", "", "Frame2", {1560, 600, 3975}, &POFrm::m_txtNouhinADE},
+    {Text, "txtNouhinADE1", "", "Frame2", {5520, 600, 3255}, &POFrm::m_txtNouhinADE1},
+    {Label, "Label19", "住所中文", "Frame2", {840, 840, 720}, {}},
+    {Text, "txtNouhinADC", "", "Frame2", {1560, 840, 3975}, &POFrm::m_txtNouhinADC},
+    {Text, "txtNouhinADC1", "", "Frame2", {5520, 840, 3255}, &POFrm::m_txtNouhinADC1},
+    {Label, "Label8", "TEL", "Frame2", {1200, 1080, 360}, {}},
+    {Text, "txtNouhinTel", "", "Frame2", {1560, 1080, 1335}, &POFrm::m_txtNouhinTel},
+    {Label, "Label9", "FAX", "Frame2", {2880, 1125, 480}, {}},
+    {Text, "txtNouhinFAX", "", "Frame2", {3360, 1080, 1455}, &POFrm::m_txtNouhinFAX},
+    {Label, "Label10", "担当者", "Frame2", {4800, 1080, 840}, {}},
+    {Text, "txtNouhinTantou", "", "Frame2", {5640, 1080, 3015}, &POFrm::m_txtNouhinTantou},
+    // Frame3: the billing party.
+    {Frame, "Frame3", "", "Frame1", {-30, 1680, 8775, 855}, {}},
+    {Label, "Label17", "請求先CD", "Frame3", {120, 120, 840}, {}},
+    {Label, "Label12", "請求先", "Frame3", {960, 120, 600}, {}},
+    {Text, "txtSeikyu", "", "Frame3", {1560, 120, 4695}, &POFrm::m_txtSeikyu},
+    {Text, "txtSeikyuBN", "", "Frame3", {6240, 120, 2535}, &POFrm::m_txtSeikyuBN},
+    {Text, "txtSeikyuCD", "", "Frame3", {120, 360, 735}, &POFrm::m_txtSeikyuCD},
+    {Label, "Label13", "住所", "Frame3", {960, 390, 600}, {}},
+    {Text, "txtSeikyuAD", "", "Frame3", {1560, 360, 3975}, &POFrm::m_txtSeikyuAD},
+    {Text, "txtSeikyuAD1", "", "Frame3", {5520, 360, 3255}, &POFrm::m_txtSeikyuAD1},
+    {Label, "Label14", "TEL", "Frame3", {1080, 600, 480}, {}},
+    {Text, "txtSeikyuTEL", "", "Frame3", {1560, 600, 1935}, &POFrm::m_txtSeikyuTEL},
+    {Label, "Label15", "FAX", "Frame3", {3600, 600, 600}, {}},
+    {Text, "txtSeikyuFax", "", "Frame3", {4200, 600, 1815}, &POFrm::m_txtSeikyuFax},
+    {Label, "Label16", "担当者", "Frame3", {6120, 600, 840}, {}},
+    {Text, "txtSeikyuTantou", "", "Frame3", {6960, 600, 1815}, &POFrm::m_txtSeikyuTantou},
+    // The terms: the captions of both columns, then the inputs beside them.
+    {Caption, "txtLab(0)", "客先希望納期", "Frame1", {0, 2520, 1695}, &POFrm::m_txtLab},
+    {Caption, "txtLab(1)", "納品形態", "Frame1", {0, 2760, 1695}, &POFrm::m_txtLab},
+    {Caption, "txtLab(2)", "出荷方法指定", "Frame1", {0, 3000, 1695}, &POFrm::m_txtLab},
+    {Caption, "txtLab(3)", "客先への運賃請求", "Frame1", {0, 3240, 1695}, &POFrm::m_txtLab},
+    {Caption, "txtLab(4)", "運賃", "Frame1", {0, 3480, 1695}, &POFrm::m_txtLab},
+    {Caption, "txtLab(5)", "建値", "Frame1", {0, 3720, 1695}, &POFrm::m_txtLab},
+    {Caption, "txtLab(6)", "決済通貨", "Frame1", {0, 3960, 1695}, &POFrm::m_txtLab},
+    {Caption, "txtLab(7)", "ロス率：", "Frame1", {2880, 2520, 1575}, &POFrm::m_txtLab},
+    {Caption, "txtLab(8)", "ロス分請求", "Frame1", {2880, 2760, 1575}, &POFrm::m_txtLab},
+    {Caption, "txtLab(9)", "販売形態", "Frame1", {2880, 3000, 1575}, &POFrm::m_txtLab},
+    {Caption, "txtLab(10)", "商品の集積地", "Frame1", {2880, 3240, 1575}, &POFrm::m_txtLab},
+    {Caption, "txtLab(11)", "", "Frame1", {2880, 3480, 1575}, &POFrm::m_txtLab},
+    {Caption, "txtLab(12)", "KP番号", "Frame1", {2880, 3720, 1575}, &POFrm::m_txtLab},
+    {Caption, "txtLab(13)", "客先契約番号", "Frame1", {2880, 3960, 1575}, &POFrm::m_txtLab},
+    {Picker, "DTPicker2", "", "Frame1", {1680, 2520, 1215}, &POFrm::m_DTPicker2},
+    {Combo, "ComNKT", "", "Frame1", {1680, 2760, 1215}, &POFrm::m_ComNKT},
+    {Combo, "ComNHH", "", "Frame1", {1680, 3000, 1215}, &POFrm::m_ComNHH},
+    {Combo, "ComUS", "", "Frame1", {1680, 3240, 1215}, &POFrm::m_ComUS},
+    {Combo, "ComU", "", "Frame1", {1680, 3480, 1215}, &POFrm::m_ComU},
+    {Combo, "ComTN", "", "Frame1", {1680, 3720, 1215}, &POFrm::m_ComTN},
+    {Combo, "ComTK", "", "Frame1", {1680, 3960, 1215}, &POFrm::m_ComTK},
+    {Text, "txtRS", "", "Frame1", {4440, 2520, 1455}, &POFrm::m_txtRS},
+    {Combo, "ComRSS", "", "Frame1", {4440, 2760, 1455}, &POFrm::m_ComRSS},
+    {Combo, "ComHKT", "", "Frame1", {4440, 3000, 1455}, &POFrm::m_ComHKT},
+    {Combo, "ComSST", "", "Frame1", {4440, 3240, 1455}, &POFrm::m_ComSST},
+    {Text, "txtKP", "", "Frame1", {4440, 3720, 1455}, &POFrm::m_txtKP},
+    {Text, "txtKKNO", "", "Frame1", {4440, 3960, 1455}, &POFrm::m_txtKKNO},
+    // The settlement route with its arrow.
+    {Label, "Label21", "決済経路", "Frame1", {5880, 2520, 975}, {}},
+    {Text, "txtKK1", "", "Frame1", {6960, 2520, 1815}, &POFrm::m_txtKK},
+    {Text, "txtKK2", "", "Frame1", {6960, 2760, 1815}, &POFrm::m_txtKK},
+    {Text, "txtKK3", "", "Frame1", {6960, 3000, 1815}, &POFrm::m_txtKK},
+    {Text, "txtKK4", "", "Frame1", {6960, 3240, 1815}, &POFrm::m_txtKK},
+    {Text, "txtKK5", "", "Frame1", {6960, 3480, 1815}, &POFrm::m_txtKK},
+    {Arrow, "RouteArrow", "", "Frame1", {6700, 2520, 280, 1580}, {}},
+    // Remarks and case mark.
+    {Frame, "Frame4", "備考", nullptr, {120, 4800, 6135, 1455}, {}},
+    {Text, "txtBikou(0)", "", "Frame4", {0, 225, 6135}, &POFrm::m_txtBikou},
+    {Text, "txtBikou(1)", "", "Frame4", {0, 480, 6135}, &POFrm::m_txtBikou},
+    {Text, "txtBikou(2)", "", "Frame4", {0, 720, 6135}, &POFrm::m_txtBikou},
+    {Text, "txtBikou(3)", "", "Frame4", {0, 960, 6135}, &POFrm::m_txtBikou},
+    {Text, "txtBikou(4)", "", "Frame4", {0, 1200, 6135}, &POFrm::m_txtBikou},
+    {Frame, "Frame5", "ケースマック", nullptr, {6240, 4920, 2535, 615}, {}},
+    {Text, "txtCM1", "", "Frame5", {0, 240, 2535}, &POFrm::m_txtCM1},
+    // The lines grid and the bottom strip.
+    {Grid, "TDBGrid1", "", nullptr, {120, 6240, 8775, 3255}, &POFrm::m_TDBGrid1},
+    {Label, "Label18", "発注元", nullptr, {105, 9525, 615}, {}},
+    {Label, "LabOrderS", "", nullptr, {720, 9480, 4575}, &POFrm::m_LabOrderS},
+    {Button, "CmdCancel", "取り消し", nullptr, {5280, 9480, 1335, 255}, &POFrm::m_CmdCancel},
+    {Button, "CmdPrint", "PO印刷", nullptr, {6720, 9480, 1575, 255}, &POFrm::m_CmdPrint},
+};
+
 void POFrm::buildControls() {
-    // Top strip.
-    m_Label2 = makeLabel(this, "Label2", QStringLiteral("発注先"), 120, 120, 615);
-    m_LabOrderD = makeLabel(this, "LabOrderD", QString(), 840, 0, 4695, 375);
+    QList<QWidget*> tabChain;
+    for (const Control& c : s_controls) {
+        QWidget* w = makeControl(c);
+        m_controls.insert(w->objectName(), w);
+        std::visit(
+            [this, w](auto member) {
+                using M = decltype(member);
+                if constexpr (std::is_same_v<M, Member<QVector<QLineEdit*>>>) {
+                    (this->*member).append(qobject_cast<QLineEdit*>(w));
+                } else if constexpr (!std::is_same_v<M, std::monostate>) {
+                    this->*member = qobject_cast<typename MemberOf<M>::type>(w);
+                    Q_ASSERT(this->*member);
+                }
+            },
+            c.member);
+        if (c.kind == Text || c.kind == Combo || c.kind == Picker || c.kind == Grid ||
+            c.kind == Button) {
+            tabChain << w;
+        }
+    }
+    styleControls();
+    setUpLineGrid();
+    connect(m_CmdCancel, &QPushButton::clicked, this, &POFrm::CmdCancel_Click);
+    connect(m_CmdPrint, &QPushButton::clicked, this, &POFrm::CmdPrint_Click);
+    for (int i = 1; i < tabChain.size(); ++i) {
+        QWidget::setTabOrder(tabChain[i - 1], tabChain[i]);
+    }
+}
+
+QWidget* POFrm::makeControl(const Control& c) {
+    const TwipsBuilder on(c.in ? m_controls.value(QString::fromLatin1(c.in)) : this);
+    TwipsBox box = c.box;
+    if (box.height == 0) {
+        box.height = usualHeight(c.kind);
+    }
+    const QString text = QString::fromUtf8(c.text);
+    switch (c.kind) {
+    case Label:
+        return on.label(c.name, text, box);
+    case Text:
+        m_textBoxes << on.textBox(c.name, box);
+        return m_textBoxes.back();
+    case Caption: {
+        QLineEdit* t = on.textBox(c.name, box);
+        t->setText(text);
+        t->setFocusPolicy(Qt::NoFocus);
+        m_textBoxes << t;
+        return t;
+    }
+    case Combo:
+        m_comboBoxes << on.comboBox(c.name, box);
+        return m_comboBoxes.back();
+    case Picker:
+        m_datePickers << on.datePicker(c.name, box);
+        fitPickerFont(m_datePickers.back());
+        return m_datePickers.back();
+    case Frame:
+        return on.frame(c.name, text, box);
+    case Arrow:
+        return on.make<RouteArrow>(c.name, box, box);
+    case Grid:
+        return on.make<LineGrid>(c.name, box);
+    case Button:
+        return on.button(c.name, text, box);
+    }
+    return nullptr;
+}
+
+void POFrm::styleControls() {
+    // The supplier in red, 12-point bold; the ordering party in blue.
     {
         QFont f = m_LabOrderD->font();
         f.setPointSize(12);
@@ -175,110 +416,12 @@ void POFrm::buildControls() {
         p.setColor(QPalette::WindowText, Qt::red);
         m_LabOrderD->setPalette(p);
     }
-    m_LabDNum = makeLabel(this, "LabDNum", QStringLiteral("PO番号"), 5640, 0, 735);
-    m_LabPONum = makeLabel(this, "LabPONum", QString(), 6480, 0, 1935);
-    m_Lab3 = makeLabel(this, "Lab3", QStringLiteral("日付"), 5760, 240, 495);
-    m_DTPicker1 = makePicker(this, "DTPicker1", 6480, 240, 1935);
-
-    // Frame1: the header fields.
-    m_Frame1 = makeFrame(this, "Frame1", QString(), 120, 480, 8775, 4335);
-    QWidget* f1 = m_Frame1;
-    makeLabel(f1, "Label1", QStringLiteral("得意先CD"), 120, 120, 840);
-    m_txtTKICD = makeText(f1, QStringLiteral("txtTKICD"), 960, 120, 735);
-    makeLabel(f1, "Label4", QStringLiteral("得意先名"), 1680, 120, 720);
-    m_txtTokui = makeText(f1, QStringLiteral("txtTokui"), 2400, 120, 2895);
-    makeLabel(f1, "Label20", QStringLiteral("担当者CD"), 5280, 120, 840);
-    m_txtTanTouCD = makeText(f1, QStringLiteral("txtTanTouCD"), 6120, 120, 615);
-    makeLabel(f1, "Label5", QStringLiteral("担当者"), 6840, 120, 600);
-    m_txtTanTou = makeText(f1, QStringLiteral("txtTanTou"), 7440, 120, 1335);
-
-    m_Frame2 = makeFrame(f1, "Frame2", QStringLiteral("納品先"), 0, 360, 8775, 1335);
-    QWidget* f2 = m_Frame2;
-    makeLabel(f2, "Label11", QStringLiteral("納品先CD"), 120, 240, 735);
-    m_txtNouhinCD = makeText(f2, QStringLiteral("txtNouhinCD"), 120, 480, 735);
-    makeLabel(f2, "Label6", QStringLiteral("英文"), 1080, 120, 480);
-    m_txtNouhinE = makeText(f2, QStringLiteral("txtNouhinE"), 1560, 120, 7215);
-    makeLabel(f2, "Label7", QStringLiteral("中文"), 1080, 360, 480);
-    m_txtNouHinC = makeText(f2, QStringLiteral("txtNouHinC"), 1560, 360, 7215);
-    makeLabel(f2, "Label3", QStringLiteral("住所英文"), 840, 585, 720);
-    m_txtNouhinADE = makeText(f2, QStringLiteral("txtNouhinADE"), 1560, 600, 3975);
-    m_txtNouhinADE1 = makeText(f2, QStringLiteral("txtNouhinADE1"), 5520, 600, 3255);
-    makeLabel(f2, "Label19", QStringLiteral("住所中文"), 840, 840, 720);
-    m_txtNouhinADC = makeText(f2, QStringLiteral("txtNouhinADC"), 1560, 840, 3975);
-    m_txtNouhinADC1 = makeText(f2, QStringLiteral("txtNouhinADC1"), 5520, 840, 3255);
-    makeLabel(f2, "Label8", QStringLiteral("TEL"), 1200, 1080, 360);
-    m_txtNouhinTel = makeText(f2, QStringLiteral("txtNouhinTel"), 1560, 1080, 1335);
-    makeLabel(f2, "Label9", QStringLiteral("FAX"), 2880, 1125, 480);
-    m_txtNouhinFAX = makeText(f2, QStringLiteral("txtNouhinFAX"), 3360, 1080, 1455);
-    makeLabel(f2, "Label10", QStringLiteral("担当者"), 4800, 1080, 840);
-    m_txtNouhinTantou = makeText(f2, QStringLiteral("txtNouhinTantou"), 5640, 1080, 3015);
-
-    m_Frame3 = makeFrame(f1, "Frame3", QString(), -30, 1680, 8775, 855);
-    QWidget* f3 = m_Frame3;
-    makeLabel(f3, "Label17", QStringLiteral("請求先CD"), 120, 120, 840);
-    makeLabel(f3, "Label12", QStringLiteral("請求先"), 960, 120, 600);
-    m_txtSeikyu = makeText(f3, QStringLiteral("txtSeikyu"), 1560, 120, 4695);
-    m_txtSeikyuBN = makeText(f3, QStringLiteral("txtSeikyuBN"), 6240, 120, 2535);
-    m_txtSeikyuCD = makeText(f3, QStringLiteral("txtSeikyuCD"), 120, 360, 735);
-    makeLabel(f3, "Label13", QStringLiteral("住所"), 960, 390, 600);
-    m_txtSeikyuAD = makeText(f3, QStringLiteral("txtSeikyuAD"), 1560, 360, 3975);
-    m_txtSeikyuAD1 = makeText(f3, QStringLiteral("txtSeikyuAD1"), 5520, 360, 3255);
-    makeLabel(f3, "Label14", QStringLiteral("TEL"), 1080, 600, 480);
-    m_txtSeikyuTEL = makeText(f3, QStringLiteral("txtSeikyuTEL"), 1560, 600, 1935);
-    makeLabel(f3, "Label15", QStringLiteral("FAX"), 3600, 600, 600);
-    m_txtSeikyuFax = makeText(f3, QStringLiteral("txtSeikyuFax"), 4200, 600, 1815);
-    makeLabel(f3, "Label16", QStringLiteral("担当者"), 6120, 600, 840);
-    m_txtSeikyuTantou = makeText(f3, QStringLiteral("txtSeikyuTantou"), 6960, 600, 1815);
-
-    // The terms: caption boxes on the left of each input, two columns, rows 240 apart.
-    const QString captions[14] = {
-        QStringLiteral("客先希望納期"), QStringLiteral("納品形態"),
-        QStringLiteral("出荷方法指定"), QStringLiteral("客先への運賃請求"),
-        QStringLiteral("運賃"),         QStringLiteral("建値"),
-        QStringLiteral("決済通貨"),     QStringLiteral("ロス率："),
-        QStringLiteral("ロス分請求"),   QStringLiteral("販売形態"),
-        QStringLiteral("商品の集積地"), QString(),
-        QStringLiteral("KP番号"),       QStringLiteral("客先契約番号"),
-    };
-    for (int i = 0; i < 14; ++i) {
-        const bool left = i < 7;
-        const int top = 2520 + 240 * (left ? i : i - 7);
-        QLineEdit* t = makeText(f1, QStringLiteral("txtLab(%1)").arg(i), left ? 0 : 2880, top,
-                                left ? 1695 : 1575);
-        t->setText(captions[i]);
-        t->setFocusPolicy(Qt::NoFocus);
-        m_txtLab << t;
+    {
+        QPalette p = m_LabOrderS->palette();
+        p.setColor(QPalette::WindowText, Qt::blue);
+        m_LabOrderS->setPalette(p);
     }
-    m_DTPicker2 = makePicker(f1, "DTPicker2", 1680, 2520, 1215);
-    m_ComNKT = makeCombo(f1, "ComNKT", 1680, 2760, 1215);
-    m_ComNHH = makeCombo(f1, "ComNHH", 1680, 3000, 1215);
-    m_ComUS = makeCombo(f1, "ComUS", 1680, 3240, 1215);
-    m_ComU = makeCombo(f1, "ComU", 1680, 3480, 1215);
-    m_ComTN = makeCombo(f1, "ComTN", 1680, 3720, 1215);
-    m_ComTK = makeCombo(f1, "ComTK", 1680, 3960, 1215);
-    m_txtRS = makeText(f1, QStringLiteral("txtRS"), 4440, 2520, 1455);
-    m_ComRSS = makeCombo(f1, "ComRSS", 4440, 2760, 1455);
-    m_ComHKT = makeCombo(f1, "ComHKT", 4440, 3000, 1455);
-    m_ComSST = makeCombo(f1, "ComSST", 4440, 3240, 1455);
-    m_txtKP = makeText(f1, QStringLiteral("txtKP"), 4440, 3720, 1455);
-    m_txtKKNO = makeText(f1, QStringLiteral("txtKKNO"), 4440, 3960, 1455);
-
-    // Settlement route with its arrow.
-    makeLabel(f1, "Label21", QStringLiteral("決済経路"), 5880, 2520, 975);
-    for (int i = 0; i < 5; ++i) {
-        m_txtKK << makeText(f1, QStringLiteral("txtKK%1").arg(i + 1), 6960, 2520 + 240 * i, 1815);
-    }
-    new RouteArrow(f1, 6700, 2520, 280, 1580);
-
-    // Remarks and case mark, on the tooltip background.
-    m_Frame4 = makeFrame(this, "Frame4", QStringLiteral("備考"), 120, 4800, 6135, 1455);
-    const int bikouTops[5] = {225, 480, 720, 960, 1200};
-    for (int i = 0; i < 5; ++i) {
-        m_txtBikou << makeText(m_Frame4, QStringLiteral("txtBikou(%1)").arg(i), 0, bikouTops[i],
-                               6135);
-    }
-    m_Frame5 = makeFrame(this, "Frame5", QStringLiteral("ケースマック"), 6240, 4920, 2535, 615);
-    m_txtCM1 = makeText(m_Frame5, QStringLiteral("txtCM1"), 0, 240, 2535);
+    // Remarks and case mark on the tooltip background.
     QVector<QLineEdit*> onTooltipColour = m_txtBikou;
     onTooltipColour << m_txtCM1;
     for (QLineEdit* t : onTooltipColour) {
@@ -287,11 +430,9 @@ void POFrm::buildControls() {
         p.setColor(QPalette::Text, p.color(QPalette::ToolTipText));
         t->setPalette(p);
     }
+}
 
-    // The lines grid.
-    m_TDBGrid1 = new LineGrid(this);
-    m_TDBGrid1->setObjectName(QStringLiteral("TDBGrid1"));
-    PlaceTwips(m_TDBGrid1, 120, 6240, 8775, 3255);
+void POFrm::setUpLineGrid() {
     m_TDBGrid1->setLineStore(m_lines);
     const int widths[LineStore::ColumnCount] = {1200, 2000, 0, 2000, 1000, 1000, 1000};
     for (int c = 0; c < LineStore::ColumnCount; ++c) {
@@ -301,60 +442,7 @@ void POFrm::buildControls() {
     }
     m_TDBGrid1->setColumnHidden(LineStore::Name2, true);
     m_TDBGrid1->verticalHeader()->setDefaultSectionSize(
-        std::max(Twips(TextHeight), m_TDBGrid1->fontMetrics().height() + 4));
-
-    // Bottom strip.
-    m_Label18 = makeLabel(this, "Label18", QStringLiteral("発注元"), 105, 9525, 615);
-    m_LabOrderS = makeLabel(this, "LabOrderS", QString(), 720, 9480, 4575);
-    {
-        QPalette p = m_LabOrderS->palette();
-        p.setColor(QPalette::WindowText, Qt::blue);
-        m_LabOrderS->setPalette(p);
-    }
-    m_CmdCancel = new QPushButton(QStringLiteral("取り消し"), this);
-    m_CmdCancel->setObjectName(QStringLiteral("CmdCancel"));
-    PlaceTwips(m_CmdCancel, 5280, 9480, 1335, 255);
-    m_CmdPrint = new QPushButton(QStringLiteral("PO印刷"), this);
-    m_CmdPrint->setObjectName(QStringLiteral("CmdPrint"));
-    PlaceTwips(m_CmdPrint, 6720, 9480, 1575, 255);
-    connect(m_CmdCancel, &QPushButton::clicked, this, &POFrm::CmdCancel_Click);
-    connect(m_CmdPrint, &QPushButton::clicked, this, &POFrm::CmdPrint_Click);
-
-    m_textBoxes = {m_txtTKICD,      m_txtTokui,        m_txtTanTouCD,   m_txtTanTou,
-                   m_txtNouhinCD,   m_txtNouhinE,      m_txtNouHinC,    m_txtNouhinADE,
-                   m_txtNouhinADE1, m_txtNouhinADC,    m_txtNouhinADC1, m_txtNouhinTel,
-                   m_txtNouhinFAX,  m_txtNouhinTantou, m_txtSeikyu,     m_txtSeikyuBN,
-                   m_txtSeikyuCD,   m_txtSeikyuAD,     m_txtSeikyuAD1,  m_txtSeikyuTEL,
-                   m_txtSeikyuFax,  m_txtSeikyuTantou, m_txtRS,         m_txtKP,
-                   m_txtKKNO,       m_txtCM1};
-    m_textBoxes << m_txtKK << m_txtBikou << m_txtLab;
-    m_comboBoxes = {m_ComNKT, m_ComNHH, m_ComUS,  m_ComU,  m_ComTN,
-                    m_ComTK,  m_ComRSS, m_ComHKT, m_ComSST};
-    m_datePickers = {m_DTPicker1, m_DTPicker2};
-}
-
-void POFrm::setTabOrderChain() {
-    // Reading order: top strip, header rows, terms column by column, route, remarks,
-    // case mark, grid, buttons.
-    QList<QWidget*> chain = {m_DTPicker1,    m_txtTKICD,      m_txtTokui,        m_txtTanTouCD,
-                             m_txtTanTou,    m_txtNouhinCD,   m_txtNouhinE,      m_txtNouHinC,
-                             m_txtNouhinADE, m_txtNouhinADE1, m_txtNouhinADC,    m_txtNouhinADC1,
-                             m_txtNouhinTel, m_txtNouhinFAX,  m_txtNouhinTantou, m_txtSeikyu,
-                             m_txtSeikyuBN,  m_txtSeikyuCD,   m_txtSeikyuAD,     m_txtSeikyuAD1,
-                             m_txtSeikyuTEL, m_txtSeikyuFax,  m_txtSeikyuTantou, m_DTPicker2,
-                             m_ComNKT,       m_ComNHH,        m_ComUS,           m_ComU,
-                             m_ComTN,        m_ComTK,         m_txtRS,           m_ComRSS,
-                             m_ComHKT,       m_ComSST,        m_txtKP,           m_txtKKNO};
-    for (QLineEdit* t : m_txtKK) {
-        chain << t;
-    }
-    for (QLineEdit* t : m_txtBikou) {
-        chain << t;
-    }
-    chain << m_txtCM1 << m_TDBGrid1 << m_CmdCancel << m_CmdPrint;
-    for (int i = 1; i < chain.size(); ++i) {
-        QWidget::setTabOrder(chain[i - 1], chain[i]);
-    }
+        std::max(Twips(usualHeight(Text)), m_TDBGrid1->fontMetrics().height() + 4));
 }
 
 void POFrm::clearHeaderTexts() {
@@ -441,132 +529,71 @@ void POFrm::GetPOContents(const QString& vPONum) {
     // Nothing of a PO shown before may stay on screen under the new number.
     clearContents();
 
-    std::optional<POHeader> header;
-    std::vector<POLine> lines;
-    QString lead;
-    std::optional<Error> failure;
-    {
-        ScopedDB db;
-        if (!db.isOk()) {
-            lead = QStringLiteral("データベースに接続できません。");
-            failure = db.status().error();
-        } else if (Result<std::optional<POHeader>> h = POTables::readHeader(gCon(), vPONum); !h) {
-            lead = QStringLiteral("POの見出しを読み込めません。");
-            failure = h.error();
-        } else if (Result<std::vector<POLine>> l = POTables::readLines(gCon(), vPONum); !l) {
-            lead = QStringLiteral("POの明細を読み込めません。");
-            failure = l.error();
-        } else {
-            header = std::move(h).value();
-            lines = std::move(l).value();
-        }
-    }
-    if (failure) {
-        m_TDBGrid1->setAllowAddNew(false);
-        m_TDBGrid1->setAllowUpdate(false);
-        LockInputs();
-        Messages().failure(this, lead, *failure);
-        return;
-    }
-
+    const POContents po = POContents::read(vPONum);
     ColumnReader read;
-    std::optional<Error> codeError;
-    if (header) {
-        const POHeader& h = *header;
-        const QDate issued = DateValue::read(read.value(h, QStringLiteral("PO発行日")));
-        if (issued.isValid() && issued >= PickerMinimumDate() && issued <= PickerMaximumDate()) {
-            m_DTPicker1->setDate(issued);
+    if (!po.failure) {
+        if (po.header) {
+            showHeader(*po.header, read);
         }
-        m_LabOrderD->setText(read.text(h, QStringLiteral("発注先名")));
-        m_LabOrderS->setText(read.text(h, QStringLiteral("発注元名")));
-        const struct {
-            QLineEdit* box;
-            const char* column;
-        } boxes[] = {
-            {m_txtTKICD, "得意先CD"},
-            {m_txtTokui, "得意先名"},
-            {m_txtTanTouCD, "発注元担当者CD"},
-            {m_txtTanTou, "発注元担当者名"},
-            {m_txtNouhinE, "納品先名"},
-            {m_txtNouHinC, "納品先名中文"},
-            {m_txtNouhinADE, "納品先住所1"},
-            {m_txtNouhinADE1, "納品先住所2"},
-            {m_txtNouhinADC, "納品先住所1中文"},
-            {m_txtNouhinADC1, "納品先住所2中文"},
-            {m_txtNouhinTel, "納品先TEL番号"},
-            {m_txtNouhinFAX, "納品先FAX番号"},
-            {m_txtNouhinTantou, "納品先担当者名"},
-            {m_txtNouhinCD, "納品先CD"},
-            {m_txtSeikyu, "請求先名"},
-            {m_txtSeikyuBN, "請求先部門"},
-            {m_txtSeikyuCD, "請求先CD"},
-            {m_txtSeikyuAD, "請求先住所1"},
-            {m_txtSeikyuAD1, "請求先住所2"},
-            {m_txtSeikyuTEL, "請求先TEL番号"},
-            {m_txtSeikyuFax, "請求先FAX番号"},
-            {m_txtSeikyuTantou, "請求先担当者名"},
-        };
-        for (const auto& b : boxes) {
-            b.box->setText(read.text(h, QString::fromUtf8(b.column)));
+        if (!po.lines.empty()) {
+            showLines(po.lines, read);
         }
-        m_DTPicker2->setDate(
-            RequestedDeliveryDate(read.value(h, QStringLiteral("希望納期")), Today()));
-
-        // A coded value that is no number is shown as stored and reported below.
-        auto coded = [&](const Result<QString>& word, const char* column) {
-            if (word) {
-                return *word;
-            }
-            if (!codeError) {
-                codeError = word.error();
-            }
-            return read.text(h, QString::fromUtf8(column));
-        };
-        m_ComNKT->setEditText(read.text(h, QStringLiteral("納品形態")));
-        m_ComNHH->setEditText(read.text(h, QStringLiteral("出荷方法")));
-        m_ComUS->setEditText(coded(POCodes::freightCharge(h), "運賃請求"));
-        m_ComU->setEditText(read.text(h, QStringLiteral("運賃形態")));
-        m_ComTN->setEditText(read.text(h, QStringLiteral("建値区分")));
-        m_ComTK->setEditText(read.text(h, QStringLiteral("通貨区分")));
-        m_txtRS->setText(coded(POCodes::lossRate(h), "ロス率"));
-        m_ComRSS->setEditText(coded(POCodes::lossClaim(h), "ロス請求の有無"));
-        m_ComHKT->setEditText(read.text(h, QStringLiteral("販売形態")));
-        m_ComSST->setEditText(read.text(h, QStringLiteral("商品集積地")));
-        m_txtKP->setText(read.text(h, QStringLiteral("KP番号")));
-        m_txtKKNO->setText(read.text(h, QStringLiteral("客先契約番号")));
-        for (int i = 0; i < 5; ++i) {
-            m_txtBikou[i]->setText(read.text(h, QStringLiteral("備考%1").arg(i + 1)));
-        }
-        m_txtCM1->setText(read.text(h, QStringLiteral("ケースマーク")));
-        for (int i = 0; i < 5; ++i) {
-            m_txtKK[i]->setText(read.text(h, QStringLiteral("決済経路%1").arg(i + 1)));
-        }
-    }
-
-    if (!lines.empty()) {
-        static const char* const columns[LineStore::ColumnCount] = {
-            "商品CD", "品名1", "品名2", "客先商品CD", "数量", "下代", "上代"};
-        QVector<QStringList> rows;
-        rows.reserve(static_cast<qsizetype>(lines.size()));
-        for (const POLine& line : lines) {
-            QStringList cells;
-            for (const char* c : columns) {
-                cells << read.text(line, QString::fromUtf8(c));
-            }
-            rows << cells;
-        }
-        m_lines->setLines(std::move(rows));
     }
 
     m_TDBGrid1->setAllowAddNew(false);
     m_TDBGrid1->setAllowUpdate(false);
     LockInputs();
 
-    if (read.error()) {
-        Messages().failure(this, QStringLiteral("POの列が足りません。"), *read.error());
-    } else if (codeError) {
-        Messages().failure(this, QStringLiteral("POのコード値を言葉にできません。"), *codeError);
+    if (const std::optional<LoadReport> report = loadReport(po, read)) {
+        Messages().failure(this, report->lead, report->error);
     }
+}
+
+void POFrm::showHeader(const POHeader& h, ColumnReader& read) {
+    for (const auto& [control, columnName, shown] : kHeaderColumns) {
+        QWidget* w = m_controls.value(QString::fromLatin1(control));
+        const QString column = QString::fromUtf8(columnName);
+        switch (shown) {
+        case Shown::Text:
+            setShownText(w, read.text(h, column));
+            break;
+        case Shown::IssueDate: {
+            const QDate issued = DateValue::read(read.value(h, column));
+            if (issued.isValid() && issued >= PickerMinimumDate() &&
+                issued <= PickerMaximumDate()) {
+                qobject_cast<QDateEdit*>(w)->setDate(issued);
+            }
+            break;
+        }
+        case Shown::RequestedDate:
+            qobject_cast<QDateEdit*>(w)->setDate(
+                RequestedDeliveryDate(read.value(h, column), Today()));
+            break;
+        // A coded value that is no number is shown as stored, and reported.
+        case Shown::FreightWord:
+            setShownText(w, read.coded(POCodes::freightCharge(h), h, column));
+            break;
+        case Shown::LossRate:
+            setShownText(w, read.coded(POCodes::lossRate(h), h, column));
+            break;
+        case Shown::LossClaimWord:
+            setShownText(w, read.coded(POCodes::lossClaim(h), h, column));
+            break;
+        }
+    }
+}
+
+void POFrm::showLines(const std::vector<POLine>& lines, ColumnReader& read) {
+    QVector<QStringList> rows;
+    rows.reserve(static_cast<qsizetype>(lines.size()));
+    for (const POLine& line : lines) {
+        QStringList cells;
+        for (const char* c : kLineColumns) {
+            cells << read.text(line, QString::fromUtf8(c));
+        }
+        rows << cells;
+    }
+    m_lines->setLines(std::move(rows));
 }
 
 void POFrm::SetPOPublish(const QString& vDestCD, const QString& vDestName, const QString& vordercd,
@@ -621,22 +648,29 @@ bool POFrm::CheckInputs() {
 }
 
 void POFrm::CmdPrint_Click() {
-    const QString poNumber = m_LabPONum->text();
-    const bool failed = CheckInputs();
-    if (poNumber.isEmpty() || failed) {
-        return;
+    PrintReport report;
+    {
+        // While another print runs (this handler then runs inside its event pump),
+        // this one is refused and nothing else happens.
+        const SheetRun run;
+        if (!run.claimed()) {
+            Messages().inform(this, SheetRun::busyText());
+            return;
+        }
+        const QString poNumber = m_LabPONum->text();
+        const bool failed = CheckInputs();
+        if (poNumber.isEmpty() || failed) {
+            return;
+        }
+        BusyScope busy(this);
+        busy.window().repaint();
+        const QString shown = m_LabPONum->text();
+        report = sheetPrinter() ? sheetPrinter()(shown) : PrintPOSheet(shown);
+        report.poNumber = shown;
     }
-    InProcessFrm& busy = DefaultInstance<InProcessFrm>::show();
-    setEnabled(false);
-    busy.repaint();
-    const QString shown = m_LabPONum->text();
-    const Status printed = sheetPrinter() ? sheetPrinter()(shown) : PrintPOSheet(shown);
-    DefaultInstance<InProcessFrm>::unload();
-    if (!printed) {
+    if (!report.isOk()) {
         setEnabled(true);
-        Messages().failure(this,
-                           QStringLiteral("PO %1 のシートを作成できませんでした。").arg(shown),
-                           printed.error());
+        Messages().failure(this, PrintReportLead(report), report.error());
         return;
     }
     // Closing from inside the button's own click: the window goes once the event

@@ -2,22 +2,27 @@
 
 #include "EntryChecks.h"
 
+#include "PrintReport.h"
 #include "Result.h"
 
+#include <QHash>
 #include <QString>
 #include <QVector>
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 class QComboBox;
 class QDateEdit;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class ColumnReader;
 class LineGrid;
 class LineStore;
+class POHeader;
+class POLine;
 
 // The PO detail window: one PO field by field with its lines in a grid. Loading
 // the window gives an empty entry form; GetPOContents fills it from the database
@@ -40,12 +45,20 @@ public:
     LineStore& lineStore() const { return *m_lines; }
 
     // Test hook: what "PO印刷" calls instead of PrintPOSheet; empty restores it.
-    using SheetPrinter = std::function<Status(const QString& poNumber)>;
+    using SheetPrinter = std::function<PrintReport(const QString& poNumber)>;
     static void SetSheetPrinterForTesting(SheetPrinter printer);
 
 private:
+    // The controls as designed, in the order they are made.
+    struct Control;
+    static const Control s_controls[];
     void buildControls();
-    void setTabOrderChain();
+    QWidget* makeControl(const Control& c);
+    void styleControls();
+    void setUpLineGrid();
+    // The header columns into their controls, the lines into the line store.
+    void showHeader(const POHeader& header, ColumnReader& read);
+    void showLines(const std::vector<POLine>& lines, ColumnReader& read);
 
     void CmdPrint_Click();
     void CmdCancel_Click();
@@ -61,20 +74,14 @@ private:
     void clearHeaderTexts();
 
     LineStore* m_lines = nullptr;
+    // Every control by its name.
+    QHash<QString, QWidget*> m_controls;
 
-    QLabel* m_Label2 = nullptr;
     QLabel* m_LabOrderD = nullptr;
     QLabel* m_LabDNum = nullptr;
     QLabel* m_LabPONum = nullptr;
-    QLabel* m_Lab3 = nullptr;
     QDateEdit* m_DTPicker1 = nullptr;
     QDateEdit* m_DTPicker2 = nullptr;
-
-    QGroupBox* m_Frame1 = nullptr;
-    QGroupBox* m_Frame2 = nullptr;
-    QGroupBox* m_Frame3 = nullptr;
-    QGroupBox* m_Frame4 = nullptr;
-    QGroupBox* m_Frame5 = nullptr;
 
     QLineEdit* m_txtTKICD = nullptr;
     QLineEdit* m_txtTokui = nullptr;
@@ -117,7 +124,6 @@ private:
     QComboBox* m_ComSST = nullptr;
 
     LineGrid* m_TDBGrid1 = nullptr;
-    QLabel* m_Label18 = nullptr;
     QLabel* m_LabOrderS = nullptr;
     QPushButton* m_CmdCancel = nullptr;
     QPushButton* m_CmdPrint = nullptr;

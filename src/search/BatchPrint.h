@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Result.h"
+#include "PrintReport.h"
 
 #include <QString>
 
@@ -18,12 +18,7 @@ public:
         bool print = false;
         bool done = false;
     };
-    struct Failure {
-        QString poNumber;
-        QString lead; // Japanese, names the PO and what could not be done
-        Error error;
-    };
-    using PrintFn = std::function<Status(const QString& poNumber)>;
+    using PrintFn = std::function<PrintReport(const QString& poNumber)>;
     // Called before each PO is worked on: 1-based position among the POs to work on.
     using ProgressFn = std::function<void(int current, int total, const QString& poNumber)>;
 
@@ -34,7 +29,8 @@ public:
     // Rows without PO number, and rows with neither tick, are passed over.
     static int workCount(const std::vector<Item>& items);
 
-    std::optional<Failure> run(const std::vector<Item>& items, const ProgressFn& progress = {});
+    // The report of the PO the pass stopped at; nothing when every PO was done.
+    std::optional<PrintReport> run(const std::vector<Item>& items, const ProgressFn& progress = {});
 
 private:
     PrintFn m_print;

@@ -1,15 +1,19 @@
 #include "POListFrm.h"
 
 #include "BatchPrint.h"
+#include "BusyScope.h"
 #include "Common.h"
 #include "DefaultInstance.h"
 #include "InProcessFrm.h"
 #include "MessageSeam.h"
+#include "MessageText.h"
 #include "POFrm.h"
 #include "POTables.h"
 #include "RowStore.h"
 #include "RowStoreView.h"
+#include "SheetRun.h"
 #include "Twips.h"
+#include "TwipsBuilder.h"
 #include "UiFont.h"
 #include "WarmOffice.h"
 
@@ -23,10 +27,9 @@ POListFrm::POListFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle(QStringLiteral("PO一覧"));
     resize(TwipsSize(11850, 7410));
 
+    const TwipsBuilder on(this);
     m_rowStore = new RowStore(this);
-    m_grid = new RowStoreView(this);
-    m_grid->setObjectName(QStringLiteral("TDBGrid1"));
-    PlaceTwips(m_grid, 0, 0, 11850, 6735);
+    m_grid = on.make<RowStoreView>("TDBGrid1", {0, 0, 11850, 6735});
     m_grid->setModel(m_rowStore);
     m_grid->horizontalHeader()->setVisible(true);
     m_grid->verticalHeader()->setVisible(true);
@@ -44,14 +47,8 @@ POListFrm::POListFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     }
     m_grid->rowDelegate()->setButtonColumn(RowStore::ColPONumber);
 
-    m_cmdClose = new QPushButton(QStringLiteral("閉じる"), this);
-    m_cmdClose->setObjectName(QStringLiteral("CmdClose"));
-    PlaceTwips(m_cmdClose, 3240, 6960, 1695, 375);
-    m_cmdPrint = new QPushButton(QStringLiteral("印刷"), this);
-    m_cmdPrint->setObjectName(QStringLiteral("CmdPrint"));
-    PlaceTwips(m_cmdPrint, 7080, 6960, 1335, 375);
-    for (QPushButton* b : {m_cmdClose, m_cmdPrint})
-        b->setAutoDefault(false);
+    m_cmdClose = on.button("CmdClose", QStringLiteral("閉じる"), {3240, 6960, 1695, 375});
+    m_cmdPrint = on.button("CmdPrint", QStringLiteral("印刷"), {7080, 6960, 1335, 375});
 
     setTabOrder(m_grid, m_cmdClose);
     setTabOrder(m_cmdClose, m_cmdPrint);
@@ -140,29 +137,39 @@ void POListFrm::CmdClose_Click() {
 }
 
 void POListFrm::CmdPrint_Click() {
-    // A tick or text given just before the press counts.
-    m_grid->commitPendingEdit();
+    // A print started from another window's handler while one runs (its event pump
+    // delivers their input) is refused, not run inside it.
+    std::optional<PrintReport> failure;
+    {
+        const SheetRun run;
+        if (!run.claimed()) {
+            Messages().inform(this, SheetRun::busyText());
+            return;
+        }
+        // A tick or text given just before the press counts.
+        m_grid->commitPendingEdit();
 
-    std::vector<BatchPrint::Item> items;
-    items.reserve(static_cast<size_t>(m_rowStore->rowCount()));
-    for (int r = 0; r < m_rowStore->rowCount(); ++r)
-        items.push_back({m_rowStore->text(r, RowStore::ColPONumber),
-                         m_rowStore->isTicked(r, RowStore::ColPrint),
-                         m_rowStore->isTicked(r, RowStore::ColDone)});
+        std::vector<BatchPrint::Item> items;
+        items.reserve(static_cast<size_t>(m_rowStore->rowCount()));
+        for (int r = 0; r < m_rowStore->rowCount(); ++r)
+            items.push_back({m_rowStore->text(r, RowStore::ColPONumber),
+                             m_rowStore->isTicked(r, RowStore::ColPrint),
+                             m_rowStore->isTicked(r, RowStore::ColDone)});
 
-    InProcessFrm& busy = DefaultInstance<InProcessFrm>::show();
-    setEnabled(false);
-    busy.setProgress(0, BatchPrint::workCount(items), QString());
-
-    BatchPrint pass;
-    const std::optional<BatchPrint::Failure> failure =
-        pass.run(items, [](int current, int total, const QString& poNumber) {
+        BusyScope busy(this);
+        busy.window().setProgress(0, BatchPrint::workCount(items), QString());
+        BatchPrint pass =
+            s_sheetPrinterForTesting ? BatchPrint(s_sheetPrinterForTesting) : BatchPrint();
+        failure = pass.run(items, [](int current, int total, const QString& poNumber) {
             if (InProcessFrm* w = DefaultInstance<InProcessFrm>::ifLoaded())
-                w->setProgress(current, total, poNumber);
+                w->setProgress(current, total, Displayed(poNumber));
         });
-
-    DefaultInstance<InProcessFrm>::unload();
+    }
     setEnabled(true);
     if (failure)
-        Messages().failure(this, failure->lead, failure->error);
+        Messages().failure(this, PrintReportLead(*failure), failure->error());
+}
+
+void POListFrm::SetSheetPrinterForTesting(SheetPrinter printer) {
+    s_sheetPrinterForTesting = std::move(printer);
 }

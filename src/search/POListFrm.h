@@ -1,6 +1,10 @@
 #pragma once
 
+#include "PrintReport.h"
+
 #include <QWidget>
+
+#include <functional>
 
 class QPushButton;
 class RowStore;
@@ -19,11 +23,17 @@ public:
     RowStore* rowStore() const { return m_rowStore; }
     RowStoreView* grid() const { return m_grid; }
 
+    // Test hook: what "印刷" calls instead of PrintPOSheet; empty restores it.
+    using SheetPrinter = std::function<PrintReport(const QString& poNumber)>;
+    static void SetSheetPrinterForTesting(SheetPrinter printer);
+
 private:
     void TDBGrid1_ButtonClick(int colIndex);
     void CmdClose_Click();
     void CmdPrint_Click();
     void widenColumnsToContents();
+
+    static inline SheetPrinter s_sheetPrinterForTesting;
 
     RowStore* m_rowStore;
     RowStoreView* m_grid;

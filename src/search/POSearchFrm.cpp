@@ -5,6 +5,7 @@
 #include "MessageSeam.h"
 #include "POListFrm.h"
 #include "Twips.h"
+#include "TwipsBuilder.h"
 #include "UiFont.h"
 
 #include <QAbstractItemView>
@@ -12,25 +13,12 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDateEdit>
+#include <QFrame>
 #include <QGroupBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
-
-namespace {
-
-QDateEdit* datePicker(QWidget* parent, const char* name) {
-    auto* d = new QDateEdit(parent);
-    d->setObjectName(QString::fromLatin1(name));
-    d->setCalendarPopup(true);
-    d->setDateRange(QDate(1601, 1, 1), QDate(9999, 12, 31));
-    d->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
-    return d;
-}
-
-} // namespace
 
 POSearchFrm::POSearchFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     ApplyUiFont(this);
@@ -38,42 +26,26 @@ POSearchFrm::POSearchFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle(QStringLiteral("PO検索"));
     setFixedSize(TwipsSize(2925, 2940));
 
-    m_frame2 = new QGroupBox(QStringLiteral("得意先"), this);
-    m_frame2->setObjectName(QStringLiteral("Frame2"));
-    PlaceTwips(m_frame2, 120, 120, 2655, 735);
-    m_comTKI = new QComboBox(m_frame2);
-    m_comTKI->setObjectName(QStringLiteral("ComTKI"));
-    m_comTKI->setEditable(true);
-    m_comTKI->setInsertPolicy(QComboBox::NoInsert);
+    const TwipsBuilder on(this);
+    const TwipsBuilder inFrame2(
+        on.frame("Frame2", QStringLiteral("得意先"), {120, 120, 2655, 735}));
+    m_comTKI = inFrame2.comboBox("ComTKI", {120, 240, 2415, 300});
     // Typed text must stay as typed: no completion to a listed entry.
     m_comTKI->setCompleter(nullptr);
-    PlaceTwips(m_comTKI, 120, 240, 2415, 300);
     // A chosen customer longer than the box shows from its code on, not its tail.
     connect(m_comTKI, &QComboBox::currentIndexChanged, this,
             [this] { m_comTKI->lineEdit()->home(false); });
 
-    m_chkDate = new QCheckBox(QStringLiteral("日付"), this);
-    m_chkDate->setObjectName(QStringLiteral("ChkDate"));
-    PlaceTwips(m_chkDate, 120, 960, 735, 255);
+    m_chkDate = on.checkBox("ChkDate", QStringLiteral("日付"), {120, 960, 735, 255});
 
-    m_frameDate = new QFrame(this);
-    m_frameDate->setObjectName(QStringLiteral("FrameDate"));
-    PlaceTwips(m_frameDate, 120, 1320, 2175, 855);
-    m_dtFDate = datePicker(m_frameDate, "DTFDate");
-    PlaceTwips(m_dtFDate, 0, 120, 1575, 375);
-    m_label1 = new QLabel(QStringLiteral("から"), m_frameDate);
-    m_label1->setObjectName(QStringLiteral("Label1"));
-    PlaceTwips(m_label1, 1680, 240, 375, 255);
-    m_dtTDate = datePicker(m_frameDate, "DTTDate");
-    PlaceTwips(m_dtTDate, 0, 480, 1575, 375);
-    m_label2 = new QLabel(QStringLiteral("まで"), m_frameDate);
-    m_label2->setObjectName(QStringLiteral("Label2"));
-    PlaceTwips(m_label2, 1680, 480, 375, 255);
+    m_frameDate = on.make<QFrame>("FrameDate", {120, 1320, 2175, 855});
+    const TwipsBuilder inFrameDate(m_frameDate);
+    m_dtFDate = inFrameDate.datePicker("DTFDate", {0, 120, 1575, 375});
+    inFrameDate.label("Label1", QStringLiteral("から"), {1680, 240, 375, 255});
+    m_dtTDate = inFrameDate.datePicker("DTTDate", {0, 480, 1575, 375});
+    inFrameDate.label("Label2", QStringLiteral("まで"), {1680, 480, 375, 255});
 
-    m_cmdOK = new QPushButton(QStringLiteral("検索"), this);
-    m_cmdOK->setObjectName(QStringLiteral("CmdOK"));
-    m_cmdOK->setAutoDefault(false);
-    PlaceTwips(m_cmdOK, 120, 2280, 2175, 495);
+    m_cmdOK = on.button("CmdOK", QStringLiteral("検索"), {120, 2280, 2175, 495});
 
     setTabOrder(m_cmdOK, m_chkDate);
     setTabOrder(m_chkDate, m_comTKI);

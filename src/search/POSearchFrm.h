@@ -10,8 +10,6 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QFrame;
-class QGroupBox;
-class QLabel;
 class QPushButton;
 
 // The search dialog: one customer of those with POs not yet extracted, optionally
@@ -32,13 +30,10 @@ private:
 
     std::vector<POTables::Customer> m_customerTable;
 
-    QGroupBox* m_frame2;
     QComboBox* m_comTKI;
     QCheckBox* m_chkDate;
     QFrame* m_frameDate;
     QDateEdit* m_dtFDate;
-    QLabel* m_label1;
     QDateEdit* m_dtTDate;
-    QLabel* m_label2;
     QPushButton* m_cmdOK;
 };

@@ -52,7 +52,7 @@ bool RowStore::setData(const QModelIndex& index, const QVariant& value, int role
         setTicked(index.row(), c, value.value<Qt::CheckState>() == Qt::Checked);
         return true;
     }
-    if (role != Qt::EditRole || !AllowUpdate)
+    if (role != Qt::EditRole || !isEditableColumn(c))
         return false;
     m_rows[static_cast<size_t>(index.row())].text[static_cast<size_t>(c)] = value.toString();
     emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
@@ -79,7 +79,7 @@ Qt::ItemFlags RowStore::flags(const QModelIndex& index) const {
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (isTickColumn(index.column()))
         f |= Qt::ItemIsUserCheckable;
-    else if (AllowUpdate)
+    else if (isEditableColumn(index.column()))
         f |= Qt::ItemIsEditable;
     return f;
 }

@@ -8,7 +8,7 @@
 
 // The result list's rows: nine cells per PO, ticks included. The grid shows exactly
 // these rows and writes the user's edits back here; rows are never added or
-// deleted from the grid.
+// deleted from the grid, and the PO number of a row is never edited there.
 class RowStore : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -59,6 +59,12 @@ public:
     void setTicked(int r, int column, bool ticked);
 
     static bool isTickColumn(int column) { return column == ColPrint || column == ColDone; }
+    // The text cells the user may edit. Not the PO number: the row's button, its
+    // print and its done mark act on the PO it names, and an edit would turn them
+    // onto another PO.
+    static bool isEditableColumn(int column) {
+        return AllowUpdate && !isTickColumn(column) && column != ColPONumber;
+    }
     // Column widths in twips, as designed.
     static int columnWidthTwips(int column);
 

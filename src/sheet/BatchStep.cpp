@@ -9,14 +9,19 @@ BatchStep::BatchStep() : BatchStep(&PrintPOSheet, &BatchStep::markExtractedNow) 
 BatchStep::BatchStep(SheetFn sheet, MarkFn mark)
     : m_sheet(std::move(sheet)), m_mark(std::move(mark)) {}
 
-Status BatchStep::run(const QString& poNumber, bool print, bool done) const {
-    if (print) {
-        if (Status s = m_sheet(poNumber); !s)
-            return s;
-    }
-    if (done)
-        return m_mark(poNumber);
-    return Status::ok();
+PrintReport BatchStep::run(const QString& poNumber, bool print, bool done) const {
+    PrintReport report;
+    if (print)
+        report = m_sheet(poNumber);
+    report.poNumber = poNumber;
+    report.markAsked = done;
+    if (!report.isOk() || !done)
+        return report;
+    if (Status s = m_mark(poNumber); !s)
+        report.fail(PrintReport::Stage::Mark, s.error());
+    else
+        report.marked = true;
+    return report;
 }
 
 Status BatchStep::markExtractedNow(const QString& poNumber) {

@@ -1,5 +1,6 @@
 #include "LinePages.h"
 
+#include "MessageText.h"
 #include "SheetAddresses.h"
 #include "SheetDocument.h"
 
@@ -21,13 +22,14 @@ QString poOf(const PORow& row, const QString& poNumber) {
 Error notNumeric(const POLine& line, const QString& po, const QString& column, const QVariant& v) {
     return Error{ErrorCode::CodeNotNumeric,
                  QStringLiteral("PO「%1」の行「%2」の「%3」の値「%4」は数値ではありません。")
-                     .arg(po, line.text(QStringLiteral("PO行")), column, v.toString())};
+                     .arg(Displayed(po), Displayed(line.text(QStringLiteral("PO行"))), column,
+                          Displayed(v.toString()))};
 }
 
 Error outOfRange(const POLine& line, const QString& po, const QString& what) {
     return Error{ErrorCode::AmountOutOfRange,
                  QStringLiteral("PO「%1」の行「%2」で%3が扱える範囲を超えました。")
-                     .arg(po, line.text(QStringLiteral("PO行")), what)};
+                     .arg(Displayed(po), Displayed(line.text(QStringLiteral("PO行"))), what)};
 }
 
 // The numeric value of a column; nullopt for NULL.

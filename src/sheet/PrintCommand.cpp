@@ -1,6 +1,7 @@
 #include "PrintCommand.h"
 
 #include "BatchStep.h"
+#include "MessageText.h"
 #include "SheetFileName.h"
 #include "SheetGenerator.h"
 #include "TerminationSignals.h"
@@ -31,7 +32,7 @@ int RunPrintCommandWith(const QStringList& args, QTextStream& err, SheetOffice& 
         } else if (options && a == QLatin1String("--done")) {
             done = true;
         } else if (options && a.startsWith(QLatin1Char('-'))) {
-            err << QStringLiteral("不明なオプションです: %1\n").arg(a);
+            err << QStringLiteral("不明なオプションです: %1\n").arg(Displayed(a));
             usage(err);
             err.flush();
             return 2;
@@ -45,16 +46,15 @@ int RunPrintCommandWith(const QStringList& args, QTextStream& err, SheetOffice& 
         return 2;
     }
 
-    const auto sheet = [&](const QString& po) -> Status {
+    const auto sheet = [&](const QString& po) {
         SheetGenerator generator(office);
-        const auto outcome = generator.generate(po);
-        if (!outcome)
-            return outcome.status();
-        if (*outcome == SheetGenerator::Outcome::NoHeader)
-            return Status::fail(
-                ErrorCode::PONotFound,
-                QStringLiteral("PO番号「%1」のPOはありません。").arg(SheetFileName::displayed(po)));
-        return Status::ok();
+        PrintReport report = generator.generate(po);
+        if (report.isOk() && !report.found)
+            report.fail(
+                PrintReport::Stage::Sheet,
+                Error{ErrorCode::PONotFound, QStringLiteral("PO番号「%1」のPOはありません。")
+                                                 .arg(SheetFileName::displayed(po))});
+        return report;
     };
     const BatchStep step(sheet, &BatchStep::markExtractedNow);
 
@@ -77,12 +77,10 @@ int RunPrintCommandWith(const QStringList& args, QTextStream& err, SheetOffice& 
                    .arg(total)
                    .arg(SheetFileName::displayed(po));
         err.flush();
-        const Status s = step.run(po, true, done);
-        if (!s) {
-            err << QStringLiteral("PO番号「%1」で失敗しました。エラー %2: %3\n")
-                       .arg(SheetFileName::displayed(po))
-                       .arg(s.number())
-                       .arg(s.description());
+        const PrintReport report = step.run(po, true, done);
+        if (!report.isOk()) {
+            // The same wording as the windows' boxes.
+            err << PrintReportText(report) << '\n';
             if (i + 1 < total)
                 err << QStringLiteral("残りの %1 件は処理していません。\n").arg(total - i - 1);
             err.flush();

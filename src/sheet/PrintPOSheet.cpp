@@ -3,7 +3,7 @@
 #include "SheetGenerator.h"
 #include "WarmOffice.h"
 
-Status PrintPOSheet(const QString& poNumber) {
+PrintReport PrintPOSheet(const QString& poNumber) {
     // The tool's one supervised office; each generation gets a fresh document in it
     // and leaves none behind.
     return PrintPOSheetWith(SharedOffice(), poNumber);

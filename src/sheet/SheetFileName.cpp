@@ -1,5 +1,7 @@
 #include "SheetFileName.h"
 
+#include "MessageText.h"
+
 #include <QList>
 #include <QStringView>
 
@@ -16,14 +18,7 @@ bool isControl(char32_t c) {
 } // namespace
 
 QString displayed(const QString& poNumber) {
-    QString out;
-    for (const char32_t c : QStringView(poNumber).toUcs4()) {
-        if (isControl(c))
-            out += QStringLiteral("U+%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
-        else
-            out += QString::fromUcs4(&c, 1);
-    }
-    return out;
+    return Displayed(poNumber);
 }
 
 Status check(const QString& poNumber) {

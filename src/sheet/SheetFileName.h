@@ -16,7 +16,8 @@ Status check(const QString& poNumber);
 // "<PO>.xls".
 QString sheetName(const QString& poNumber);
 
-// The PO number as a message can show it: control characters as U+XXXX.
+// The PO number as a message can show it (Displayed): control and bidi characters
+// as U+XXXX.
 QString displayed(const QString& poNumber);
 
 inline constexpr int kMaxNameBytes = 255;

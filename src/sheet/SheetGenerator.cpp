@@ -211,9 +211,7 @@ Result<QString> sheetFolder() {
 } // namespace
 
 SheetGenerator::SheetGenerator(SheetOffice& office) : m_office(office) {
-    m_printer = [](const QString& printerText, const QString& pdfPath, const QString& title) {
-        return SheetPrinter::printPdf(printerText, pdfPath, title).status();
-    };
+    m_printer = &SheetPrinter::printPdf;
     m_pump = [] {
         if (QCoreApplication::instance())
             QCoreApplication::processEvents();
@@ -230,7 +228,29 @@ void SheetGenerator::setTemplatePathOverride(const QString& path) {
     gTemplateOverride = path;
 }
 
-Result<SheetGenerator::Outcome> SheetGenerator::generate(const QString& poNumber) {
+PrintReport SheetGenerator::generate(const QString& poNumber) {
+    static bool generating = false;
+    PrintReport report;
+    report.poNumber = poNumber;
+    if (generating) {
+        report.fail(PrintReport::Stage::Sheet,
+                    Error{ErrorCode::SheetBusy, QStringLiteral("ほかのPOシートを作成中です。")});
+        return report;
+    }
+    generating = true;
+    const Result<Outcome> outcome = produce(poNumber, report);
+    generating = false;
+    if (!outcome)
+        report.fail(report.savedFile.isEmpty() ? PrintReport::Stage::Sheet
+                                               : PrintReport::Stage::Print,
+                    outcome.error());
+    else if (*outcome == Outcome::NoHeader)
+        report.found = false;
+    return report;
+}
+
+Result<SheetGenerator::Outcome> SheetGenerator::produce(const QString& poNumber,
+                                                        PrintReport& report) {
     // Everything is read from the database before any file is touched, so that a
     // failing query leaves the folder as it was.
     ScopedDB db;
@@ -319,6 +339,7 @@ Result<SheetGenerator::Outcome> SheetGenerator::generate(const QString& poNumber
     const QString target = *folder + QLatin1Char('/') + SheetFileName::sheetName(poNumber);
     if (Status s = work.replace(target, *folder); !s)
         return s.error();
+    report.savedFile = QFileInfo(target).absoluteFilePath();
 
     if (!printer)
         return printer.error();
@@ -329,12 +350,14 @@ Result<SheetGenerator::Outcome> SheetGenerator::generate(const QString& poNumber
     if (!m_printer)
         return Error{ErrorCode::Printer,
                      QStringLiteral("印刷できません（印刷の仕組みがありません）。")};
-    if (Status s = m_printer(*printer, pdfPath, SheetFileName::sheetName(poNumber)); !s)
-        return s.error();
+    const Result<int> job = m_printer(*printer, pdfPath, SheetFileName::sheetName(poNumber));
+    if (!job)
+        return job.error();
+    report.job = *job;
     return Outcome::Printed;
 }
 
-Status PrintPOSheetWith(SheetOffice& office, const QString& poNumber) {
+PrintReport PrintPOSheetWith(SheetOffice& office, const QString& poNumber) {
     SheetGenerator generator(office);
-    return generator.generate(poNumber).status();
+    return generator.generate(poNumber);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PrintReport.h"
 #include "Result.h"
 #include "SheetDocument.h"
 
@@ -11,16 +12,10 @@
 // can keep one office for all its POs and tests can hand in a recording one.
 class SheetGenerator {
 public:
-    enum class Outcome {
-        NoHeader, // the PO has no header row: nothing touched
-        Saved,    // the sheet file is complete; no printer is configured
-        Printed,  // saved and handed to the printer
-    };
-
     // Prints the PDF of every sheet at pdfPath on the printer named by printerText
-    // (the PRINTER/Defprinter setting); title names the job.
-    using PdfPrinter = std::function<Status(const QString& printerText, const QString& pdfPath,
-                                            const QString& title)>;
+    // (the PRINTER/Defprinter setting); title names the job. Returns the job's id.
+    using PdfPrinter = std::function<Result<int>(const QString& printerText, const QString& pdfPath,
+                                                 const QString& title)>;
 
     explicit SheetGenerator(SheetOffice& office);
 
@@ -33,10 +28,13 @@ public:
     // Reads the PO, builds its workbook from the template on a work file in the
     // sheet folder, and renames it over "<PO>.xls" only once it is complete; then
     // prints it when a printer is configured. Any failure before the rename leaves
-    // the folder as it was (the old sheet file byte for byte); a printing failure
-    // comes after the sheet file was replaced. The shared connection is closed on
-    // return, on every path, and no document stays open in the office.
-    Result<Outcome> generate(const QString& poNumber);
+    // the folder as it was (the old sheet file byte for byte) and is reported at the
+    // Sheet stage; a printing failure comes after the sheet file was replaced and is
+    // reported at the Print stage with the file's path. A PO without header row
+    // gives a report with found false. The shared connection is closed on return,
+    // on every path, and no document stays open in the office. A generation asked
+    // for while another one runs (from inside its event pump) is refused untouched.
+    PrintReport generate(const QString& poNumber);
 
     // The template: XLSDEF/MST_PO.xls beside the executable unless overridden.
     static QString templatePath();
@@ -44,10 +42,14 @@ public:
     static void setTemplatePathOverride(const QString& path);
 
 private:
+    enum class Outcome { NoHeader, Saved, Printed };
+    // The generation itself; what it did so far goes into report.
+    Result<Outcome> produce(const QString& poNumber, PrintReport& report);
+
     SheetOffice& m_office;
     PdfPrinter m_printer;
     std::function<void()> m_pump;
 };
 
 // One generation over the given office; the result of PrintPOSheet.
-Status PrintPOSheetWith(SheetOffice& office, const QString& poNumber);
+PrintReport PrintPOSheetWith(SheetOffice& office, const QString& poNumber);

@@ -2,6 +2,7 @@
 
 #include "Common.h"
 #include "DateValue.h"
+#include "MessageText.h"
 
 #include <QAtomicInt>
 #include <QDate>
@@ -45,7 +46,8 @@ Error sqlError(const QSqlError& e) {
     if (text.isEmpty()) {
         text = e.databaseText().trimmed();
     }
-    return Error{number, text};
+    // The server's text may quote stored values.
+    return Error{number, DisplayedMessage(text)};
 }
 
 } // namespace
@@ -143,9 +145,9 @@ Result<QString> buildOdbc(const QString& driver, const QHash<QString, QString>& 
         bool ok = false;
         const int n = port.toInt(&ok);
         if (!ok || n <= 0 || n > 65535) {
-            return Error{
-                ErrorCode::ConnectionValue,
-                QStringLiteral("サーバー名「%1」のポート番号が正しくありません。").arg(source)};
+            return Error{ErrorCode::ConnectionValue,
+                         QStringLiteral("サーバー名「%1」のポート番号が正しくありません。")
+                             .arg(Displayed(source))};
         }
     }
     const bool postgres = driver.startsWith(QStringLiteral("PostgreSQL"), Qt::CaseInsensitive);
@@ -156,9 +158,9 @@ Result<QString> buildOdbc(const QString& driver, const QHash<QString, QString>& 
     // unbraced, since not every driver reads braces there, so nothing else may pass.
     static const QRegularExpression hostChars(QStringLiteral("^[A-Za-z0-9._:\\\\-]*$"));
     if (!hostChars.match(host).hasMatch()) {
-        return Error{
-            ErrorCode::ConnectionValue,
-            QStringLiteral("サーバー名「%1」に使えない文字が含まれています。").arg(source)};
+        return Error{ErrorCode::ConnectionValue,
+                     QStringLiteral("サーバー名「%1」に使えない文字が含まれています。")
+                         .arg(Displayed(source))};
     }
     Result<QString> hostV(host);
     // psqlODBC reads braces only around the password; elsewhere a value must hold
@@ -244,7 +246,7 @@ Status Connection::open() {
         if (path.isEmpty() || !QFileInfo(path).isFile()) {
             return Status::fail(
                 ErrorCode::DatabaseMissing,
-                QStringLiteral("データベースファイル「%1」がありません。").arg(path));
+                QStringLiteral("データベースファイル「%1」がありません。").arg(Displayed(path)));
         }
         m->db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m->name);
         m->db.setDatabaseName(path);

@@ -74,6 +74,7 @@ inline constexpr qint64 SheetFile = 9106;
 inline constexpr qint64 AmountOutOfRange = 9107;
 inline constexpr qint64 PONotFound = 9108;
 inline constexpr qint64 CellTextTooLong = 9109;
+inline constexpr qint64 SheetBusy = 9120;
 // The tool was told to end (a termination signal) and stopped the work under way.
 inline constexpr qint64 Interrupted = 9150;
 } // namespace ErrorCode

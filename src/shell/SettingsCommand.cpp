@@ -1,6 +1,7 @@
 #include "SettingsCommand.h"
 
 #include "Common.h"
+#include "MessageText.h"
 #include "Settings.h"
 
 #include <QFile>
@@ -38,6 +39,11 @@ int storeFailed(QTextStream& err, const Error& error) {
     err << QStringLiteral("エラー %1: %2").arg(error.number).arg(error.description) << '\n';
     err.flush();
     return kStoreFailed;
+}
+
+bool isTerminal(QTextStream& stream) {
+    auto* file = qobject_cast<QFile*>(stream.device());
+    return file && file->handle() >= 0 && ::isatty(file->handle());
 }
 
 // Typing a password at a terminal must not show it; when stdin is a terminal the echo
@@ -85,7 +91,9 @@ int runGet(QStringList args, QTextStream& out, QTextStream& err) {
     Result<QString> value = ReadSetting(section, key);
     if (!value)
         return storeFailed(err, value.error());
-    out << *value << '\n';
+    // A terminal shows the value with its control characters escaped, as `ls` does
+    // with names; a pipe gets it as stored.
+    out << (isTerminal(out) ? Displayed(*value) : *value) << '\n';
     out.flush();
     return kDone;
 }
@@ -140,5 +148,7 @@ int RunSettingsCommand(const QStringList& args, QTextStream& in, QTextStream& ou
         return runGet(rest, out, err);
     if (command == QLatin1String("set"))
         return runSet(rest, in, err);
-    return usage(err, QStringLiteral("「%1」は settings のコマンドではありません。").arg(command));
+    return usage(
+        err,
+        QStringLiteral("「%1」は settings のコマンドではありません。").arg(Displayed(command)));
 }

@@ -96,4 +96,15 @@ if [ -n "$(ls "$CORES")" ]; then
 else
     echo "core dumps do not land in the working folder here (core_pattern $PATTERN): not checked" >&2
 fi
+
+# Control codes in a value or an argument reach a terminal only as U+XXXX; a pipe
+# still gets the value exactly as stored.
+"$WORK/tavlo" settings set DIRSET POPATH $'/srv/\e[2J\aシート\u202e'
+[ "$("$WORK/tavlo" settings get DIRSET POPATH)" = $'/srv/\e[2J\aシート\u202e' ] || fail "value not as stored through a pipe"
+shown="$(script -qec "'$WORK/tavlo' settings get DIRSET POPATH" /dev/null)"
+case "$shown" in *'/srv/U+001B[2JU+0007シートU+202E'*) ;; *) fail "terminal shows the raw value: $shown" ;; esac
+case "$shown" in *$'\e'*|*$'\a'*) fail "control code reached the terminal" ;; esac
+err="$("$WORK/tavlo" settings $'\e[2J\a' 2>&1 >/dev/null || true)"
+case "$err" in *'U+001B[2JU+0007'*) ;; *) fail "error output does not escape: $err" ;; esac
+case "$err" in *$'\e'*|*$'\a'*) fail "control code on the error output" ;; esac
 echo "1 passed, 0 failed"

@@ -492,7 +492,7 @@ private slots:
         QVector<QString> printed;
         POFrm::SetSheetPrinterForTesting([&](const QString& p) {
             printed << p;
-            return Status::ok();
+            return PrintReport{};
         });
         clickAndSettle("CmdPrint");
         QCOMPARE(printed, QVector<QString>{po});
@@ -652,7 +652,7 @@ private slots:
         bool printed = false;
         POFrm::SetSheetPrinterForTesting([&](const QString&) {
             printed = true;
-            return Status::ok();
+            return PrintReport{};
         });
         window().GetPOContents(po);
         clickAndSettle("CmdPrint");
@@ -692,7 +692,7 @@ private slots:
         QStringList printed;
         POFrm::SetSheetPrinterForTesting([&](const QString& p) {
             printed << p;
-            return Status::ok();
+            return PrintReport{};
         });
         window().GetPOContents(po);
         clickAndSettle("CmdPrint");
@@ -711,7 +711,7 @@ private slots:
         bool printed = false;
         POFrm::SetSheetPrinterForTesting([&](const QString&) {
             printed = true;
-            return Status::ok();
+            return PrintReport{};
         });
         for (const char* box : {"txtTKICD", "txtTokui", "txtTanTouCD", "txtTanTou", "txtNouHinC",
                                 "txtNouhinADC1", "txtSeikyuCD", "txtSeikyu", "txtKK3"}) {
@@ -753,7 +753,11 @@ private slots:
             InProcessFrm* busy = DefaultInstance<InProcessFrm>::ifLoaded();
             busyShown = busy && busy->isVisible() && !busy->parentWidget();
             detailDisabled = !DefaultInstance<POFrm>::get().isEnabled();
-            return p == po ? Status::ok() : Status::fail(1, u("wrong PO"));
+            PrintReport r;
+            if (p != po) {
+                r.fail(PrintReport::Stage::Sheet, Error{1, u("wrong PO")});
+            }
+            return r;
         });
         clickAndSettle("CmdPrint");
         QVERIFY(busyShown);

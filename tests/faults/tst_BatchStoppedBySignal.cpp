@@ -40,13 +40,13 @@ private slots:
                 }
                 QCoreApplication::processEvents();
             });
-            return g.generate(po).status();
+            return g.generate(po);
         });
         const auto failure = pass.run({{"K1", true, true}, {"K2", true, true}, {"K3", true, true}});
         QCOMPARE(TerminationSignals::received(), int(SIGTERM));
         QVERIFY(failure);
         QCOMPARE(failure->poNumber, QStringLiteral("K2"));
-        QCOMPARE(failure->error.number, ErrorCode::Interrupted);
+        QCOMPARE(failure->error().number, ErrorCode::Interrupted);
 
         // K1 done; K2 as it was, no work file beside it; K3 not reached.
         QCOMPARE(FaultFixture::entries(m_fx->folder()), (QStringList{"K1.xls", "K2.xls"}));

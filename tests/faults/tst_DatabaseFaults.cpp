@@ -149,20 +149,27 @@ private slots:
         QTest::newRow("SQLite file moved away before D2's mark") << "sqlite" << true;
         QTest::newRow("PostgreSQL lost before D2") << "pg" << false;
         QTest::newRow("PostgreSQL lost before D2's mark") << "pg" << true;
+        QTest::newRow("PostgreSQL table renamed before D2's mark") << "pg-rename" << true;
     }
     void databaseLostMidBatch() {
         QFETCH(QString, server);
         QFETCH(bool, afterSheet);
-        if (server == "pg") {
+        if (server.startsWith("pg")) {
             if (m_pgPort == 0)
                 QSKIP("TAVLO_PG_PORT not set: run through scripts/test");
             usePostgres();
         }
         const QString moved = m_fx->db().dbPath() + ".moved";
         const auto lose = [&] {
+            if (server == "pg-rename")
+                return pgAdmin("ALTER TABLE TBL_PO_H RENAME TO TBL_PO_H_GONE", "tavlo_faults")
+                    .isOk();
             return server == "pg" ? losePostgres() : QFile::rename(m_fx->db().dbPath(), moved);
         };
         const auto restore = [&] {
+            if (server == "pg-rename")
+                return pgAdmin("ALTER TABLE TBL_PO_H_GONE RENAME TO TBL_PO_H", "tavlo_faults")
+                    .isOk();
             return server == "pg" ? restorePostgres() : QFile::rename(moved, m_fx->db().dbPath());
         };
         QVERIFY(FaultFixture::write(m_fx->sheetPath("D2"), "D2 OLD SHEET"));
@@ -175,7 +182,7 @@ private slots:
                                      if (po == "D2" && afterSheet && !lost)
                                          lost = lose();
                                  });
-                                 return g.generate(po).status();
+                                 return g.generate(po);
                              })
                                  .run({{"D1", true, true}, {"D2", true, true}, {"D3", true, true}},
                                       [&](int current, int, const QString&) {
@@ -186,10 +193,11 @@ private slots:
         QVERIFY(restore());
         QVERIFY(failure);
         QCOMPARE(failure->poNumber, QStringLiteral("D2"));
-        QVERIFY2(!failure->error.description.isEmpty() && failure->lead.contains("D2"),
-                 qPrintable(failure->lead));
+        QVERIFY2(!failure->error().description.isEmpty() &&
+                     PrintReportLead(*failure).contains("D2"),
+                 qPrintable(PrintReportLead(*failure)));
         if (server == "sqlite")
-            QCOMPARE(failure->error.number, ErrorCode::DatabaseMissing);
+            QCOMPARE(failure->error().number, ErrorCode::DatabaseMissing);
         QCOMPARE(FaultFixture::flag("D1"), QStringLiteral("1"));
         QCOMPARE(FaultFixture::flag("D2"), QStringLiteral("0"));
         QCOMPARE(FaultFixture::flag("D3"), QStringLiteral("0"));
@@ -198,6 +206,16 @@ private slots:
         // is complete and the PO is offered again.
         const QByteArray d2 = FaultFixture::read(m_fx->sheetPath("D2"));
         QVERIFY(afterSheet ? FaultFixture::isWorkbook(d2) : d2 == "D2 OLD SHEET");
+        // What the message says: the sheet saved where it is and not marked, or not made.
+        const QString path = QFileInfo(m_fx->sheetPath("D2")).absoluteFilePath();
+        QCOMPARE(failure->failedStage,
+                 afterSheet ? PrintReport::Stage::Mark : PrintReport::Stage::Sheet);
+        QCOMPARE(PrintReportLead(*failure),
+                 afterSheet ? QStringLiteral("PO番号「D2」のシートは「%1」に保存しましたが、"
+                                             "抽出済みにできませんでした。")
+                                  .arg(path)
+                            : QStringLiteral("PO番号「D2」のシートを作成できませんでした。"
+                                             "抽出済みにはしていません。"));
         QCOMPARE(FaultFixture::entries(m_fx->folder()), (QStringList{"D1.xls", "D2.xls"}));
         QVERIFY(!gCon().isOpen());
     }

@@ -74,7 +74,7 @@ class FolderFaultsTest : public QObject {
                 found << name;
         return found;
     }
-    Result<SheetGenerator::Outcome> generate(const QString& po,
+    PrintReport generate(const QString& po,
                                              std::function<void()> pump = nullptr) {
         SheetGenerator g(*m_office);
         if (pump)
@@ -158,7 +158,7 @@ private slots:
         const auto failure =
             BatchPrint([&](const QString& po) {
                 SheetGenerator g(*m_office);
-                return g.generate(po).status();
+                return g.generate(po);
             })
                 .run({{"F1", true, true}, {"F2", true, true}, {"F3", true, true}},
                      [&](int current, int, const QString&) {
@@ -181,12 +181,12 @@ private slots:
         QCOMPARE(FaultFixture::read(after + "/F2.xls"), QByteArray("F2 OLD SHEET"));
         QVERIFY(failure);
         QCOMPARE(failure->poNumber, QStringLiteral("F2"));
-        QCOMPARE(failure->error.number, code);
+        QCOMPARE(failure->error().number, code);
         if (fault == "full")
-            QVERIFY2(failure->error.description.contains("空き容量"),
-                     qPrintable(failure->error.description));
-        QVERIFY2(failure->error.description.contains(folder),
-                 qPrintable(failure->error.description));
+            QVERIFY2(failure->error().description.contains("空き容量"),
+                     qPrintable(failure->error().description));
+        QVERIFY2(failure->error().description.contains(folder),
+                 qPrintable(failure->error().description));
         QCOMPARE(FaultFixture::flag("F1"), QStringLiteral("1"));
         QCOMPARE(FaultFixture::flag("F2"), QStringLiteral("0"));
         QCOMPARE(FaultFixture::flag("F3"), QStringLiteral("0"));

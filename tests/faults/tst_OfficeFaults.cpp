@@ -24,9 +24,8 @@ class OfficeFaultsTest : public QObject {
     }
 
     // The pass over a warm office; onPump runs at each event pump of the generation.
-    std::optional<BatchPrint::Failure>
-    batch(WarmOffice& office, const QStringList& pos,
-          const std::function<void(const QString&)>& onPump = {}) {
+    std::optional<PrintReport> batch(WarmOffice& office, const QStringList& pos,
+                                     const std::function<void(const QString&)>& onPump = {}) {
         BatchPrint pass([&](const QString& po) {
             SheetGenerator g(office);
             g.setEventPump([&] {
@@ -35,10 +34,10 @@ class OfficeFaultsTest : public QObject {
                 if (onPump)
                     onPump(po);
             });
-            const auto r = g.generate(po);
-            if (r && *r == SheetGenerator::Outcome::NoHeader)
-                return Status::fail(ErrorCode::PONotFound, po);
-            return r.status();
+            PrintReport r = g.generate(po);
+            if (r && !r.found)
+                r.fail(PrintReport::Stage::Sheet, Error{ErrorCode::PONotFound, po});
+            return r;
         });
         return pass.run(items(pos));
     }
@@ -103,11 +102,12 @@ private slots:
         QVERIFY(hit > 0);
         QVERIFY(failure);
         QCOMPARE(failure->poNumber, QStringLiteral("K2"));
-        QVERIFY2(failure->lead.contains("K2"), qPrintable(failure->lead));
-        QCOMPARE(failure->error.number, ErrorCode::Office);
-        QVERIFY2(failure->error.description.contains(says), qPrintable(failure->error.description));
-        QVERIFY2(failure->error.description.contains("LibreOffice"),
-                 qPrintable(failure->error.description));
+        QVERIFY2(PrintReportLead(*failure).contains("K2"), qPrintable(PrintReportLead(*failure)));
+        QCOMPARE(failure->error().number, ErrorCode::Office);
+        QVERIFY2(failure->error().description.contains(says),
+                 qPrintable(failure->error().description));
+        QVERIFY2(failure->error().description.contains("LibreOffice"),
+                 qPrintable(failure->error().description));
         if (signal == SIGSTOP)
             QVERIFY2(elapsed >= 1900, qPrintable(QString::number(elapsed)));
         QVERIFY2(elapsed < 10000, qPrintable(QString::number(elapsed)));
@@ -121,7 +121,7 @@ private slots:
 
         // The next batch gets a fresh office and works.
         const auto again = batch(*office, {"K2", "K3"});
-        QVERIFY2(!again, again ? qPrintable(again->error.description) : "");
+        QVERIFY2(!again, again ? qPrintable(again->error().description) : "");
         QVERIFY(office->officePid() != hit);
         verifyDone(*office, "K2", 3);
         verifyDone(*office, "K3", 3);
@@ -167,14 +167,14 @@ private slots:
         QVERIFY(t.elapsed() < 60000);
         SheetGenerator::setTemplatePathOverride(QStringLiteral(TAVLO_TEMPLATE));
         QVERIFY(failure);
-        QCOMPARE(failure->error.number, ErrorCode::Template);
-        QVERIFY2(failure->error.description.contains("bad-template.xls"),
-                 qPrintable(failure->error.description));
+        QCOMPARE(failure->error().number, ErrorCode::Template);
+        QVERIFY2(failure->error().description.contains("bad-template.xls"),
+                 qPrintable(failure->error().description));
         QCOMPARE(FaultFixture::entries(m_fx->folder()), QStringList{"K1.xls"});
         verifyUntouched("K1", "K1 OLD SHEET");
 
         const auto next = batch(*office, {"K1"});
-        QVERIFY2(!next, next ? qPrintable(next->error.description) : "");
+        QVERIFY2(!next, next ? qPrintable(next->error().description) : "");
         verifyDone(*office, "K1", 3);
         office->shutdown();
     }

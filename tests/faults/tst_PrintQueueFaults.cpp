@@ -1,13 +1,39 @@
+#include "DefaultInstance.h"
 #include "FaultFixture.h"
+#include "MessageSeam.h"
+#include "POFrm.h"
+#include "POListFrm.h"
 #include "PrintCommand.h"
+#include "RowStore.h"
 
 #include <QCoreApplication>
+#include <QPushButton>
+#include <QRegularExpression>
+
+namespace {
+
+// The boxes the windows show, as text.
+class BoxTexts : public MessageSeam {
+public:
+    BoxTexts() { SetMessageSeam(this); }
+    ~BoxTexts() override { SetMessageSeam(nullptr); }
+    void inform(QWidget*, const QString& text) override { texts << text; }
+    void failure(QWidget*, const QString& lead, const Error& error) override {
+        texts << FailureText(lead, error);
+    }
+    QString browseForFolder(const QString&, QWidget*) override { return {}; }
+    QStringList texts;
+};
+
+} // namespace
 
 using namespace OfficeTestSupport;
 
-// `tavlo print --done` with the real office onto a CUPS queue of this test that is
-// missing, stopped or refusing jobs: the sheet file is saved first and replaces the
-// old one, then the print fails clearly, the PO is not marked and the pass stops.
+// Printing with the real office onto a CUPS queue of this test that is missing,
+// stopped or refusing jobs: the sheet file is saved first and replaces the old one,
+// then the print fails, said in one wording by `tavlo print`, the result list and
+// the detail window; the PO is not marked and the pass stops. And a mark that fails
+// after a good print says that the sheet was printed but not marked.
 class PrintQueueFaultsTest : public QObject {
     Q_OBJECT
 
@@ -27,22 +53,59 @@ private slots:
         m_fx = std::make_unique<FaultFixture>(QStringLiteral("tavlo-test-queue-faults"));
         m_office = makeWarmOffice();
     }
+    // The windows print through the tool's shared office; `tavlo print` here through
+    // the test's own.
+    QString printFrom(const QString& where, const QStringList& pos, bool done, int* code) {
+        if (where == "tavlo print") {
+            QString err;
+            QTextStream stream(&err);
+            *code = RunPrintCommandWith((done ? QStringList{"--done"} : QStringList()) + pos,
+                                        stream, *m_office);
+            return err;
+        }
+        BoxTexts boxes;
+        if (where == "result list") {
+            POListFrm& list = DefaultInstance<POListFrm>::show();
+            list.DataSearch("得意先CD値", "得意先名値", QString(), QString());
+            for (int r = 0; r < list.rowStore()->rowCount(); ++r) {
+                const bool wanted = pos.contains(list.rowStore()->text(r, RowStore::ColPONumber));
+                list.rowStore()->setTicked(r, RowStore::ColPrint, wanted);
+                list.rowStore()->setTicked(r, RowStore::ColDone, wanted && done);
+            }
+            list.findChild<QPushButton*>("CmdPrint")->click();
+            DefaultInstance<POListFrm>::unload();
+        } else {
+            POFrm& detail = DefaultInstance<POFrm>::show();
+            detail.GetPOContents(pos.first());
+            detail.findChild<QPushButton*>("CmdPrint")->click();
+            DefaultInstance<POFrm>::unload();
+        }
+        *code = boxes.texts.isEmpty() ? 0 : 1;
+        return boxes.texts.join("\n---\n");
+    }
+
     void cleanupTestCase() {
         FaultFixture::run("lpadmin", {"-x", m_queue});
+        SharedOffice().shutdown();
         verifyOfficeEnded(*m_office);
     }
     void init() {
+        m_fx->db().exec("DROP TRIGGER IF EXISTS no_update");
         m_fx->clearPOs();
         m_fx->addPO("Q1", 21);
         m_fx->addPO("Q2", 1);
+        // Lines the detail window's entry checks let through.
+        m_fx->db().exec("UPDATE TBL_PO_M SET 品名1 = '品名', 上代 = 3");
         FaultFixture::run("lpadmin", {"-x", m_queue});
         QVERIFY(addQueue());
         QVERIFY(WriteSetting("PRINTER", "Defprinter", m_queue + " ON cups-pdf:/"));
     }
     void cleanup() {
+        m_fx->db().exec("DROP TRIGGER IF EXISTS no_update");
         FaultFixture::run("lpadmin", {"-x", m_queue});
         WriteSetting("PRINTER", "Defprinter", "");
         verifyNothingLeftOpen(*m_office);
+        verifyNothingLeftOpen(SharedOffice());
     }
 
     void refusingQueueFailsAfterTheSave_data() {
@@ -79,7 +142,73 @@ private slots:
         QCOMPARE(FaultFixture::flag("Q1"), QStringLiteral("0"));
         QCOMPARE(FaultFixture::flag("Q2"), QStringLiteral("0"));
     }
+
+    // The same failure from each place a print starts: what was done (the sheet saved,
+    // at its full path) and what failed (the print, and why), in the same words.
+    void printFailureSaysTheSheetWasSaved_data() {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("tavlo print") << "tavlo print";
+        QTest::newRow("result list") << "result list";
+        QTest::newRow("detail window") << "detail window";
+    }
+    void printFailureSaysTheSheetWasSaved() {
+        QFETCH(QString, where);
+        QVERIFY(FaultFixture::run("lpadmin", {"-x", m_queue}));
+        QVERIFY(FaultFixture::write(m_fx->sheetPath("Q1"), "Q1 OLD SHEET"));
+        const bool done = where != "detail window"; // that window never marks
+        int code = 0;
+        const QString text = printFrom(where, {"Q1", "Q2"}, done, &code);
+        QCOMPARE(code, 1);
+        const QString path = QFileInfo(m_fx->sheetPath("Q1")).absoluteFilePath();
+        QString expected = QStringLiteral("PO番号「Q1」のシートは「%1」に保存しましたが、"
+                                          "印刷できませんでした。")
+                               .arg(path);
+        if (done)
+            expected += QStringLiteral("抽出済みにはしていません。");
+        expected += QStringLiteral("\nエラー番号: %1\nプリンター \"%2\" が見つかりません。")
+                        .arg(ErrorCode::Printer)
+                        .arg(m_queue);
+        QVERIFY2(text.contains(expected), qPrintable(text));
+        QVERIFY2(!text.contains("作成できません"), qPrintable(text));
+        // The file the message names is there and whole.
+        QVERIFY(FaultFixture::isWorkbook(FaultFixture::read(path)));
+        const QString problem = sheetProblem(*m_office, path, "Q1", 2);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QCOMPARE(FaultFixture::entries(m_fx->folder()), QStringList{"Q1.xls"});
+        QCOMPARE(FaultFixture::flag("Q1"), QStringLiteral("0"));
+        QCOMPARE(FaultFixture::flag("Q2"), QStringLiteral("0"));
+    }
+
+    // Printed, then the mark refused by the database (the table made read-only): the
+    // message says the sheet was saved and printed, as which job, and not marked.
+    void markFailingAfterThePrintSaysPrintedButNotMarked_data() {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("tavlo print") << "tavlo print";
+        QTest::newRow("result list") << "result list";
+    }
+    void markFailingAfterThePrintSaysPrintedButNotMarked() {
+        QFETCH(QString, where);
+        m_fx->db().exec("CREATE TRIGGER no_update BEFORE UPDATE ON TBL_PO_H "
+                        "BEGIN SELECT RAISE(ABORT, 'TBL_PO_H is read-only'); END");
+        int code = 0;
+        const QString text = printFrom(where, {"Q2"}, true, &code);
+        QCOMPARE(code, 1);
+        const QString path = QFileInfo(m_fx->sheetPath("Q2")).absoluteFilePath();
+        static const QRegularExpression said(QStringLiteral(
+            "PO番号「Q2」のシートは「(.+)」に保存して印刷しました（印刷ジョブ (\\d+)）が、"
+            "抽出済みにできませんでした。\nエラー番号: -?\\d+\n.*read-only"));
+        const auto m = said.match(text);
+        QVERIFY2(m.hasMatch(), qPrintable(text));
+        QCOMPARE(m.captured(1), path);
+        QVERIFY(FaultFixture::isWorkbook(FaultFixture::read(path)));
+        QCOMPARE(FaultFixture::flag("Q2"), QStringLiteral("0"));
+        // The job the message names is the queue's.
+        QString jobs;
+        QVERIFY(FaultFixture::run("lpstat", {"-W", "all", "-o", m_queue}, &jobs));
+        QVERIFY2(jobs.contains(QStringLiteral("%1-%2 ").arg(m_queue, m.captured(2))),
+                 qPrintable(jobs));
+    }
 };
 
-QTEST_GUILESS_MAIN(PrintQueueFaultsTest)
+QTEST_MAIN(PrintQueueFaultsTest)
 #include "tst_PrintQueueFaults.moc"

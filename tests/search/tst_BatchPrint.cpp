@@ -14,16 +14,23 @@ struct SheetRecorder {
     QStringList failOn;
     QStringList flagsWhenPrinted; // the PO's flag at the time its sheet was made
     const TestEnv* env = nullptr;
-    Status operator()(const QString& po) {
+    PrintReport operator()(const QString& po) {
         printed << po;
         if (env)
             flagsWhenPrinted << env->column(QStringLiteral(
                                                 "SELECT 伝票抽出 FROM TBL_PO_H WHERE PO番号 = ?"),
                                             {po})
                                     .join(QLatin1Char(','));
-        if (failOn.contains(po))
-            return Status::fail(ErrorCode::Office, QStringLiteral("office gone"));
-        return Status::ok();
+        PrintReport r;
+        r.poNumber = po;
+        if (failOn.contains(po)) {
+            r.fail(PrintReport::Stage::Sheet,
+                   Error{ErrorCode::Office, QStringLiteral("office gone")});
+            return r;
+        }
+        r.savedFile = QStringLiteral("/sheets/") + po + QStringLiteral(".xls");
+        r.job = 7;
+        return r;
     }
 };
 
@@ -90,9 +97,13 @@ private slots:
             pass.run({Item{"P1", true, true}, Item{"P2", true, true}, Item{"P3", true, true}});
         QVERIFY(failure);
         QCOMPARE(failure->poNumber, QStringLiteral("P2"));
-        QVERIFY(failure->lead.contains(QStringLiteral("P2")));
-        QCOMPARE(failure->error.number, ErrorCode::Office);
-        QCOMPARE(failure->error.description, QStringLiteral("office gone"));
+        QCOMPARE(failure->failedStage, PrintReport::Stage::Sheet);
+        QCOMPARE(PrintReportLead(*failure),
+                 QStringLiteral(
+                     "PO番号「P2」のシートを作成できませんでした。抽出済みにはしていません。"));
+        QCOMPARE(failure->error().number, ErrorCode::Office);
+        QCOMPARE(failure->error().description, QStringLiteral("office gone"));
+        QVERIFY(!failure->marked);
         QCOMPARE(rec.printed, (QStringList{"P1", "P2"}));
         QCOMPARE(flag("P1"), QStringLiteral("1"));
         QCOMPARE(flag("P2"), QStringLiteral("0"));
@@ -108,9 +119,13 @@ private slots:
             pass.run({Item{"P1", true, false}, Item{"P2", true, true}, Item{"P3", true, false}});
         QVERIFY(failure);
         QCOMPARE(failure->poNumber, QStringLiteral("P2"));
-        QVERIFY(failure->lead.startsWith(QStringLiteral("データベースに接続できません。")));
-        QVERIFY(failure->lead.contains(QStringLiteral("P2")));
-        QVERIFY(failure->error.number != 0);
+        // The sheet was made and printed; only the mark failed, and the message says so.
+        QCOMPARE(failure->failedStage, PrintReport::Stage::Mark);
+        QCOMPARE(failure->savedFile, QStringLiteral("/sheets/P2.xls"));
+        QCOMPARE(PrintReportLead(*failure),
+                 QStringLiteral("PO番号「P2」のシートは「/sheets/P2.xls」に保存して印刷しました"
+                                "（印刷ジョブ 7）が、抽出済みにできませんでした。"));
+        QVERIFY(failure->error().number != 0);
         QCOMPARE(rec.printed, (QStringList{"P1", "P2"}));
         QCOMPARE(gConnected, qint16(0));
     }
@@ -122,7 +137,7 @@ private slots:
         const auto failure = pass.run({Item{"P1", true, true}});
         QVERIFY(failure);
         QCOMPARE(failure->poNumber, QStringLiteral("P1"));
-        QVERIFY(failure->error.number != 0);
+        QVERIFY(failure->error().number != 0);
         QCOMPARE(flag("P1"), QStringLiteral("0"));
         QCOMPARE(gConnected, qint16(0));
     }

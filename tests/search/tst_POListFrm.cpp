@@ -6,6 +6,7 @@
 #include "RowStore.h"
 #include "RowStoreView.h"
 #include "Settings.h"
+#include "SheetRun.h"
 #include "Twips.h"
 #include "UiTestSupport.h"
 
@@ -16,6 +17,8 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -292,18 +295,238 @@ private slots:
         StateSeam seam;
         POListFrm& w = list();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        // The blank row gets a PO number typed in and its done box ticked.
+        w.DataSearch(QStringLiteral("C01"), QStringLiteral("ABC"), QStringLiteral("2026/12/01"),
+                     QStringLiteral("2026/12/31"));
         w.rowStore()->setTicked(0, RowStore::ColDone, true);
-        const QModelIndex cell = w.rowStore()->index(0, RowStore::ColPONumber);
+        const QModelIndex cell = w.rowStore()->index(0, RowStore::ColContract);
         w.grid()->setCurrentIndex(cell);
         w.grid()->edit(cell);
         auto* editor = qobject_cast<QLineEdit*>(w.grid()->indexWidget(cell));
         QVERIFY(editor);
-        editor->setText(QStringLiteral("Q001"));
+        editor->setText(QStringLiteral("K-77"));
         QMetaObject::invokeMethod(child<QPushButton>(w, "CmdPrint"), &QPushButton::click);
         QVERIFY(seam.boxes.isEmpty());
-        QCOMPARE(w.rowStore()->text(0, RowStore::ColPONumber), QStringLiteral("Q001"));
-        QCOMPARE(flag("Q001"), QStringLiteral("1"));
+        QCOMPARE(w.rowStore()->text(0, RowStore::ColContract), QStringLiteral("K-77"));
+        QCOMPARE(flag("P001"), QStringLiteral("1"));
+    }
+
+    // The row's button, print and done mark act on the PO number it shows: no edit
+    // can turn them onto another PO, neither on a found row nor on the blank one.
+    void thePONumberCannotBeEdited_data() {
+        QTest::addColumn<bool>("blankRow");
+        QTest::newRow("found row") << false;
+        QTest::newRow("blank row of an empty list") << true;
+    }
+    void thePONumberCannotBeEdited() {
+        QFETCH(bool, blankRow);
+        StateSeam seam;
+        POListFrm& w = list();
+        QAbstractItemModelTester tester(w.rowStore(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        if (!blankRow)
+            w.DataSearch(QStringLiteral("C01"), QStringLiteral("ABC"), QStringLiteral("2026/12/01"),
+                         QStringLiteral("2026/12/31"));
+        const QString shown = blankRow ? QString() : QStringLiteral("P001");
+        RowStoreView* grid = w.grid();
+        const QModelIndex cell = w.rowStore()->index(0, RowStore::ColPONumber);
+        grid->setCurrentIndex(cell);
+        grid->setFocus();
+        // Every way a user starts an edit: the grid's own call, a double click on the
+        // text, typing over the cell, F2.
+        grid->edit(cell);
+        QVERIFY(!grid->indexWidget(cell));
+        QRect text = grid->visualRect(cell);
+        text.setRight(grid->buttonRectOf(cell).left() - 2);
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, text.center());
+        QVERIFY(!grid->indexWidget(cell));
+        QTest::keyClick(grid, Qt::Key_F2);
+        QTest::keyClicks(grid, QStringLiteral("Q001"));
+        QTest::keyClick(grid, Qt::Key_Return);
+        QVERIFY(!grid->indexWidget(cell));
+        QVERIFY(!w.rowStore()->setData(cell, QStringLiteral("Q001")));
+        QCOMPARE(w.rowStore()->text(0, RowStore::ColPONumber), shown);
+
+        w.rowStore()->setTicked(0, RowStore::ColDone, true);
+        QTest::mouseClick(child<QPushButton>(w, "CmdPrint"), Qt::LeftButton);
+        QVERIFY(seam.boxes.isEmpty());
+        QCOMPARE(flag("Q001"), QStringLiteral("0"));
+        QCOMPARE(flag("P001"), blankRow ? QString() : QStringLiteral("1"));
+    }
+
+    // Every mark from now on, one row per header row set.
+    void logMarks() {
+        m_env->exec(QStringLiteral("CREATE TABLE mark_log (po TEXT)"));
+        m_env->exec(QStringLiteral("CREATE TRIGGER log_mark AFTER UPDATE OF 伝票抽出 ON TBL_PO_H "
+                                   "BEGIN INSERT INTO mark_log VALUES (NEW.PO番号); END"));
+    }
+    QStringList marks() const {
+        return m_env->column(QStringLiteral("SELECT po FROM mark_log ORDER BY rowid"));
+    }
+    // A press of the print button as the window system hands it over: queued, to be
+    // delivered whenever events are next processed.
+    static void queuePress(QPushButton* button, bool key) {
+        QWindow* window = button->window()->windowHandle();
+        if (key) {
+            for (QEvent::Type t : {QEvent::KeyPress, QEvent::KeyRelease})
+                QCoreApplication::postEvent(window,
+                                            new QKeyEvent(t, Qt::Key_Space, Qt::NoModifier, " "));
+            return;
+        }
+        const QPointF at = button->mapTo(button->window(), button->rect().center());
+        const QPointF global = button->mapToGlobal(button->rect().center());
+        QCoreApplication::postEvent(window, new QMouseEvent(QEvent::MouseButtonPress, at, at,
+                                                            global, Qt::LeftButton, Qt::LeftButton,
+                                                            Qt::NoModifier));
+        QCoreApplication::postEvent(window,
+                                    new QMouseEvent(QEvent::MouseButtonRelease, at, at, global,
+                                                    Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    }
+
+    // A second press while the pass runs (clicked or keyed, given while the pass
+    // pumps events or while its last sheet is being finished) is dropped: one pass,
+    // each sheet made once, each PO marked once.
+    void aSecondPressDuringABatchIsDropped_data() {
+        QTest::addColumn<bool>("key");
+        QTest::addColumn<bool>("sheets");
+        QTest::newRow("click during a marking pass") << false << false;
+        QTest::newRow("space key during a marking pass") << true << false;
+        QTest::newRow("click while the last sheet is finished") << false << true;
+        QTest::newRow("space key while the last sheet is finished") << true << true;
+    }
+    void aSecondPressDuringABatchIsDropped() {
+        QFETCH(bool, key);
+        QFETCH(bool, sheets);
+        logMarks();
+        StateSeam seam;
+        POListFrm& w = list();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.DataSearch(QStringLiteral("C01"), QStringLiteral("ABC"), QStringLiteral("2026/12/01"),
+                     QStringLiteral("2026/12/31"));
+        auto* print = child<QPushButton>(w, "CmdPrint");
+        QStringList made;
+        POListFrm::SetSheetPrinterForTesting([&](const QString& po) {
+            made << po;
+            // The office's last work on the last sheet keeps the thread; the press
+            // waits in the queue until the pass is over.
+            if (po == QStringLiteral("P003"))
+                queuePress(print, key);
+            PrintReport r;
+            r.savedFile = po + QStringLiteral(".xls");
+            return r;
+        });
+        for (int r = 0; r < 2; ++r) {
+            w.rowStore()->setTicked(r, RowStore::ColPrint, sheets);
+            w.rowStore()->setTicked(r, RowStore::ColDone, true);
+        }
+        // Without sheets: the press arrives while the pass shows its last PO.
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            InProcessFrm* busy = DefaultInstance<InProcessFrm>::ifLoaded();
+            if (busy && busy->progressText().startsWith(QStringLiteral("2 / 2"))) {
+                poll.stop();
+                queuePress(print, key);
+            }
+        });
+        if (!sheets)
+            poll.start(0);
+        if (key) {
+            print->setFocus();
+            QTest::keyClick(print, Qt::Key_Space);
+        } else {
+            QTest::mouseClick(print, Qt::LeftButton);
+        }
+        QTest::qWait(50);
+        POListFrm::SetSheetPrinterForTesting({});
+        QVERIFY(seam.boxes.isEmpty());
+        QCOMPARE(made, sheets ? (QStringList{"P001", "P003"}) : QStringList());
+        QCOMPARE(marks(), (QStringList{"P001", "P003"}));
+        QVERIFY(w.isEnabled());
+        QVERIFY(!DefaultInstance<InProcessFrm>::isLoaded());
+    }
+
+    // "PO印刷" of the detail window, pressed while the list's pass runs (the pass
+    // delivers it from its event pump), is refused with a message and does nothing.
+    void aDetailPrintDuringABatchIsRefused() {
+        logMarks();
+        StateSeam seam;
+        POListFrm& w = list();
+        w.DataSearch(QStringLiteral("C01"), QStringLiteral("ABC"), QStringLiteral("2026/12/01"),
+                     QStringLiteral("2026/12/31"));
+        clickButton(w, 0);
+        POFrm* detail = DefaultInstance<POFrm>::ifLoaded();
+        QVERIFY(detail);
+        int detailPrints = 0;
+        POFrm::SetSheetPrinterForTesting([&](const QString&) {
+            ++detailPrints;
+            return PrintReport{};
+        });
+        w.rowStore()->setTicked(1, RowStore::ColDone, true);
+        bool busyWhenPressed = false, listDisabledWhenPressed = false;
+        QTimer::singleShot(0, detail, [&] {
+            busyWhenPressed = DefaultInstance<InProcessFrm>::isLoaded();
+            listDisabledWhenPressed = !w.isEnabled();
+            QTest::mouseClick(child<QPushButton>(*detail, "CmdPrint"), Qt::LeftButton);
+        });
+        QTest::mouseClick(child<QPushButton>(w, "CmdPrint"), Qt::LeftButton);
+        QTest::qWait(20);
+        POFrm::SetSheetPrinterForTesting({});
+        QVERIFY(busyWhenPressed);
+        QVERIFY(listDisabledWhenPressed);
+        QCOMPARE(seam.boxes.size(), 1);
+        QCOMPARE(seam.boxes[0].kind, QStringLiteral("inform"));
+        QCOMPARE(seam.boxes[0].text, SheetRun::busyText());
+        QCOMPARE(detailPrints, 0);
+        QCOMPARE(DefaultInstance<POFrm>::ifLoaded(), detail);
+        QVERIFY(detail->isEnabled());
+        // The pass itself went on and did its work once.
+        QCOMPARE(marks(), QStringList{"P003"});
+        QVERIFY(w.isEnabled());
+    }
+
+    // The other way round: the list's print pressed while the detail window prints.
+    void aBatchDuringADetailPrintIsRefused() {
+        logMarks();
+        StateSeam seam;
+        POListFrm& w = list();
+        w.DataSearch(QStringLiteral("C01"), QStringLiteral("ABC"), QStringLiteral("2026/12/01"),
+                     QStringLiteral("2026/12/31"));
+        w.rowStore()->setTicked(0, RowStore::ColDone, true);
+        bool listEnabled = false;
+        int detailPrints = 0;
+        POFrm::SetSheetPrinterForTesting([&](const QString&) {
+            ++detailPrints;
+            listEnabled = w.isEnabled();
+            QTest::mouseClick(child<QPushButton>(w, "CmdPrint"), Qt::LeftButton);
+            return PrintReport{};
+        });
+        // A PO the entry checks let through, shown in the detail window.
+        m_env->header({{"PO番号", "X1"},         {"得意先CD", "C"},        {"得意先名", "N"},
+                       {"発注元担当者CD", "T"},  {"発注元担当者名", "T"},  {"納品先名", "D"},
+                       {"納品先名中文", "D"},    {"納品先住所1", "A"},     {"納品先住所2", "A"},
+                       {"納品先住所1中文", "A"}, {"納品先住所2中文", "A"}, {"請求先CD", "B"},
+                       {"請求先名", "B"},        {"納品形態", 1},          {"出荷方法", 1},
+                       {"運賃請求", 0},          {"運賃形態", 1},          {"建値区分", 1},
+                       {"通貨区分", "JPY"},      {"販売形態", 1},          {"商品集積地", 1},
+                       {"決済経路1", "K"},       {"決済経路2", "K"},       {"決済経路3", "K"},
+                       {"決済経路4", "K"},       {"決済経路5", "K"},       {"ロス率", 1},
+                       {"ロス請求の有無", 0},    {"伝票抽出", 0}});
+        m_env->line(QStringLiteral("X1"), 1,
+                    {{"商品CD", "P"}, {"品名1", "N"}, {"数量", 1}, {"下代", 1}, {"上代", 1}});
+        DefaultInstance<POFrm>::show().GetPOContents(QStringLiteral("X1"));
+        seam.boxes.clear();
+        QTest::mouseClick(child<QPushButton>(DefaultInstance<POFrm>::get(), "CmdPrint"),
+                          Qt::LeftButton);
+        QTest::qWait(20);
+        POFrm::SetSheetPrinterForTesting({});
+        QVERIFY2(detailPrints == 1,
+                 qPrintable(seam.boxes.isEmpty() ? QString() : seam.boxes[0].text));
+        QVERIFY(listEnabled);
+        QCOMPARE(seam.boxes.size(), 1);
+        QCOMPARE(seam.boxes[0].kind, QStringLiteral("inform"));
+        QCOMPARE(seam.boxes[0].text, SheetRun::busyText());
+        QCOMPARE(marks(), QStringList{});
+        QVERIFY(w.isEnabled());
     }
 
     void aFailingSearchShowsTheErrorAndLeavesNoOldRows() {

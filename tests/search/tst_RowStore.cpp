@@ -54,7 +54,9 @@ private slots:
         QCOMPARE(Qt::Alignment(print1.data(Qt::TextAlignmentRole).toInt()), Qt::AlignCenter);
     }
 
-    void cellsAreEditableAndRowsCanBeNeitherAddedNorDeleted() {
+    // The PO number is what the row's button, print and done mark act on: it is
+    // read-only, the ticks and the other texts stay editable.
+    void cellsButThePONumberAreEditableAndRowsCanBeNeitherAddedNorDeleted() {
         RowStore store;
         QAbstractItemModelTester tester(&store,
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -63,10 +65,15 @@ private slots:
             const Qt::ItemFlags f = store.flags(store.index(0, c));
             QVERIFY(f & Qt::ItemIsEnabled);
             QCOMPARE(bool(f & Qt::ItemIsUserCheckable), RowStore::isTickColumn(c));
-            QCOMPARE(bool(f & Qt::ItemIsEditable), !RowStore::isTickColumn(c));
+            QCOMPARE(bool(f & Qt::ItemIsEditable),
+                     !RowStore::isTickColumn(c) && c != RowStore::ColPONumber);
         }
         QVERIFY(store.setData(store.index(1, RowStore::ColContract), QStringLiteral("K-9")));
         QCOMPARE(store.text(1, RowStore::ColContract), QStringLiteral("K-9"));
+        QVERIFY(!store.setData(store.index(1, RowStore::ColPONumber), QStringLiteral("P0")));
+        QVERIFY(!store.setData(store.index(0, RowStore::ColPONumber), QStringLiteral("X")));
+        QCOMPARE(store.text(1, RowStore::ColPONumber), QStringLiteral("P1"));
+        QCOMPARE(store.text(0, RowStore::ColPONumber), QStringLiteral("P0"));
         QVERIFY(!RowStore::AllowAddNew);
         QVERIFY(!RowStore::AllowDelete);
         QVERIFY(!store.insertRows(0, 1));

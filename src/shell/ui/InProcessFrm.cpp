@@ -31,9 +31,10 @@ void InProcessFrm::setProgress(int current, int total, const QString& poNumber) 
     m_progress->setText(ProgressText(current, total, poNumber));
     if (isVisible()) {
         repaint();
-        // Lets the window system map and paint the window; user input waits, so the
-        // disabled caller and the other windows take none meanwhile.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // Lets the window system map and paint the window. Input is delivered too, as
+        // sheet generation does after every line: the disabled caller drops it. Input
+        // held back here would reach the caller once it is enabled again.
+        QCoreApplication::processEvents();
     }
 }
 

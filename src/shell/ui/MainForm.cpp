@@ -3,6 +3,7 @@
 #include "DefaultInstance.h"
 #include "PropertyFrm.h"
 #include "Twips.h"
+#include "TwipsBuilder.h"
 #include "UiFont.h"
 
 #include <QPushButton>
@@ -26,16 +27,10 @@ MainForm::MainForm(QWidget* parent) : QWidget(parent) {
     setWindowTitle(QStringLiteral("海外生産管理ファイル"));
     setFixedSize(TwipsSize(4350, 2040));
 
-    m_cmdSearch = new QPushButton(QStringLiteral("海外生産管理（PO）ファイル検索"), this);
-    m_cmdSearch->setObjectName(QStringLiteral("CmdSearch"));
-    PlaceTwips(m_cmdSearch, 840, 240, 2775, 615);
-
-    m_cmdProperty = new QPushButton(QStringLiteral("環境設定"), this);
-    m_cmdProperty->setObjectName(QStringLiteral("CmdProperty"));
-    PlaceTwips(m_cmdProperty, 840, 1080, 2775, 615);
-
-    for (QPushButton* b : {m_cmdSearch, m_cmdProperty})
-        b->setAutoDefault(false);
+    const TwipsBuilder on(this);
+    m_cmdSearch = on.button("CmdSearch", QStringLiteral("海外生産管理（PO）ファイル検索"),
+                            {840, 240, 2775, 615});
+    m_cmdProperty = on.button("CmdProperty", QStringLiteral("環境設定"), {840, 1080, 2775, 615});
 
     setTabOrder(m_cmdProperty, m_cmdSearch);
     m_cmdProperty->setFocus();

@@ -27,7 +27,8 @@ public:
 
 private:
     static void show(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
-        QMessageBox box(icon, kTitle, text, QMessageBox::Ok, parent);
+        // Values are escaped where they enter a message; this catches any that were not.
+        QMessageBox box(icon, kTitle, DisplayedMessage(text), QMessageBox::Ok, parent);
         box.setFont(UiFont());
         box.setTextFormat(Qt::PlainText);
         box.exec();
@@ -49,14 +50,6 @@ MessageSeam& Messages() {
 
 void SetMessageSeam(MessageSeam* seam) {
     g_seam = seam;
-}
-
-QString FailureText(const QString& lead, const Error& error) {
-    QString text = lead;
-    text += QStringLiteral("\nエラー番号: ") + QString::number(error.number);
-    if (!error.description.isEmpty())
-        text += QLatin1Char('\n') + error.description;
-    return text;
 }
 
 QString BrowseForFolder(const QString& title, QWidget* owner) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MessageText.h"
 #include "Result.h"
 
 #include <QString>
@@ -7,7 +8,9 @@
 class QWidget;
 
 // Every message box and folder picker of the tool goes through this one seam, so
-// tests can answer them in advance. Boxes are modal, titled "Tavlo", OK only.
+// tests can answer them in advance. Boxes are modal, titled "Tavlo", OK only; a
+// failure box shows FailureText. The boxes show no control character of a value
+// that reached them unescaped (DisplayedMessage).
 class MessageSeam {
 public:
     virtual ~MessageSeam() = default;
@@ -22,9 +25,6 @@ public:
 // The seam in use; the real boxes unless a test installed its own (not owned).
 MessageSeam& Messages();
 void SetMessageSeam(MessageSeam* seam);
-
-// The text a failure box shows under its lead line.
-QString FailureText(const QString& lead, const Error& error);
 
 // Shorthand used by the windows.
 QString BrowseForFolder(const QString& title, QWidget* owner);

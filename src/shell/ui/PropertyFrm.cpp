@@ -4,40 +4,13 @@
 #include "PrinterList.h"
 #include "Settings.h"
 #include "Twips.h"
+#include "TwipsBuilder.h"
 #include "UiFont.h"
 
 #include <QComboBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
-
-namespace {
-
-QLabel* label(QWidget* parent, const char* name, const QString& text, QRect twips) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    PlaceTwips(l, twips.x(), twips.y(), twips.width(), twips.height());
-    return l;
-}
-
-QLineEdit* textBox(QWidget* parent, const char* name, QRect twips) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    PlaceTwips(e, twips.x(), twips.y(), twips.width(), twips.height());
-    return e;
-}
-
-QPushButton* button(QWidget* parent, const char* name, const QString& text, QRect twips) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    // Enter and Esc act only on a focused button: no default button.
-    b->setAutoDefault(false);
-    PlaceTwips(b, twips.x(), twips.y(), twips.width(), twips.height());
-    return b;
-}
-
-} // namespace
 
 PropertyFrm::PropertyFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     ApplyUiFont(this);
@@ -45,26 +18,22 @@ PropertyFrm::PropertyFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle(QStringLiteral("環境設定"));
     resize(TwipsSize(6270, 3375));
 
-    m_label1 = label(this, "Label1", QStringLiteral("サーバ名"), {0, 0, 735, 255});
-    m_txtServerName = textBox(this, "txtServerName", {840, 0, 1575, 270});
-    m_label4 = label(this, "Label4", QStringLiteral("ID"), {480, 360, 255, 255});
-    m_txtID = textBox(this, "txtID", {840, 360, 1575, 270});
-    m_label8 = label(this, "Label8", QStringLiteral("データベース"), {2640, 480, 1095, 255});
-    m_txtDBName = textBox(this, "txtDBName", {3960, 480, 975, 270});
-    m_label5 = label(this, "Label5", QStringLiteral("Password"), {0, 720, 735, 255});
-    m_txtPassword = textBox(this, "txtPassword", {840, 720, 1575, 270});
-    m_label2 =
-        label(this, "Label2", QStringLiteral("海外生産管理ファイルPATH"), {0, 1080, 2295, 255});
-    m_txtPOPath = textBox(this, "txtPOPath", {840, 1320, 4215, 270});
-    m_cmdPOPath = button(this, "CmdPOPath", QStringLiteral("..."), {5040, 1320, 375, 255});
-    m_label3 = label(this, "Label3", QStringLiteral("プリンター設定"), {0, 1680, 1215, 255});
-    m_comPrinter = new QComboBox(this);
-    m_comPrinter->setObjectName(QStringLiteral("ComPrinter"));
-    m_comPrinter->setEditable(true);
-    m_comPrinter->setInsertPolicy(QComboBox::NoInsert);
-    PlaceTwips(m_comPrinter, 840, 2040, 4455, 300);
-    m_cmdCancel = button(this, "CmdCancel", QStringLiteral("取り消し"), {960, 2520, 975, 375});
-    m_cmdOK = button(this, "CmdOK", QStringLiteral("OK"), {4200, 2520, 1215, 375});
+    const TwipsBuilder on(this);
+    on.label("Label1", QStringLiteral("サーバ名"), {0, 0, 735, 255});
+    m_txtServerName = on.textBox("txtServerName", {840, 0, 1575, 270});
+    on.label("Label4", QStringLiteral("ID"), {480, 360, 255, 255});
+    m_txtID = on.textBox("txtID", {840, 360, 1575, 270});
+    on.label("Label8", QStringLiteral("データベース"), {2640, 480, 1095, 255});
+    m_txtDBName = on.textBox("txtDBName", {3960, 480, 975, 270});
+    on.label("Label5", QStringLiteral("Password"), {0, 720, 735, 255});
+    m_txtPassword = on.textBox("txtPassword", {840, 720, 1575, 270});
+    on.label("Label2", QStringLiteral("海外生産管理ファイルPATH"), {0, 1080, 2295, 255});
+    m_txtPOPath = on.textBox("txtPOPath", {840, 1320, 4215, 270});
+    m_cmdPOPath = on.button("CmdPOPath", QStringLiteral("..."), {5040, 1320, 375, 255});
+    on.label("Label3", QStringLiteral("プリンター設定"), {0, 1680, 1215, 255});
+    m_comPrinter = on.comboBox("ComPrinter", {840, 2040, 4455, 300});
+    m_cmdCancel = on.button("CmdCancel", QStringLiteral("取り消し"), {960, 2520, 975, 375});
+    m_cmdOK = on.button("CmdOK", QStringLiteral("OK"), {4200, 2520, 1215, 375});
 
     // Shown as "*", one per character; no input method, so the password is typed
     // as plain keys and never composed or offered as a suggestion.

@@ -25,6 +25,10 @@ QSize TwipsSize(int width, int height) {
     return QSize(Twips(width), Twips(height));
 }
 
+void PlaceTwips(QWidget* w, const TwipsBox& box) {
+    w->setGeometry(TwipsRect(box.left, box.top, box.width, box.height));
+}
+
 void PlaceTwips(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(TwipsRect(left, top, width, height));
+    PlaceTwips(w, TwipsBox{left, top, width, height});
 }

@@ -10,5 +10,15 @@ class QWidget;
 int Twips(int twips);
 QRect TwipsRect(int left, int top, int width, int height);
 QSize TwipsSize(int width, int height);
+
+// A control's designed place in twips, relative to its window or frame.
+struct TwipsBox {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+
 // Places a child by its twips rectangle.
+void PlaceTwips(QWidget* w, const TwipsBox& box);
 void PlaceTwips(QWidget* w, int left, int top, int width, int height);

@@ -85,14 +85,14 @@ class SheetGenerationOfficeTest : public QObject {
         }
     }
 
-    Result<SheetGenerator::Outcome> generate(const QString& po, bool prepared = false) {
+    PrintReport generate(const QString& po, bool prepared = false) {
         return generateWith(prepared ? *m_preparing : *m_office, po);
     }
-    Result<SheetGenerator::Outcome> generateWith(UnoOffice& office, const QString& po) {
+    PrintReport generateWith(UnoOffice& office, const QString& po) {
         SheetGenerator g(office);
         g.setPdfPrinter([this](const QString&, const QString& pdf, const QString&) {
             QFile::remove(m_pdfCopy);
-            return QFile::copy(pdf, m_pdfCopy) ? Status::ok() : Status::fail(1, "copy");
+            return QFile::copy(pdf, m_pdfCopy) ? Result<int>(1) : Result<int>(Error{1, "copy"});
         });
         return g.generate(po);
     }
@@ -406,7 +406,7 @@ private slots:
         QVERIFY(WriteSetting("PRINTER", "Defprinter", "Captured"));
         const auto r = generate("PO-45");
         QVERIFY2(r, qPrintable(r.error().description));
-        QCOMPARE(*r, SheetGenerator::Outcome::Printed);
+        QCOMPARE(r.job, 1);
         QCOMPARE(OfficeTestSupport::pdfPages(m_pdfCopy), 6);
     }
 
@@ -467,8 +467,8 @@ private slots:
         if (mountOptions == "ro")
             ok = run("mount", {"-o", "remount,ro", mnt});
         QVERIFY(WriteSetting("DIRSET", "POPATH", mnt));
-        const auto r =
-            ok ? generate("PO-45") : Result<SheetGenerator::Outcome>(Error{0, "remount"});
+        const auto r = ok ? generate("PO-45")
+                          : PrintReport{"PO-45", true, {}, 0, false, false, Error{0, "remount"}};
         const QStringList after = entries(mnt);
         const QByteArray old = read(sheetPath(mnt, "PO-45"));
         QVERIFY(run("umount", {mnt}));
@@ -489,7 +489,9 @@ private slots:
         SheetGenerator g(*m_office); // printing as the tool does it
         const auto r = g.generate(po);
         QVERIFY2(r, qPrintable(r.error().description));
-        QCOMPARE(*r, SheetGenerator::Outcome::Printed);
+        // The CUPS job that printed it.
+        QVERIFY(r.job > 0);
+        QCOMPARE(r.savedFile, QFileInfo(sheetPath(m_folder, po)).absoluteFilePath());
         QVERIFY(QFile::exists(sheetPath(m_folder, po)));
         const QString out = QDir::homePath() + "/PDF";
         QString printed;
@@ -519,7 +521,7 @@ private slots:
     // The entry the windows call, and `tavlo print`: the tool's shared office, with
     // no document left in it, and no office process once it is ended.
     void printPOSheetUsesTheSharedOffice() {
-        const Status s = PrintPOSheet("PO-21");
+        const Status s = PrintPOSheet("PO-21").status();
         QVERIFY2(s, qPrintable(s.description()));
         QVERIFY(QFile::exists(sheetPath(m_folder, "PO-21")));
         const auto open = SharedOffice().openDocumentCount();

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 // The whole generation over a real SQLite file and a real sheet folder, with a
@@ -56,11 +57,13 @@ class SheetGeneratorTest : public QObject {
                        {{"商品CD", QStringLiteral("P%1").arg(i)}, {"数量", i}, {"下代", "0.5"}});
     }
 
-    Result<SheetGenerator::Outcome> generate(const QString& po) {
+    PrintReport generate(const QString& po) {
         SheetGenerator g(m_office);
         g.setPdfPrinter([this](const QString& printer, const QString& pdf, const QString& title) {
             m_prints.push_back({printer, pdf, title, QFile::exists(pdf)});
-            return m_printResult;
+            // Job ids count the prints.
+            return m_printResult ? Result<int>(int(m_prints.size()))
+                                 : Result<int>(m_printResult.error());
         });
         return g.generate(po);
     }
@@ -106,7 +109,10 @@ private slots:
     void savesTheFilledWorkbookUnderThePONumber() {
         const auto r = generate("PO-21");
         QVERIFY2(r, qPrintable(r.error().description));
-        QCOMPARE(*r, SheetGenerator::Outcome::Saved);
+        QCOMPARE(r.poNumber, QStringLiteral("PO-21"));
+        QVERIFY(r.found);
+        QCOMPARE(r.savedFile, QFileInfo(sheetPath("PO-21")).absoluteFilePath());
+        QCOMPARE(r.job, 0);
         QCOMPARE(folderEntries(), QStringList{"PO-21.xls"});
         QCOMPARE(read(sheetPath("PO-21")), FakeDocument::dump(m_office.book));
         QCOMPARE(m_office.book.sheets.size(), 4);
@@ -143,7 +149,8 @@ private slots:
         QVERIFY(DBOpen());
         const auto r = generate("PO-NONE");
         QVERIFY(r);
-        QCOMPARE(*r, SheetGenerator::Outcome::NoHeader);
+        QVERIFY(!r.found);
+        QVERIFY(r.savedFile.isEmpty());
         QCOMPARE(m_office.opens, 0);
         verifyCleanAfterFailure(before);
         QCOMPARE(read(sheetPath("PO-NONE")), QByteArray("OLD"));
@@ -192,6 +199,8 @@ private slots:
         QVERIFY(!r);
         QCOMPARE(r.error().number, code);
         QVERIFY(!r.error().description.isEmpty());
+        QCOMPARE(r.failedStage, PrintReport::Stage::Sheet);
+        QVERIFY(r.savedFile.isEmpty());
         if (code != ErrorCode::CodeNotNumeric)
             QCOMPARE(m_office.opens, 0);
         verifyCleanAfterFailure(before);
@@ -224,6 +233,8 @@ private slots:
         m_office.book.failStore = failStore;
         const auto r = generate("PO-45");
         QVERIFY(!r);
+        QCOMPARE(r.failedStage, PrintReport::Stage::Sheet);
+        QVERIFY(r.savedFile.isEmpty());
         verifyCleanAfterFailure(before);
         QCOMPARE(read(sheetPath("PO-45")), QByteArray("OLD SHEET"));
     }
@@ -232,7 +243,8 @@ private slots:
         QVERIFY(WriteSetting("PRINTER", "Defprinter", "TavloPDF ON cups-pdf:/"));
         const auto r = generate("PO-45");
         QVERIFY2(r, qPrintable(r.error().description));
-        QCOMPARE(*r, SheetGenerator::Outcome::Printed);
+        QCOMPARE(r.job, 1);
+        QCOMPARE(r.savedFile, QFileInfo(sheetPath("PO-45")).absoluteFilePath());
         QCOMPARE(m_prints.size(), 1);
         QCOMPARE(m_prints[0].printer, QStringLiteral("TavloPDF ON cups-pdf:/"));
         QVERIFY(m_prints[0].pdfExisted);
@@ -243,7 +255,8 @@ private slots:
         QCOMPARE(folderEntries(), QStringList{"PO-45.xls"});
     }
 
-    // A printing failure is a failure, and comes after the sheet file was saved.
+    // A printing failure is a failure, and comes after the sheet file was saved: the
+    // report names the saved file and the Print stage.
     void printFailureComesAfterTheSave_data() {
         QTest::addColumn<bool>("pdfFails");
         QTest::newRow("printer refuses") << false;
@@ -258,6 +271,9 @@ private slots:
         const auto r = generate("PO-21");
         QVERIFY(!r);
         QCOMPARE(r.error().number, pdfFails ? qint64(3) : ErrorCode::Printer);
+        QCOMPARE(r.failedStage, PrintReport::Stage::Print);
+        QCOMPARE(r.savedFile, QFileInfo(sheetPath("PO-21")).absoluteFilePath());
+        QCOMPARE(r.job, 0);
         QVERIFY(read(sheetPath("PO-21")).startsWith("FAKEBOOK"));
         QCOMPARE(folderEntries(), QStringList{"PO-21.xls"});
         QCOMPARE(m_office.book.openDocuments, 0);
@@ -270,6 +286,31 @@ private slots:
         QCOMPARE(m_office.book.sheets.size(), 2);
         QCOMPARE(m_office.book.text(0, "BC2"), QStringLiteral("1/0"));
         QCOMPARE(m_office.book.text(1, "AK57"), QStringLiteral("0"));
+    }
+
+    // A generation asked for from inside another's event pump (a window's print
+    // handler reached through it) is refused and touches nothing; the first goes on.
+    void aGenerationInsideAnotherIsRefused() {
+        write(sheetPath("PO-45"), "OLD SHEET");
+        SheetGenerator outer(m_office);
+        std::optional<PrintReport> inner;
+        outer.setEventPump([&] {
+            if (!inner) {
+                SheetGenerator nested(m_office);
+                inner = nested.generate("PO-45");
+            }
+        });
+        const PrintReport r = outer.generate("PO-21");
+        QVERIFY2(r, qPrintable(r.error().description));
+        QVERIFY(inner);
+        QVERIFY(!*inner);
+        QCOMPARE(inner->error().number, ErrorCode::SheetBusy);
+        QCOMPARE(inner->failedStage, PrintReport::Stage::Sheet);
+        QCOMPARE(m_office.opens, 1);
+        QCOMPARE(folderEntries(), (QStringList{"PO-21.xls", "PO-45.xls"}));
+        QCOMPARE(read(sheetPath("PO-45")), QByteArray("OLD SHEET"));
+        // Once the first is done, the next one runs.
+        QVERIFY(generate("PO-45"));
     }
 
     void connectionIsClosedAlsoWhenItWasOpenBefore() {

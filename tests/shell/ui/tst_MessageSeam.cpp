@@ -97,6 +97,33 @@ private slots:
         QCOMPARE(buttons, 1);
     }
 
+    // Whatever reached a box unescaped, a box never shows a control or bidi
+    // character; its own line breaks stay.
+    void boxesShowNoControlCharacters_data() {
+        QTest::addColumn<bool>("failure");
+        QTest::newRow("failure") << true;
+        QTest::newRow("inform") << false;
+    }
+    void boxesShowNoControlCharacters() {
+        QFETCH(bool, failure);
+        QString text;
+        whenModal([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            QVERIFY(box);
+            text = box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        const QString value = QStringLiteral("\x1b[2J\x07OK\u2028\u202eKO\r");
+        if (failure)
+            Messages().failure(nullptr, QStringLiteral("PO「") + value + QStringLiteral("」"),
+                               Error{9006, QStringLiteral("値「") + value + QStringLiteral("」")});
+        else
+            Messages().inform(nullptr, QStringLiteral("一行目\n") + value);
+        const QString shown = QStringLiteral("U+001B[2JU+0007OKU+2028U+202EKOU+000D");
+        QCOMPARE(text, failure ? QStringLiteral("PO「%1」\nエラー番号: 9006\n値「%1」").arg(shown)
+                               : QStringLiteral("一行目\n") + shown);
+    }
+
     void folderPickerOffersFoldersOnlyAndReturnsTheConfirmedPath() {
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("シート/2026")));

@@ -1,0 +1,379 @@
+#include "PrintHistory.h"
+
+#include "SharedFolder.h"
+#include "SheetFileName.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QSysInfo>
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kFileName = QStringLiteral("history.jsonl");
+
+// A failure told already in this process.
+std::atomic<bool> g_reported{false};
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    ~Fd() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+    int release() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+
+private:
+    int m_fd;
+};
+
+Status systemFailure(const QString& what, int err) {
+    return Status::fail(err, what + QStringLiteral(": ") + SharedFolder::errorText(err));
+}
+
+Status refused(const QString& text) {
+    return Status::fail(HistoryErrorCode::Refused, text);
+}
+
+// A JSON string literal, quotes included, written by Qt's own escaper.
+QByteArray jsonString(const QString& s) {
+    const QByteArray array = QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
+}
+
+// ISO 8601 with the zone's offset always spelt out, never "Z".
+QString isoTime(const QDateTime& time) {
+    const QDateTime local = time.toLocalTime();
+    const int offset = local.offsetFromUtc();
+    const int minutes = qAbs(offset) / 60;
+    return local.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")) +
+           QLatin1Char(offset < 0 ? '-' : '+') +
+           QStringLiteral("%1:%2")
+               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString loginName() {
+    passwd pw{};
+    passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(::geteuid(), &pw, buffer, sizeof buffer, &found) == 0 && found)
+        return QString::fromLocal8Bit(found->pw_name);
+    const QString env = qEnvironmentVariable("USER");
+    return env.isEmpty() ? QString::number(::geteuid()) : env;
+}
+
+// The sheet's hash, read without following a link at its name; a failure as text.
+Result<QByteArray> sha256Of(const QString& path) {
+    Fd fd(::open(QFile::encodeName(path).constData(),
+                 O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0)
+        return Error{errno, SharedFolder::errorText(errno)};
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        return Error{errno, SharedFolder::errorText(errno)};
+    if (!S_ISREG(st.st_mode))
+        return Error{HistoryErrorCode::Refused, QStringLiteral("通常のファイルではありません")};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return Error{errno, SharedFolder::errorText(errno)};
+        if (n == 0)
+            break;
+        hash.addData(QByteArrayView(buffer, n));
+    }
+    return hash.result().toHex();
+}
+
+QString messageFor(const PrintRecord& r, const QString& hashProblem) {
+    QStringList done;
+    if (!r.savedSheet.isEmpty())
+        done << QStringLiteral("シートを保存しました");
+    if (r.jobId)
+        done << QStringLiteral("「%1」に印刷しました（ジョブ %2）")
+                    .arg(r.printerQueue, QString::number(*r.jobId));
+    else if (!r.printerQueue.isEmpty())
+        done << QStringLiteral("「%1」に印刷しました").arg(r.printerQueue);
+    if (!r.pdfPath.isEmpty())
+        done << QStringLiteral("PDFを保存しました");
+    if (r.marked)
+        done << QStringLiteral("抽出済みにしました");
+    QString text;
+    for (const QString& d : done)
+        text += d + QStringLiteral("。");
+    if (!hashProblem.isEmpty())
+        text += QStringLiteral("シートのSHA-256を求められません（%1）。").arg(hashProblem);
+    if (r.error)
+        text += QStringLiteral("エラー %1: %2")
+                    .arg(QString::number(r.error->number), r.error->description);
+    return SheetFileName::displayed(text);
+}
+
+// Every missing folder of path, made 0700 as the base directory rules ask.
+Status makeFolders(const QString& path) {
+    const QString clean = QDir::cleanPath(path);
+    qsizetype from = 1;
+    for (;;) {
+        const qsizetype slash = clean.indexOf(QLatin1Char('/'), from);
+        const QString part = slash < 0 ? clean : clean.left(slash);
+        if (::mkdir(QFile::encodeName(part).constData(), 0700) != 0 && errno != EEXIST)
+            return systemFailure(
+                QStringLiteral("印刷履歴のフォルダ「%1」を作成できません").arg(part), errno);
+        if (slash < 0)
+            return Status::ok();
+        from = slash + 1;
+    }
+}
+
+Status checkOurRegularFile(int fd, const QString& path) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return systemFailure(QStringLiteral("印刷履歴のファイル「%1」を調べられません").arg(path),
+                             errno);
+    if (!S_ISREG(st.st_mode))
+        return refused(
+            QStringLiteral("印刷履歴の「%1」は通常のファイルではないため、使いません。").arg(path));
+    if (st.st_uid != ::geteuid())
+        return refused(
+            QStringLiteral("印刷履歴のファイル「%1」は他のユーザーのものなので、使いません。")
+                .arg(path));
+    if (st.st_nlink != 1)
+        return refused(
+            QStringLiteral("印刷履歴のファイル「%1」は別の名前にもつながっているため、使いません。")
+                .arg(path));
+    return Status::ok();
+}
+
+// Opens the history at path without following a link at its name.
+Result<int> openHistory(const QString& path, int flags) {
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ELOOP)
+            return refused(QStringLiteral("印刷履歴の「%1」はシンボリックリンクなので、"
+                                          "たどりません。")
+                               .arg(path))
+                .error();
+        // A FIFO with no reader, say: nothing that holds lines.
+        if (err == ENXIO || err == EISDIR)
+            return refused(
+                       QStringLiteral("印刷履歴の「%1」は通常のファイルではないため、使いません。")
+                           .arg(path))
+                .error();
+        return Error{err, QStringLiteral("印刷履歴のファイル「%1」を開けません: %2")
+                              .arg(path, SharedFolder::errorText(err))};
+    }
+    Fd owned(fd);
+    const Status ours = checkOurRegularFile(fd, path);
+    if (!ours)
+        return ours.error();
+    return owned.release();
+}
+
+Status writeLine(const QString& folder, const QString& path, QByteArray line) {
+    Status made = makeFolders(folder);
+    if (!made)
+        return made;
+    {
+        Fd dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat st {};
+        if (dir.get() < 0 || ::fstat(dir.get(), &st) != 0)
+            return systemFailure(QStringLiteral("印刷履歴のフォルダ「%1」を開けません").arg(folder),
+                                 errno);
+        if (st.st_uid != ::geteuid())
+            return refused(
+                QStringLiteral("印刷履歴のフォルダ「%1」は他のユーザーのものなので、使いません。")
+                    .arg(folder));
+    }
+    // Read access too, for the look at the last byte below.
+    const auto opened = openHistory(path, O_RDWR | O_APPEND | O_CREAT);
+    if (!opened)
+        return opened.status();
+    Fd fd(*opened);
+
+    // A line cut short before (a full disk) would swallow this one: start afresh. The
+    // last byte means something only while no other process is halfway through its
+    // write, hence the lock; the writers of the tool hold it for one write each, and
+    // one that cannot be had soon (a writer hanging on a network file system) only
+    // costs the look.
+    bool locked = false;
+    for (int tries = 0; tries < 200 && !locked; ++tries) {
+        locked = ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
+        if (!locked && errno != EWOULDBLOCK && errno != EINTR)
+            break;
+        if (!locked)
+            ::usleep(10000);
+    }
+    struct stat st {};
+    if (locked && ::fstat(fd.get(), &st) == 0 && st.st_size > 0) {
+        char last = '\n';
+        if (::pread(fd.get(), &last, 1, st.st_size - 1) == 1 && last != '\n')
+            line.prepend('\n');
+    }
+    // One write for the whole line: appends of other processes land before or after it.
+    ssize_t n;
+    do {
+        n = ::write(fd.get(), line.constData(), size_t(line.size()));
+    } while (n < 0 && errno == EINTR);
+    if (n < 0)
+        return systemFailure(QStringLiteral("印刷履歴のファイル「%1」に書き込めません").arg(path),
+                             errno);
+    if (n < line.size()) {
+        // Ends the torn piece, so that the next line starts on a line of its own; when
+        // even that fails, it says why.
+        const int err = ::write(fd.get(), "\n", 1) < 0 ? errno : ENOSPC;
+        return systemFailure(
+            QStringLiteral("印刷履歴のファイル「%1」に一行を書き切れません").arg(path), err);
+    }
+    if (::close(fd.release()) != 0)
+        return systemFailure(QStringLiteral("印刷履歴のファイル「%1」に書き込めません").arg(path),
+                             errno);
+    return Status::ok();
+}
+
+} // namespace
+
+PrintHistory::PrintHistory() : m_folder(defaultFolder()) {}
+
+PrintHistory::PrintHistory(QString folder) : m_folder(std::move(folder)) {}
+
+QString PrintHistory::defaultFolder() {
+    // The base directory rules ignore a relative path.
+    QString base = qEnvironmentVariable("XDG_STATE_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/state");
+    return QDir::cleanPath(base) + QStringLiteral("/tavlo");
+}
+
+QString PrintHistory::filePath() const {
+    return m_folder + QLatin1Char('/') + kFileName;
+}
+
+QByteArray PrintHistory::lineFor(const PrintRecord& r, const QDateTime& time) {
+    QByteArray sha = "null";
+    QString hashProblem;
+    if (!r.savedSheet.isEmpty()) {
+        const auto hash = sha256Of(r.savedSheet);
+        if (hash)
+            sha = '"' + *hash + '"';
+        else
+            hashProblem = hash.error().description;
+    }
+    const auto orNull = [](const QString& s) {
+        return s.isEmpty() ? QByteArray("null") : jsonString(s);
+    };
+    QByteArray line;
+    line += "{\"time\":" + jsonString(isoTime(time));
+    line += ",\"user\":" + jsonString(loginName());
+    line += ",\"host\":" + jsonString(QSysInfo::machineHostName());
+    line += ",\"po\":" + jsonString(r.poNumber);
+    line += ",\"file\":" + jsonString(r.savedSheet);
+    line += ",\"sha256\":" + sha;
+    line += ",\"printer\":" + jsonString(r.printerQueue);
+    line += ",\"job\":" + (r.jobId ? QByteArray::number(*r.jobId) : QByteArray("null"));
+    line += ",\"pdf\":" + orNull(r.pdfPath);
+    line += ",\"marked\":" + QByteArray(r.marked ? "true" : "false");
+    line += ",\"result\":" +
+            jsonString(r.error ? QString::number(r.error->number) : QStringLiteral("ok"));
+    line += ",\"message\":" + jsonString(messageFor(r, hashProblem));
+    line += '}';
+    return line;
+}
+
+Status PrintHistory::append(const PrintRecord& record) const {
+    const Status written =
+        writeLine(m_folder, filePath(), lineFor(record, QDateTime::currentDateTime()) + '\n');
+    if (written || g_reported.exchange(true))
+        return Status::ok();
+    return written;
+}
+
+Result<HistoryRead> PrintHistory::read(const HistoryFilter& filter) const {
+    HistoryRead out;
+    const QString path = filePath();
+    const auto opened = openHistory(path, O_RDONLY);
+    if (!opened) {
+        if (opened.error().number == ENOENT || opened.error().number == ENOTDIR)
+            return out;
+        return opened.error();
+    }
+    QFile file;
+    if (!file.open(*opened, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(*opened);
+        return Error{HistoryErrorCode::Refused,
+                     QStringLiteral("印刷履歴のファイル「%1」を読めません: %2")
+                         .arg(path, file.errorString())};
+    }
+    int number = 0;
+    while (!file.atEnd()) {
+        QByteArray line = file.readLine();
+        ++number;
+        if (line.endsWith('\n'))
+            line.chop(1);
+        if (line.isEmpty())
+            continue;
+        QJsonParseError parseError{};
+        const QJsonDocument doc = QJsonDocument::fromJson(line, &parseError);
+        if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
+            out.notes << QStringLiteral(
+                             "印刷履歴の %1 行目は記録として読めないため、飛ばしました。")
+                             .arg(number);
+            continue;
+        }
+        const QJsonObject fields = doc.object();
+        if (!filter.poNumbers.isEmpty() &&
+            !filter.poNumbers.contains(fields.value(QLatin1String("po")).toString()))
+            continue;
+        if (filter.since) {
+            const QDateTime t =
+                QDateTime::fromString(fields.value(QLatin1String("time")).toString(), Qt::ISODate);
+            if (!t.isValid()) {
+                out.notes << QStringLiteral(
+                                 "印刷履歴の %1 行目は日時が読めないため、飛ばしました。")
+                                 .arg(number);
+                continue;
+            }
+            if (t.toLocalTime().date() < *filter.since)
+                continue;
+        }
+        out.entries.push_back({line, fields, number});
+    }
+    if (file.error() != QFileDevice::NoError)
+        return Error{HistoryErrorCode::Refused,
+                     QStringLiteral("印刷履歴のファイル「%1」を読めません: %2")
+                         .arg(path, file.errorString())};
+    return out;
+}
+
+QString PrintHistory::unwritableLead() {
+    return QStringLiteral("印刷履歴を書き込めません。印刷と抽出はそのまま続けます"
+                          "（このお知らせは一度だけ表示します）。");
+}
+
+void PrintHistory::resetReportedForTesting() {
+    g_reported = false;
+}

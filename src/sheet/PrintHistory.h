@@ -1,0 +1,108 @@
+#pragma once
+
+#include "Result.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <optional>
+
+// What one PO's step of a print pass did, as the history records it. Filled in by the
+// caller after the sheet was made, printed and marked, or after the step failed: the
+// fields say how far it got, error what stopped it.
+struct PrintRecord {
+    QString poNumber;
+    // The sheet file this step saved; empty when it saved none (a failure before
+    // the save, or a step that only marked). Its sha256 is recorded.
+    QString savedSheet;
+    // The CUPS queue the sheet went to and the job it became; empty and none when
+    // it was not printed.
+    QString printerQueue;
+    std::optional<int> jobId;
+    // A PDF kept of the sheet; empty when none.
+    QString pdfPath;
+    // 伝票抽出 was set by this step.
+    bool marked = false;
+    std::optional<Error> error;
+};
+
+// A line of the history that could be read back.
+struct HistoryEntry {
+    QByteArray line; // as stored, without its newline
+    QJsonObject fields;
+    int lineNumber = 0; // 1-based, in the file
+};
+
+struct HistoryFilter {
+    QStringList poNumbers;      // empty: every PO
+    std::optional<QDate> since; // the local date of `time` on or after it
+};
+
+struct HistoryRead {
+    QVector<HistoryEntry> entries; // in the file's order, the newest last
+    QStringList notes;             // lines skipped, in Japanese
+};
+
+// The user's record of every sheet made, printed or marked: one JSON line per PO step
+// in $XDG_STATE_HOME/tavlo/history.jsonl (~/.local/state/tavlo/ by default), appended
+// by every process of the tool. The fields, in this order:
+//   time     local time with its offset, "2026-12-18T22:17:08+09:00"
+//   user     the login name; host  the machine's name
+//   po       the PO number; file  the saved sheet's path ("" when none was saved)
+//   sha256   of the saved sheet's bytes, lowercase hex; null when none was saved
+//   printer  the queue name, "" when not printed; job  the CUPS job id or null
+//   pdf      the kept PDF's path or null; marked  true when 伝票抽出 was set
+//   result   "ok", or the error's number as a decimal string ("9105", "13"): a string
+//            either way, so that the field has one type
+//   message  what was done and what failed, in Japanese; control characters as U+XXXX
+//
+// Each line reaches the file in one write(2) on a descriptor opened with O_APPEND, so
+// lines of processes writing at once never interleave. The folder is made 0700, the
+// file 0600; a link or anything but a regular file of the user's at the file's name is
+// refused, never followed.
+class PrintHistory {
+public:
+    // The default place.
+    PrintHistory();
+    // A history in folder (for tests).
+    explicit PrintHistory(QString folder);
+
+    // $XDG_STATE_HOME/tavlo when that is an absolute path, else ~/.local/state/tavlo.
+    static QString defaultFolder();
+    QString folder() const { return m_folder; }
+    QString filePath() const;
+
+    // Appends the record's line. A history that cannot be written never stops a
+    // print, and is told once per process: the first failure comes back (for the
+    // caller to show, e.g. under unwritableLead()), every later one is swallowed and
+    // returns ok.
+    Status append(const PrintRecord& record) const;
+
+    // The line of a record at the given time, without its newline; sha256 is read
+    // from savedSheet now.
+    static QByteArray lineFor(const PrintRecord& record, const QDateTime& time);
+
+    // The lines that match, in the file's order. A line that is not a JSON object (torn
+    // by a full disk, edited by hand) is skipped with a note, as is one whose time
+    // cannot be read when since is given. A missing file is an empty history.
+    Result<HistoryRead> read(const HistoryFilter& filter = {}) const;
+
+    // The lead line for showing append's failure.
+    static QString unwritableLead();
+
+    // Lets the next failure be told again, for tests.
+    static void resetReportedForTesting();
+
+private:
+    QString m_folder;
+};
+
+// The tool's numbers for a history that is not the user's own regular file.
+namespace HistoryErrorCode {
+inline constexpr qint64 Refused = 9130;
+} // namespace HistoryErrorCode

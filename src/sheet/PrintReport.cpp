@@ -1,0 +1,68 @@
+#include "PrintReport.h"
+
+#include "MessageText.h"
+
+#include <QDir>
+
+namespace {
+
+QString printedJob(int job) {
+    return QStringLiteral("（印刷ジョブ %1）").arg(job);
+}
+
+QString doneText(const PrintReport& r, const QString& po, const QString& file) {
+    if (!r.found && !r.marked)
+        return QStringLiteral("PO番号「%1」のPOはありません。").arg(po);
+    QString text;
+    if (r.job != 0)
+        text = QStringLiteral("PO番号「%1」のシートを「%2」に保存して印刷しました%3。")
+                   .arg(po, file, printedJob(r.job));
+    else if (!r.savedFile.isEmpty())
+        text = QStringLiteral("PO番号「%1」のシートを「%2」に保存しました。").arg(po, file);
+    if (r.marked)
+        text += text.isEmpty() ? QStringLiteral("PO番号「%1」を抽出済みにしました。").arg(po)
+                               : QStringLiteral("抽出済みにしました。");
+    return text;
+}
+
+} // namespace
+
+QString PrintReportLead(const PrintReport& r) {
+    const QString po = Displayed(r.poNumber);
+    const QString file = Displayed(QDir::toNativeSeparators(r.savedFile));
+    if (r.isOk())
+        return doneText(r, po, file);
+    // A PO whose sheet or print failed is never marked: it is offered again.
+    const QString notMarked =
+        r.markAsked ? QStringLiteral("抽出済みにはしていません。") : QString();
+    switch (r.failedStage) {
+    case PrintReport::Stage::Sheet:
+        return QStringLiteral("PO番号「%1」のシートを作成できませんでした。").arg(po) + notMarked;
+    case PrintReport::Stage::Print:
+        return QStringLiteral(
+                   "PO番号「%1」のシートは「%2」に保存しましたが、印刷できませんでした。")
+                   .arg(po, file) +
+               notMarked;
+    case PrintReport::Stage::Mark:
+        if (r.job != 0)
+            return QStringLiteral("PO番号「%1」のシートは「%2」に保存して印刷しました%3が、"
+                                  "抽出済みにできませんでした。")
+                .arg(po, file, printedJob(r.job));
+        if (!r.savedFile.isEmpty())
+            return QStringLiteral(
+                       "PO番号「%1」のシートは「%2」に保存しましたが、抽出済みにできませんでした。")
+                .arg(po, file);
+        return QStringLiteral("PO番号「%1」を抽出済みにできませんでした。").arg(po);
+    }
+    return QString();
+}
+
+const Error& PrintReport::error() const {
+    static const Error none;
+    return failure ? *failure : none;
+}
+
+QString PrintReportText(const PrintReport& r) {
+    const QString lead = PrintReportLead(r);
+    return r.isOk() ? lead : FailureText(lead, r.error());
+}

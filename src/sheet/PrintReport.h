@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Result.h"
+
+#include <QString>
+
+#include <optional>
+
+// What printing one PO did, stage by stage: its sheet file saved, the job that
+// printed it, its extraction mark; and, when it stopped, the failure and the stage
+// it stopped at. What a stage before the failing one did stays done.
+struct PrintReport {
+    enum class Stage {
+        Sheet, // the sheet file was not made (the old one, if any, is as it was)
+        Print, // the sheet file was saved, printing it failed
+        Mark,  // the sheet (when asked for) is done, setting 伝票抽出 failed
+    };
+
+    QString poNumber;
+    bool found = true;      // false: the PO has no header row, so no sheet was made
+    QString savedFile;      // the sheet file's full path, once it is in place
+    int job = 0;            // the print job's id; 0 when nothing was printed
+    bool markAsked = false; // the PO was to be marked as extracted
+    bool marked = false;    // 伝票抽出 was set to 1
+    std::optional<Error> failure;
+    Stage failedStage = Stage::Sheet; // meaningful with a failure only
+
+    bool isOk() const { return !failure.has_value(); }
+    explicit operator bool() const { return isOk(); }
+    // The failure; an empty Error when there is none.
+    const Error& error() const;
+    Status status() const { return failure ? Status::fail(*failure) : Status::ok(); }
+    void fail(Stage stage, Error e) {
+        failedStage = stage;
+        failure = std::move(e);
+    }
+};
+
+// The one wording of a report for the result list, the detail window and `tavlo
+// print`: what was done (saved where, printed, marked) and what failed. A failure
+// box or the command line puts the error's number and description below it
+// (FailureText).
+QString PrintReportLead(const PrintReport& report);
+
+// PrintReportLead with the error's number and description below it, as the failure
+// boxes show it and the command line writes it.
+QString PrintReportText(const PrintReport& report);

@@ -1,0 +1,56 @@
+#include "TwipsBuilder.h"
+
+#include "DatePickerRange.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+void TwipsBuilder::place(QWidget* w, QAnyStringView name, const TwipsBox& box) {
+    w->setObjectName(name);
+    PlaceTwips(w, box);
+}
+
+QLabel* TwipsBuilder::label(QAnyStringView name, const QString& text, const TwipsBox& box) const {
+    return make<QLabel>(name, box, text);
+}
+
+QLineEdit* TwipsBuilder::textBox(QAnyStringView name, const TwipsBox& box) const {
+    return make<QLineEdit>(name, box);
+}
+
+QComboBox* TwipsBuilder::comboBox(QAnyStringView name, const TwipsBox& box) const {
+    auto* c = make<QComboBox>(name, box);
+    c->setEditable(true);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    return c;
+}
+
+QPushButton* TwipsBuilder::button(QAnyStringView name, const QString& text,
+                                  const TwipsBox& box) const {
+    auto* b = make<QPushButton>(name, box, text);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QCheckBox* TwipsBuilder::checkBox(QAnyStringView name, const QString& text,
+                                  const TwipsBox& box) const {
+    return make<QCheckBox>(name, box, text);
+}
+
+QGroupBox* TwipsBuilder::frame(QAnyStringView name, const QString& caption,
+                               const TwipsBox& box) const {
+    return make<QGroupBox>(name, box, caption);
+}
+
+QDateEdit* TwipsBuilder::datePicker(QAnyStringView name, const TwipsBox& box) const {
+    auto* d = make<QDateEdit>(name, box);
+    d->setCalendarPopup(true);
+    d->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
+    d->setDateRange(PickerMinimumDate(), PickerMaximumDate());
+    return d;
+}

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# `tavlo history` over a history as the tool writes it: a table that lines up in a
+# terminal (double-width characters counted by Python's own tables), local times, the
+# newest last, a torn line skipped with a note; --json gives the stored lines byte for
+# byte; --since picks by local date; bad input is refused with exit 2.
+#   cli_history.sh COMMAND...   (e.g. path/to/tavlo history)
+set -euo pipefail
+CMD=("$@")
+WORK="$(mktemp -d)"
+trap 'rm -rf "$WORK"' EXIT
+export XDG_STATE_HOME="$WORK/state" HOME="$WORK/home" TZ=Asia/Tokyo LC_ALL=C.UTF-8
+unset DISPLAY WAYLAND_DISPLAY
+mkdir -p "$HOME" "$XDG_STATE_HOME/tavlo"
+chmod 0700 "$XDG_STATE_HOME/tavlo"
+H="$XDG_STATE_HOME/tavlo/history.jsonl"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+{
+    # 11/30 23:59:59 in Tokyo.
+    printf '%s\n' '{"time":"2026-11-30T23:59:59+09:00","user":"clerk","host":"pc1","po":"PO-2026-0001","file":"/srv/シート/PO-2026-0001.xls","sha256":"'"$(printf a | sha256sum | cut -c1-64)"'","printer":"TavloPDF","job":17,"pdf":null,"marked":true,"result":"ok","message":"シートを保存しました。「TavloPDF」に印刷しました（ジョブ 17）。抽出済みにしました。"}'
+    printf '%s\n' '{"time":"2026-12-01T00:00:00+09:00","user":"clerk","host":"pc1","po":"発注-全角ＡＢ","file":"/srv/シート/発注-全角ＡＢ.xls","sha256":null,"printer":"","job":null,"pdf":null,"marked":false,"result":"9105","message":"シートを保存しました。エラー 9105: プリンター「TavloGone」がありません。"}'
+    # Torn by a full disk.
+    printf '%s\n' '{"time":"2026-12-01T10:00:00+09:00","user":"clerk","host":"pc1","po":"PO-20'
+    # 11/30 16:30 UTC is 12/01 01:30 in Tokyo.
+    printf '%s\n' '{"time":"2026-11-30T16:30:00+00:00","user":"clerk","host":"pc2","po":"PO-2026-0001","file":"/srv/シート/PO-2026-0001.xls","sha256":null,"printer":"","job":null,"pdf":null,"marked":false,"result":"ok","message":"シートを保存しました。"}'
+} >"$H"
+chmod 0600 "$H"
+
+"${CMD[@]}" >"$WORK/table" 2>"$WORK/err" || fail "table: exit $?"
+grep -q '3 行目' "$WORK/err" || fail "no note on the torn line: $(cat "$WORK/err")"
+[ "$(wc -l <"$WORK/table")" = 4 ] || fail "table rows: $(cat "$WORK/table")"
+sed -n 2p "$WORK/table" | grep -q '^2026/11/30 23:59:59  PO-2026-0001 \+ok ' || fail "row 1: $(sed -n 2p "$WORK/table")"
+sed -n 3p "$WORK/table" | grep -q '^2026/12/01 00:00:00  発注-全角ＡＢ  9105' || fail "row 2: $(sed -n 3p "$WORK/table")"
+sed -n 4p "$WORK/table" | grep -q '^2026/12/01 01:30:00  PO-2026-0001' || fail "row 3 not in local time, or not last"
+grep -q 'TavloPDF \+17 ' "$WORK/table" || fail "printer and job"
+grep -q '/srv/シート/PO-2026-0001.xls$' "$WORK/table" || fail "file column"
+# Every column starts at the same terminal column in every row.
+python3 - "$WORK/table" <<'PY' || fail "columns do not line up: $(cat "$WORK/table")"
+import re, sys, unicodedata
+def width(s):
+    return sum(0 if unicodedata.combining(c) else 2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in s)
+starts = []
+for row in open(sys.argv[1], encoding="utf-8").read().splitlines():
+    starts.append([width(row[:m.start()]) for m in re.finditer(r"(?:^|(?<=  ))\S", row)])
+sys.exit(0 if all(s == starts[0] for s in starts) and len(starts[0]) == 7 else 1)
+PY
+
+"${CMD[@]}" --json >"$WORK/json" 2>/dev/null || fail "--json: exit $?"
+sed -n '1p;2p;4p' "$H" | cmp -s - "$WORK/json" || fail "--json differs from the stored lines"
+
+"${CMD[@]}" --since 2026/12/01 --json >"$WORK/since" 2>/dev/null || fail "--since: exit $?"
+sed -n '2p;4p' "$H" | cmp -s - "$WORK/since" || fail "--since 2026/12/01: $(cat "$WORK/since")"
+"${CMD[@]}" PO-2026-0001 --json >"$WORK/po" 2>/dev/null || fail "PO: exit $?"
+sed -n '1p;4p' "$H" | cmp -s - "$WORK/po" || fail "by PO: $(cat "$WORK/po")"
+"${CMD[@]}" 発注-全角ＡＢ --since 2026/12/01 >"$WORK/both" 2>/dev/null || fail "PO and --since"
+[ "$(wc -l <"$WORK/both")" = 2 ] || fail "PO and --since: $(cat "$WORK/both")"
+
+for bad in "--since 2026/13/01" "--since 2026-12-01" "--since yesterday" "--since" "--today"; do
+    set +e
+    # shellcheck disable=SC2086
+    "${CMD[@]}" $bad >"$WORK/out" 2>"$WORK/err"
+    code=$?
+    set -e
+    [ "$code" = 2 ] || fail "$bad: exit $code"
+    [ ! -s "$WORK/out" ] || fail "$bad printed: $(cat "$WORK/out")"
+    grep -q '使い方: tavlo history' "$WORK/err" || fail "$bad: no usage"
+done
+"${CMD[@]}" --since 2026/13/01 2>"$WORK/err" && fail "a bad date was taken"
+grep -q '「2026/13/01」は日付ではありません' "$WORK/err" || fail "bad date message: $(cat "$WORK/err")"
+
+# Nothing recorded yet: no rows, a word on stderr, success.
+XDG_STATE_HOME="$WORK/none" "${CMD[@]}" >"$WORK/out" 2>"$WORK/err" || fail "empty history: exit $?"
+[ ! -s "$WORK/out" ] || fail "empty history printed rows"
+grep -q '該当する印刷履歴はありません' "$WORK/err" || fail "empty history not said"
+
+# A link planted at the history's name is not read through.
+mv "$H" "$WORK/elsewhere.jsonl"
+ln -s "$WORK/elsewhere.jsonl" "$H"
+set +e
+"${CMD[@]}" >"$WORK/out" 2>"$WORK/err"
+code=$?
+set -e
+[ "$code" = 1 ] || fail "history through a link: exit $code"
+grep -q 'シンボリックリンク' "$WORK/err" || fail "link not named: $(cat "$WORK/err")"
+echo "1 passed, 0 failed"

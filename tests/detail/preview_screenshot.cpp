@@ -1,0 +1,83 @@
+// Writes PNGs of the preview over a real PO sheet: the demo database's PO, made by the
+// sheet generation with the built template and the real office, its printed PDF caught
+// before it reaches a printer. Not a test: a person looks at the PNGs.
+//
+//   tavlo_preview_screenshot OUTDIR DEMO.db PO
+
+#include "Common.h"
+#include "PreviewFrm.h"
+#include "Settings.h"
+#include "SheetGenerator.h"
+#include "UiFont.h"
+#include "WarmOffice.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextStream>
+
+namespace {
+
+bool shoot(QWidget& w, const QString& path) {
+    QTest::qWait(300);
+    return w.grab().save(path);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
+    QApplication app(argc, argv);
+    QTextStream err(stderr);
+    const QStringList args = app.arguments();
+    if (args.size() != 4) {
+        err << "usage: tavlo_preview_screenshot OUTDIR DEMO.db PO\n";
+        return 2;
+    }
+    const QString out = args.at(1);
+    const QString po = args.at(3);
+    QDir().mkpath(out);
+    InitGlobals(QStringLiteral("tavlo-preview-screenshot"));
+    InstallUiFont();
+    WriteSetting(QStringLiteral("SERVER"), QStringLiteral("NAME"),
+                 QStringLiteral("sqlite:") + QFileInfo(args.at(2)).absoluteFilePath());
+    WriteSetting(QStringLiteral("DIRSET"), QStringLiteral("POPATH"), home.path());
+    WriteSetting(QStringLiteral("PRINTER"), QStringLiteral("Defprinter"),
+                 QStringLiteral("TavloPDF ON cups-pdf:/"));
+    SheetGenerator::setTemplatePathOverride(QStringLiteral(TAVLO_TEMPLATE));
+
+    const QString pdf = home.path() + QStringLiteral("/printed.pdf");
+    SheetGenerator generator(SharedOffice());
+    generator.setPdfPrinter([&](const QString&, const QString& printed, const QString&) {
+        return QFile::copy(printed, pdf) ? Status::ok() : Status::fail(1, QStringLiteral("copy"));
+    });
+    const auto made = generator.generate(po);
+    SharedOffice().shutdown();
+    if (!made || !QFileInfo::exists(pdf)) {
+        err << "the sheet was not made: " << (made ? QString() : made.error().description) << '\n';
+        return 1;
+    }
+
+    PreviewFrm w;
+    w.show();
+    if (!QTest::qWaitForWindowExposed(&w) || !w.ShowPdf(pdf, po))
+        return 1;
+    bool ok = shoot(w, out + QStringLiteral("/PreviewFrm.png"));
+    // The whole screen, with the window manager's frame and title.
+    ok = QGuiApplication::primaryScreen()->grabWindow(0).save(
+             out + QStringLiteral("/PreviewFrm-screen.png")) &&
+         ok;
+    w.zoomIn();
+    w.zoomIn();
+    ok = shoot(w, out + QStringLiteral("/PreviewFrm-zoomed.png")) && ok;
+    w.fitWidth();
+    w.nextPage();
+    ok = shoot(w, out + QStringLiteral("/PreviewFrm-page2.png")) && ok;
+    return ok ? 0 : 1;
+}
