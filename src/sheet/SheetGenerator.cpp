@@ -193,7 +193,7 @@ private:
 };
 
 Result<QString> sheetFolder() {
-    const auto folder = ReadSetting(QStringLiteral("DIRSET"), QStringLiteral("POPATH"));
+    const auto folder = ReadSetting(SettingKey::SheetFolder);
     if (!folder)
         return folder.error();
     if (folder->isEmpty())
@@ -324,7 +324,7 @@ Result<SheetGenerator::Outcome> SheetGenerator::produce(const QString& poNumber,
 
     // The workbook is complete. What follows may fail only after it replaced the
     // old sheet file.
-    const auto printer = ReadSetting(QStringLiteral("PRINTER"), QStringLiteral("Defprinter"));
+    const auto printer = ReadSetting(SettingKey::Printer);
     const bool wantPrint = printer && !printer->isEmpty();
     QTemporaryDir pdfDir;
     // cups-pdf names its output after the file: "<PO>.pdf".

@@ -4,10 +4,14 @@
 #include "Settings.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstring>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 
 QString gAppName;
 QString gProvider;
@@ -43,17 +47,16 @@ Status DBOpen() {
         return Status::ok();
     }
     const struct {
-        const char* section;
-        const char* key;
+        SettingKey key;
         QString* target;
     } reads[] = {
-        {"SERVER", "NAME", &gServerName},
-        {"DATABASE", "DBNAME", &gDBName},
-        {"SERVER", "USERID", &gUserID},
-        {"SERVER", "PASSWORD", &gPassword},
+        {SettingKey::ServerName, &gServerName},
+        {SettingKey::DbName, &gDBName},
+        {SettingKey::UserId, &gUserID},
+        {SettingKey::Password, &gPassword},
     };
     for (const auto& r : reads) {
-        Result<QString> v = ReadSetting(QString::fromLatin1(r.section), QString::fromLatin1(r.key));
+        Result<QString> v = ReadSetting(r.key);
         if (!v) {
             return v.status();
         }
@@ -105,4 +108,29 @@ void WipeBytes(QByteArray& bytes) {
     if (bytes.capacity() > 0 && !bytes.isEmpty())
         ::explicit_bzero(const_cast<char*>(bytes.constData()), static_cast<size_t>(bytes.size()));
     bytes = QByteArray();
+}
+
+QString SystemErrorText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool MakePrivateFolder(const QString& dir, QString* problem) {
+    const bool isNew = !QFileInfo::exists(dir);
+    if (!QDir().mkpath(dir)) {
+        *problem = QStringLiteral("フォルダー「%1」を作成できません").arg(dir);
+        return false;
+    }
+    const QByteArray name = QFile::encodeName(dir);
+    struct stat st {};
+    bool ok = ::stat(name.constData(), &st) == 0;
+    if (ok) {
+        const mode_t mode = isNew ? 0700 : (st.st_mode & 07700);
+        ok = (st.st_mode & 07777) == mode || ::chmod(name.constData(), mode) == 0;
+    }
+    if (!ok) {
+        *problem = QStringLiteral("フォルダー「%1」の権限を設定できません（%2）")
+                       .arg(dir, SystemErrorText(errno));
+        return false;
+    }
+    return true;
 }

@@ -35,6 +35,14 @@ Status DBClose();
 // freed memory and the database drivers' own buffers may still hold the password.
 void KeepSecretsOutOfCoreDumps();
 
+// The text of a system error number (an errno value).
+QString SystemErrorText(int error);
+
+// Makes dir, with its parents, the user's alone: a new folder gets 0700; an existing one
+// loses what group and others may do, while its owner keeps exactly the rights they gave
+// themselves. False, with the reason in *problem, when that cannot be done.
+bool MakePrivateFolder(const QString& dir, QString* problem);
+
 // Overwrites the characters of a text that held a password or a connection string, in
 // place (every copy sharing them sees zeros), and empties it.
 void WipeText(QString& text);

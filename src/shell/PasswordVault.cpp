@@ -1,9 +1,17 @@
 #include "PasswordVault.h"
 
+#include "Common.h"
+
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QStandardPaths>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <qt6keychain/keychain.h>
 
 // GLib names a struct member "signals", which Qt defines as a keyword.
 #pragma push_macro("signals")
@@ -18,6 +26,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,7 +37,9 @@
 //     reachable at the time) the file stays the key's home, even on a later run that
 //     does reach a keyring; otherwise a keyring that comes and goes would split the
 //     password between two keys.
-//  2. The user's keyring through the Secret Service, when a session bus is there.
+//  2. The user's keyring through QtKeychain (the Secret Service; KWallet on a KDE
+//     desktop), when a session bus is there; then the Secret Service entry in which
+//     earlier versions kept it.
 //  3. Neither: reading has nothing to decrypt with; writing creates a key in the
 //     keyring when it is reachable, else in the key file.
 // Reading tries the file key and then the keyring key, so a value written under either
@@ -43,27 +55,7 @@ constexpr int kPadBlock = 16;
 // Binds the ciphertext to the one entry it protects.
 constexpr char kAssociatedData[] = "tavlo SERVER/PASSWORD enc1";
 
-constexpr char kSchemaName[] = "org.tavlo.PasswordKey";
-constexpr char kAttribute[] = "application";
-constexpr char kAttributeValue[] = "tavlo";
-
 std::chrono::milliseconds gKeyringTimeout{5000};
-
-const SecretSchema* keySchema() {
-    static const SecretSchema schema = {
-        kSchemaName,
-        SECRET_SCHEMA_NONE,
-        {{kAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-        0,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr};
-    return &schema;
-}
 
 void wipe(QByteArray& bytes) {
     if (!bytes.isEmpty())
@@ -200,43 +192,24 @@ FileKey readKeyFile() {
     return result;
 }
 
-// A new folder is the owner's alone; an existing one loses what group and others could
-// do, but the owner keeps exactly the rights they gave themselves.
-bool makePrivateDir(const QString& dir, QString* problem) {
-    const bool isNew = !QFileInfo::exists(dir);
-    if (!QDir().mkpath(dir)) {
-        *problem = QStringLiteral("フォルダー「%1」を作成できません").arg(dir);
-        return false;
-    }
-    const QByteArray name = QFile::encodeName(dir);
-    struct stat st {};
-    if (::stat(name.constData(), &st) != 0 ||
-        ::chmod(name.constData(), isNew ? 0700 : (st.st_mode & 07700)) != 0) {
-        *problem = QStringLiteral("フォルダー「%1」の権限を設定できません（%2）")
-                       .arg(dir, QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
-    }
-    return true;
-}
-
 enum class KeyFileWrite { Created, AlreadyThere, Failed };
 
 // Publishes a fully written key under the final name in one step, so a concurrent
 // reader never sees half a key and two first writers cannot both win.
 KeyFileWrite writeKeyFile(const QByteArray& key, bool replace, QString* problem) {
     const QString path = PasswordVault::keyFilePath();
-    if (!makePrivateDir(QFileInfo(path).absolutePath(), problem))
+    if (!MakePrivateFolder(QFileInfo(path).absolutePath(), problem))
         return KeyFileWrite::Failed;
     QByteArray tmpl = QFile::encodeName(path + QStringLiteral(".XXXXXX"));
     const int fd = ::mkstemp(tmpl.data());
     if (fd < 0) {
-        *problem = QString::fromLocal8Bit(std::strerror(errno));
+        *problem = SystemErrorText(errno);
         return KeyFileWrite::Failed;
     }
     bool written = ::fchmod(fd, 0600) == 0 && ::write(fd, key.constData(), kKeySize) == kKeySize &&
                    ::fsync(fd) == 0;
     if (!written)
-        *problem = QString::fromLocal8Bit(std::strerror(errno));
+        *problem = SystemErrorText(errno);
     ::close(fd);
     const QByteArray target = QFile::encodeName(path);
     KeyFileWrite outcome = KeyFileWrite::Failed;
@@ -244,13 +217,13 @@ KeyFileWrite writeKeyFile(const QByteArray& key, bool replace, QString* problem)
         if (replace) {
             if (::rename(tmpl.constData(), target.constData()) == 0)
                 return KeyFileWrite::Created;
-            *problem = QString::fromLocal8Bit(std::strerror(errno));
+            *problem = SystemErrorText(errno);
         } else if (::link(tmpl.constData(), target.constData()) == 0) {
             outcome = KeyFileWrite::Created;
         } else if (errno == EEXIST) {
             outcome = KeyFileWrite::AlreadyThere;
         } else {
-            *problem = QString::fromLocal8Bit(std::strerror(errno));
+            *problem = SystemErrorText(errno);
         }
     }
     ::unlink(tmpl.constData());
@@ -259,79 +232,41 @@ KeyFileWrite writeKeyFile(const QByteArray& key, bool replace, QString* problem)
 
 // ---- keyring ----
 
+// The key's entry, kept through QtKeychain (in a Secret Service keyring: the attributes
+// server=tavlo, user=password-key). One key for every application name.
+constexpr char kKeychainService[] = "tavlo";
+constexpr char kKeychainKey[] = "password-key";
+
+// Where earlier versions kept the key in the Secret Service. It is still read, and its
+// key copied to the entry above, so a password saved by them still opens; the entry
+// itself is left for an earlier version that may still run beside this one.
+constexpr char kLegacySchemaName[] = "org.tavlo.PasswordKey";
+constexpr char kLegacyAttribute[] = "application";
+constexpr char kLegacyAttributeValue[] = "tavlo";
+
+const SecretSchema* legacySchema() {
+    static const SecretSchema schema = {kLegacySchemaName,
+                                        SECRET_SCHEMA_NONE,
+                                        {{kLegacyAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                        0,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr};
+    return &schema;
+}
+
 bool sessionBusConfigured() {
-    // Without an address GLib would try to autolaunch a bus through X11; a missing bus
-    // simply means no keyring here.
+    // Without an address the bus libraries would try to autolaunch a bus through X11; a
+    // missing bus simply means no keyring here.
     if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         return true;
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
-}
-
-struct AsyncOutcome {
-    GAsyncResult* result = nullptr;
-};
-
-void onAsyncDone(GObject*, GAsyncResult* result, gpointer data) {
-    static_cast<AsyncOutcome*>(data)->result = G_ASYNC_RESULT(g_object_ref(result));
-}
-
-gboolean onAsyncTimeout(gpointer data) {
-    *static_cast<bool*>(data) = true;
-    return G_SOURCE_REMOVE;
-}
-
-// Runs one asynchronous GLib call on a private main context and gives up after the
-// keyring time-out. The callback is dispatched only from that context, which nobody
-// iterates after we leave, so an abandoned call can never touch our stack.
-template <typename Start> GAsyncResult* runWithTimeout(Start start) {
-    GMainContext* context = g_main_context_new();
-    g_main_context_push_thread_default(context);
-    GCancellable* cancellable = g_cancellable_new();
-    AsyncOutcome outcome;
-    bool timedOut = false;
-    GSource* timer = g_timeout_source_new(static_cast<guint>(gKeyringTimeout.count()));
-    g_source_set_callback(timer, onAsyncTimeout, &timedOut, nullptr);
-    g_source_attach(timer, context);
-
-    start(cancellable, &outcome);
-    while (!outcome.result && !timedOut)
-        g_main_context_iteration(context, TRUE);
-
-    g_source_destroy(timer);
-    g_source_unref(timer);
-    if (!outcome.result)
-        g_cancellable_cancel(cancellable);
-    g_main_context_pop_thread_default(context);
-    g_main_context_unref(context);
-    g_object_unref(cancellable);
-    return outcome.result;
-}
-
-// The session bus, kept for the life of the process. GLib would end the whole process
-// when the bus goes away; a vanished keyring must only mean "no keyring".
-GDBusConnection* sessionBus() {
-    static GDBusConnection* bus = nullptr;
-    if (!sessionBusConfigured())
-        return nullptr;
-    if (bus && !g_dbus_connection_is_closed(bus))
-        return bus;
-    GAsyncResult* result = runWithTimeout(
-        [](GCancellable* c, AsyncOutcome* o) { g_bus_get(G_BUS_TYPE_SESSION, c, onAsyncDone, o); });
-    if (!result)
-        return nullptr;
-    GError* error = nullptr;
-    GDBusConnection* connection = g_bus_get_finish(result, &error);
-    g_object_unref(result);
-    if (!connection) {
-        g_clear_error(&error);
-        return nullptr;
-    }
-    g_dbus_connection_set_exit_on_close(connection, FALSE);
-    if (bus)
-        g_object_unref(bus);
-    bus = connection;
-    return bus;
 }
 
 enum class KeyringState { Unreachable, Missing, Found };
@@ -341,56 +276,167 @@ struct KeyringKey {
     QByteArray key;
 };
 
-KeyringKey lookupKeyring() {
-    KeyringKey found;
-    if (!sessionBus())
-        return found;
-    GAsyncResult* result = runWithTimeout([](GCancellable* c, AsyncOutcome* o) {
-        secret_password_lookup(keySchema(), c, onAsyncDone, o, kAttribute, kAttributeValue,
-                               nullptr);
-    });
-    if (!result)
-        return found;
-    GError* error = nullptr;
-    gchar* secret = secret_password_lookup_finish(result, &error);
-    g_object_unref(result);
-    if (error) {
-        g_clear_error(&error);
-        return found;
-    }
-    found.state = KeyringState::Missing;
-    if (secret) {
-        QByteArray encoded(secret);
-        secret_password_free(secret);
-        auto decoded =
-            QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
-        wipe(encoded);
-        if (decoded && decoded.decoded.size() == kKeySize) {
-            found.state = KeyringState::Found;
-            found.key = decoded.decoded;
+// One keyring call, shared between the caller, who waits for it no longer than the
+// keyring time-out, and the keyring thread, which may finish it later or never.
+class KeyringCall {
+public:
+    void finish(KeyringState state, QByteArray key = QByteArray()) {
+        QMutexLocker lock(&m_mutex);
+        if (m_abandoned || m_finished) {
+            wipe(key);
+            return;
         }
-        wipe(decoded.decoded);
+        m_result = KeyringKey{state, std::move(key)};
+        m_finished = true;
+        m_done.wakeAll();
     }
-    return found;
+
+    KeyringKey wait(std::chrono::milliseconds timeout) {
+        QMutexLocker lock(&m_mutex);
+        const QDeadlineTimer deadline(timeout);
+        while (!m_finished && m_done.wait(&m_mutex, deadline)) {
+        }
+        if (!m_finished) {
+            m_abandoned = true;
+            return KeyringKey{};
+        }
+        return std::move(m_result);
+    }
+
+private:
+    QMutex m_mutex;
+    QWaitCondition m_done;
+    bool m_finished = false;
+    bool m_abandoned = false;
+    KeyringKey m_result;
+};
+
+using KeyringWork = std::function<void(const std::shared_ptr<KeyringCall>&)>;
+
+// Keyring calls run on a thread of their own. QtKeychain finishes a job on the event
+// loop of the thread that started it, and that loop here runs nothing of the windows;
+// a keyring that does not answer keeps only this thread waiting. The thread lives as
+// long as the process: an abandoned call may still be waiting when all else has ended.
+QObject* keyringThread() {
+    static QObject* context = [] {
+        auto* thread = new QThread;
+        thread->setObjectName(QStringLiteral("tavlo-keyring"));
+        thread->start();
+        auto* object = new QObject;
+        object->moveToThread(thread);
+        return object;
+    }();
+    return context;
+}
+
+KeyringKey onKeyringThread(KeyringWork work) {
+    auto call = std::make_shared<KeyringCall>();
+    QMetaObject::invokeMethod(
+        keyringThread(), [call, work = std::move(work)] { work(call); }, Qt::QueuedConnection);
+    return call->wait(gKeyringTimeout);
+}
+
+// GLib ends the whole process when the session bus it shares (libsecret talks through
+// it) goes away; a vanished keyring must only mean "no keyring". On the keyring thread.
+bool keepBusLossHarmless() {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    g_clear_error(&error);
+    if (!bus)
+        return false;
+    g_dbus_connection_set_exit_on_close(bus, FALSE);
+    g_object_unref(bus);
+    return true;
+}
+
+QByteArray decodedKey(const QByteArray& encoded) {
+    auto decoded = QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
+    if (decoded && decoded.decoded.size() == kKeySize)
+        return decoded.decoded;
+    wipe(decoded.decoded);
+    return QByteArray();
+}
+
+void readKeychain(const std::shared_ptr<KeyringCall>& call) {
+    if (!keepBusLossHarmless())
+        return call->finish(KeyringState::Unreachable);
+    auto* job = new QKeychain::ReadPasswordJob(QLatin1String(kKeychainService));
+    job->setKey(QLatin1String(kKeychainKey));
+    QObject::connect(job, &QKeychain::Job::finished, job, [call](QKeychain::Job* done) {
+        if (done->error() == QKeychain::EntryNotFound)
+            return call->finish(KeyringState::Missing);
+        if (done->error() != QKeychain::NoError)
+            return call->finish(KeyringState::Unreachable);
+        QByteArray key = static_cast<QKeychain::ReadPasswordJob*>(done)->binaryData();
+        if (key.size() != kKeySize) {
+            // Not a key of ours: nothing can be decrypted with it.
+            wipe(key);
+            return call->finish(KeyringState::Missing);
+        }
+        call->finish(KeyringState::Found, std::move(key));
+    });
+    job->start();
+}
+
+void writeKeychain(const std::shared_ptr<KeyringCall>& call, const QByteArray& key) {
+    if (!keepBusLossHarmless())
+        return call->finish(KeyringState::Unreachable);
+    auto* job = new QKeychain::WritePasswordJob(QLatin1String(kKeychainService));
+    job->setKey(QLatin1String(kKeychainKey));
+    job->setBinaryData(key);
+    QObject::connect(job, &QKeychain::Job::finished, job, [call](QKeychain::Job* done) {
+        call->finish(done->error() == QKeychain::NoError ? KeyringState::Found
+                                                         : KeyringState::Unreachable);
+    });
+    job->start();
+}
+
+void readLegacyEntry(const std::shared_ptr<KeyringCall>& call) {
+    if (!keepBusLossHarmless())
+        return call->finish(KeyringState::Unreachable);
+    GError* error = nullptr;
+    gchar* secret = secret_password_lookup_sync(legacySchema(), nullptr, &error, kLegacyAttribute,
+                                                kLegacyAttributeValue, nullptr);
+    if (error) {
+        // A bus without a Secret Service can hold no entry of an earlier version; any
+        // other failure may hide one, so no new key may be made in its place.
+        const bool noService = g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN);
+        g_clear_error(&error);
+        return call->finish(noService ? KeyringState::Missing : KeyringState::Unreachable);
+    }
+    if (!secret)
+        return call->finish(KeyringState::Missing);
+    QByteArray encoded(secret);
+    secret_password_free(secret);
+    QByteArray key = decodedKey(encoded);
+    wipe(encoded);
+    if (key.isEmpty())
+        return call->finish(KeyringState::Missing);
+    call->finish(KeyringState::Found, std::move(key));
+}
+
+KeyringKey lookupKeyring() {
+    if (!sessionBusConfigured())
+        return KeyringKey{};
+    KeyringKey found = onKeyringThread(readKeychain);
+    if (found.state != KeyringState::Missing)
+        return found;
+    KeyringKey legacy = onKeyringThread(readLegacyEntry);
+    if (legacy.state == KeyringState::Found) {
+        // Copied once, so the next run finds it at once; a failed copy costs nothing.
+        onKeyringThread([key = legacy.key](const std::shared_ptr<KeyringCall>& call) {
+            writeKeychain(call, key);
+        });
+    }
+    return legacy;
 }
 
 bool storeKeyring(const QByteArray& key) {
-    if (!sessionBus())
+    if (!sessionBusConfigured())
         return false;
-    QByteArray encoded = key.toBase64();
-    GAsyncResult* result = runWithTimeout([&encoded](GCancellable* c, AsyncOutcome* o) {
-        secret_password_store(keySchema(), SECRET_COLLECTION_DEFAULT,
-                              "Tavlo: key of the stored database password", encoded.constData(), c,
-                              onAsyncDone, o, kAttribute, kAttributeValue, nullptr);
-    });
-    wipe(encoded);
-    if (!result)
-        return false;
-    GError* error = nullptr;
-    const gboolean stored = secret_password_store_finish(result, &error);
-    g_object_unref(result);
-    g_clear_error(&error);
-    return stored;
+    return onKeyringThread([key](const std::shared_ptr<KeyringCall>& call) {
+               writeKeychain(call, key);
+           }).state == KeyringState::Found;
 }
 
 Error keyProblem(const QString& detail) {
@@ -474,25 +520,23 @@ Result<QString> PasswordVault::reveal(const QString& stored) {
     if (!decoded)
         return unreadable;
 
-    FileKey fileKey = readKeyFile();
-    if (fileKey.state == FileKeyState::Valid) {
-        auto clear = unseal(fileKey.key, decoded.decoded);
-        wipe(fileKey.key);
-        if (clear) {
-            QString text = QString::fromUtf8(*clear);
-            wipe(*clear);
-            return text;
-        }
+    // The key is wiped whether it opens the value or not.
+    const auto openWith = [&decoded](QByteArray& key) -> std::optional<QString> {
+        auto clear = unseal(key, decoded.decoded);
+        wipe(key);
+        if (!clear)
+            return std::nullopt;
+        QString text = QString::fromUtf8(*clear);
+        wipe(*clear);
+        return text;
+    };
+    if (FileKey fileKey = readKeyFile(); fileKey.state == FileKeyState::Valid) {
+        if (auto text = openWith(fileKey.key))
+            return *text;
     }
-    KeyringKey keyringKey = lookupKeyring();
-    if (keyringKey.state == KeyringState::Found) {
-        auto clear = unseal(keyringKey.key, decoded.decoded);
-        wipe(keyringKey.key);
-        if (clear) {
-            QString text = QString::fromUtf8(*clear);
-            wipe(*clear);
-            return text;
-        }
+    if (KeyringKey keyringKey = lookupKeyring(); keyringKey.state == KeyringState::Found) {
+        if (auto text = openWith(keyringKey.key))
+            return *text;
     }
     return unreadable;
 }
@@ -511,18 +555,12 @@ void PasswordVault::setKeyringTimeout(std::chrono::milliseconds timeout) {
     gKeyringTimeout = timeout;
 }
 
-std::chrono::milliseconds PasswordVault::keyringTimeout() {
-    return gKeyringTimeout;
+QStringList PasswordVault::keyringAttributes() {
+    return {QStringLiteral("server"), QLatin1String(kKeychainService), QStringLiteral("user"),
+            QLatin1String(kKeychainKey)};
 }
 
-const char* PasswordVault::keyringSchemaName() {
-    return kSchemaName;
-}
-
-const char* PasswordVault::keyringAttributeName() {
-    return kAttribute;
-}
-
-const char* PasswordVault::keyringAttributeValue() {
-    return kAttributeValue;
+QStringList PasswordVault::legacyKeyringAttributes() {
+    return {QStringLiteral("xdg:schema"), QLatin1String(kLegacySchemaName),
+            QLatin1String(kLegacyAttribute), QLatin1String(kLegacyAttributeValue)};
 }

@@ -3,12 +3,13 @@
 #include "Result.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 
 // Protects the stored database password: AES-256-GCM under a per-user key that lives
-// in the user's keyring (Secret Service) or, where no keyring is reachable, in a key
-// file readable by the user alone. The clear password only ever exists in memory.
+// in the user's keyring or, where no keyring is reachable, in a key file readable by
+// the user alone. The clear password only ever exists in memory.
 class PasswordVault {
 public:
     // Whether a stored value carries the mark of the protected form.
@@ -31,10 +32,10 @@ public:
 
     // How long one keyring call may take before the keyring counts as unreachable.
     static void setKeyringTimeout(std::chrono::milliseconds timeout);
-    static std::chrono::milliseconds keyringTimeout();
 
-    // The schema name and attribute under which the key sits in the keyring.
-    static const char* keyringSchemaName();
-    static const char* keyringAttributeName();
-    static const char* keyringAttributeValue();
+    // Where the key sits in a Secret Service keyring, as attribute and value pairs (what
+    // secret-tool takes): the entry kept now, and the one earlier versions kept, which
+    // is still read.
+    static QStringList keyringAttributes();
+    static QStringList legacyKeyringAttributes();
 };

@@ -3,11 +3,13 @@
 #include "Common.h"
 #include "PasswordVault.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QMap>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
@@ -16,14 +18,20 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 // One INI file per application name, in a folder of the tool's own that only the user
-// can enter. QSettings matches names with case, so groups and keys are stored upper-case;
-// values go through untouched. A fresh QSettings per call, so every read sees the file
-// as it is now (another instance may have saved in between).
+// can enter, over files of the same name that an administrator provides for every user.
+// QSettings matches names with case, so groups and keys are stored upper-case; values go
+// through untouched. A fresh QSettings per call, so every read sees the files as they
+// are now (another instance may have saved in between).
+//
+// An empty value is no value: it is what a missing entry reads as, so a user who clears
+// a box in the settings dialog gets the office's default back rather than an empty
+// setting that would only make the connection or the sheet folder fail.
 
 namespace {
 
@@ -36,8 +44,8 @@ QString entryKey(const QString& section, const QString& key) {
 }
 
 bool isPasswordEntry(const QString& section, const QString& key) {
-    return canonicalName(section) == QLatin1String("SERVER") &&
-           canonicalName(key) == QLatin1String("PASSWORD");
+    const std::optional<SettingKey> known = FindSettingKey(section, key);
+    return known && SettingInfo(*known).isPassword;
 }
 
 // The application name becomes a file name; anything that would leave the folder or
@@ -53,18 +61,7 @@ bool usableEntryName(const QString& name) {
 }
 
 QString lastSystemError() {
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-// Takes away what group and others may do (or sets newMode on something just created);
-// never grants the owner anything the owner took away.
-bool keepToOwner(const QString& path, int newMode) {
-    const QByteArray name = QFile::encodeName(path);
-    struct stat st {};
-    if (::stat(name.constData(), &st) != 0)
-        return false;
-    const mode_t mode = newMode >= 0 ? static_cast<mode_t>(newMode) : (st.st_mode & 07700);
-    return (st.st_mode & 07777) == mode || ::chmod(name.constData(), mode) == 0;
+    return SystemErrorText(errno);
 }
 
 Error writeRefused(const QString& section, const QString& key, const QString& reason) {
@@ -399,63 +396,105 @@ private:
 } // namespace
 
 namespace {
+
 SettingsTrace& trace() {
     static SettingsTrace t;
     return t;
 }
-} // namespace
 
-void SetSettingsTraceForTesting(SettingsTrace t) {
-    trace() = std::move(t);
+// A hand-edited file may hold an unquoted list ("a, b"); it is still one text.
+QString textOf(const QVariant& value) {
+    return value.typeId() == QMetaType::QStringList ? value.toStringList().join(QLatin1Char(','))
+                                                    : value.toString();
 }
 
-QString SettingsFilePath() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/tavlo/") + gAppName + QStringLiteral(".ini");
+// Only root and the user may have a say in the settings: a defaults file that another
+// account could change could send the user's password to a server of its choosing. So
+// the file, where it is reached from and every folder above it must be root's or the
+// user's, and none writable by others; above its own folder a sticky folder (/tmp)
+// counts as safe, since nobody else can rename what lies in it.
+bool trustedSystemFile(const QString& path) {
+    const auto owned = [](const QString& p, bool stickyIsEnough) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(p).constData(), &st) != 0)
+            return false;
+        const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+        return (st.st_uid == 0 || st.st_uid == ::geteuid()) &&
+               (!othersWrite || (stickyIsEnough && (st.st_mode & S_ISVTX) != 0));
+    };
+    const QString file = QFileInfo(path).canonicalFilePath();
+    bool trusted = !file.isEmpty() && QFileInfo(file).isFile() && owned(file, false) &&
+                   owned(QFileInfo(path).absolutePath(), false);
+    for (QString dir = QFileInfo(file).absolutePath(); trusted;
+         dir = QFileInfo(dir).absolutePath()) {
+        trusted = owned(dir, dir != QFileInfo(file).absolutePath());
+        if (dir == QDir::rootPath())
+            break;
+    }
+    if (trusted)
+        return true;
+    static QSet<QString> warned;
+    if (!warned.contains(path)) {
+        warned.insert(path);
+        qWarning().noquote() << QStringLiteral("tavlo: 既定の設定ファイル「%1」は root と利用者"
+                                               "以外も変更できるため、読み込みません。")
+                                    .arg(path);
+    }
+    return false;
 }
 
-Result<QString> ReadSetting(const QString& section, const QString& key) {
-    if (trace())
-        trace()(false, section, key);
+// The value of an entry in the system-wide defaults, if one of them has a value for
+// it. An administrator writes these by hand, so names match there without regard to
+// case.
+std::optional<QString> systemDefault(const QString& section, const QString& key) {
+    const QString wanted = entryKey(section, key);
+    for (const QString& path : SystemSettingsFilePaths()) {
+        if (!QFileInfo::exists(path) || !trustedSystemFile(path))
+            continue;
+        FreshAlias alias(path);
+        QSettings store(alias.path(), QSettings::IniFormat);
+        if (store.status() != QSettings::NoError)
+            continue;
+        QString value = textOf(store.value(wanted));
+        if (value.isEmpty()) {
+            for (const QString& k : store.allKeys()) {
+                if (k.compare(wanted, Qt::CaseInsensitive) == 0) {
+                    value = textOf(store.value(k));
+                    if (!value.isEmpty())
+                        break;
+                }
+            }
+        }
+        if (!value.isEmpty())
+            return value;
+    }
+    return std::nullopt;
+}
+
+Result<QString> readEntry(const QString& section, const QString& key, const QString& fallback) {
     if (!usableAppName() || !usableEntryName(section) || !usableEntryName(key))
         return QString();
-    if (isPasswordEntry(section, key))
+    const bool password = isPasswordEntry(section, key);
+    if (password)
         KeepSecretsOutOfCoreDumps();
     const QString path = SettingsFilePath();
-    QString stored;
+    QString own;
     {
         FreshAlias alias(path);
         QSettings store(alias.path(), QSettings::IniFormat);
         if (store.status() == QSettings::AccessError)
             return Error{ErrorCode::SettingsWrite,
                          QStringLiteral("設定ファイル「%1」を読み取れません。").arg(path)};
-        const QVariant value = store.value(entryKey(section, key));
-        // A hand-edited file may hold an unquoted list ("a, b"); it is still one text.
-        stored = value.typeId() == QMetaType::QStringList
-                     ? value.toStringList().join(QLatin1Char(','))
-                     : value.toString();
+        own = textOf(store.value(entryKey(section, key)));
     }
-    if (isPasswordEntry(section, key))
-        return PasswordVault::reveal(stored);
-    return stored;
+    if (password)
+        return PasswordVault::reveal(own);
+    if (!own.isEmpty())
+        return own;
+    return systemDefault(section, key).value_or(fallback);
 }
 
-Status CheckPasswordStorable(const QString& password) {
-    if (password.contains(QLatin1Char('}')))
-        return Status::fail(ErrorCode::ConnectionValue,
-                            QStringLiteral("「}」を含むパスワードは保存できません。この文字は"
-                                           "データベースへの接続で渡せません。"
-                                           "「}」を含まないパスワードをお使いください。"));
-    if (password.contains(QChar(0)))
-        return Status::fail(
-            ErrorCode::ConnectionValue,
-            QStringLiteral("パスワードに使えない文字（NUL）が含まれているため、保存できません。"));
-    return Status::ok();
-}
-
-Status WriteSetting(const QString& section, const QString& key, const QString& value) {
-    if (trace())
-        trace()(true, section, key);
+Status writeEntry(const QString& section, const QString& key, const QString& value) {
     if (!usableAppName())
         return Status::fail(writeRefused(
             section, key,
@@ -474,18 +513,83 @@ Status WriteSetting(const QString& section, const QString& key, const QString& v
         if (!protectedForm)
             return protectedForm.status();
         toStore = *protectedForm;
+    } else if (!value.isEmpty() && systemDefault(section, key) == value) {
+        // Not a value of the user's own: a later change of the default reaches them.
+        toStore = QString();
     }
 
     const QString path = SettingsFilePath();
-    const QString dir = QFileInfo(path).absolutePath();
-    const bool dirIsNew = !QFileInfo::exists(dir);
-    if (!QDir().mkpath(dir))
-        return Status::fail(writeRefused(
-            section, key, QStringLiteral("フォルダー「%1」を作成できません。").arg(dir)));
-    if (!keepToOwner(dir, dirIsNew ? 0700 : -1))
-        return Status::fail(
-            writeRefused(section, key,
-                         QStringLiteral("フォルダー「%1」の権限を設定できません（%2）。")
-                             .arg(dir, lastSystemError())));
+    if (QString problem; !MakePrivateFolder(QFileInfo(path).absolutePath(), &problem))
+        return Status::fail(writeRefused(section, key, problem + QStringLiteral("。")));
     return SettingsFileEdit(path, section, key).write(toStore);
+}
+
+} // namespace
+
+void SetSettingsTraceForTesting(SettingsTrace t) {
+    trace() = std::move(t);
+}
+
+QString SettingsFilePath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/tavlo/") + gAppName + QStringLiteral(".ini");
+}
+
+QStringList SystemSettingsFilePaths() {
+    QStringList paths;
+    const QString file = QStringLiteral("/tavlo/") + gAppName + QStringLiteral(".ini");
+    // Relative folders are not meant to be there; they are skipped.
+    for (const QString& dir :
+         qEnvironmentVariable("XDG_CONFIG_DIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        if (QDir::isAbsolutePath(dir))
+            paths << QDir::cleanPath(dir) + file;
+    }
+    if (paths.isEmpty())
+        paths << QStringLiteral("/etc/xdg") + file;
+    return paths;
+}
+
+Result<QString> ReadSetting(SettingKey key) {
+    const SettingKeyInfo& info = SettingInfo(key);
+    const QString section = QString::fromLatin1(info.section);
+    const QString name = QString::fromLatin1(info.name);
+    if (trace())
+        trace()(false, section, name);
+    return readEntry(section, name, QString::fromLatin1(info.defaultValue));
+}
+
+Status WriteSetting(SettingKey key, const QString& value) {
+    const SettingKeyInfo& info = SettingInfo(key);
+    const QString section = QString::fromLatin1(info.section);
+    const QString name = QString::fromLatin1(info.name);
+    if (trace())
+        trace()(true, section, name);
+    return writeEntry(section, name, value);
+}
+
+Result<QString> ReadSetting(const QString& section, const QString& key) {
+    if (trace())
+        trace()(false, section, key);
+    const std::optional<SettingKey> known = FindSettingKey(section, key);
+    return readEntry(section, key,
+                     known ? QString::fromLatin1(SettingInfo(*known).defaultValue) : QString());
+}
+
+Status WriteSetting(const QString& section, const QString& key, const QString& value) {
+    if (trace())
+        trace()(true, section, key);
+    return writeEntry(section, key, value);
+}
+
+Status CheckPasswordStorable(const QString& password) {
+    if (password.contains(QLatin1Char('}')))
+        return Status::fail(ErrorCode::ConnectionValue,
+                            QStringLiteral("「}」を含むパスワードは保存できません。この文字は"
+                                           "データベースへの接続で渡せません。"
+                                           "「}」を含まないパスワードをお使いください。"));
+    if (password.contains(QChar(0)))
+        return Status::fail(
+            ErrorCode::ConnectionValue,
+            QStringLiteral("パスワードに使えない文字（NUL）が含まれているため、保存できません。"));
+    return Status::ok();
 }

@@ -1,27 +1,45 @@
 #pragma once
 
 #include "Result.h"
+#include "SettingKey.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
-// The per-user settings store under gAppName. Section and key match without regard
-// to letter case; values come back exactly as written. SERVER/PASSWORD is kept
-// encrypted and reads back in clear; an unreadable protected password is a failure
-// with ErrorCode::PasswordUnreadable (never garbage, never the stored bytes).
-Result<QString> ReadSetting(const QString& section, const QString& key);
-// Writes one entry and nothing else: every other line of the file stays as it was. A
-// failure leaves the file unchanged; success means the entry reads back as written.
+// The settings store under gAppName: the user's own file, over system-wide defaults.
+//
+// A setting reads as the user's own value; where the user has none (no entry, or an
+// empty one), as the first system-wide file that has a value for it; else as its
+// default from the table. The password is the user's alone: never taken from a system
+// file. Values come back exactly as written. The password is kept encrypted and reads
+// back in clear; an unreadable protected password is a failure with
+// ErrorCode::PasswordUnreadable (never garbage, never the stored bytes).
+Result<QString> ReadSetting(SettingKey key);
+// Writes the user's own value and nothing else: every other line of the user's file
+// stays as it was. A value equal to the system-wide default is kept as no value of the
+// user's own (an empty entry), so the user follows when the default changes later. A
+// failure leaves the file unchanged; success means the setting reads back as written.
 // A password no connection can carry is refused (see CheckPasswordStorable).
+Status WriteSetting(SettingKey key, const QString& value);
+
+// The same by section and key names, as a user types them: matched without regard to
+// letter case, the six settings' names onto the table; any other names address an
+// entry of their own.
+Result<QString> ReadSetting(const QString& section, const QString& key);
 Status WriteSetting(const QString& section, const QString& key, const QString& value);
 
 // Whether a password can be stored: a connection string cannot carry '}' (nor NUL), so
 // such a password is refused before anything is written.
 Status CheckPasswordStorable(const QString& password);
 
-// Where the store of the current gAppName lives (for messages and tests).
+// Where the user's store of the current gAppName lives (for messages and tests).
 QString SettingsFilePath();
+// The system-wide defaults of the current gAppName, the first one winning:
+// <dir>/tavlo/<gAppName>.ini for each folder of $XDG_CONFIG_DIRS (default /etc/xdg).
+// A file that someone other than root or the user could change is not read.
+QStringList SystemSettingsFilePaths();
 
 // Test hook: sees every read and write as the caller named it, in call order, so
 // tests can check which entries an action reads or writes and in what order.

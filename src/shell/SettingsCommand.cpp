@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include <optional>
 #include <termios.h>
 #include <unistd.h>
 
@@ -18,8 +19,8 @@ constexpr int kUsage = 2;
 const QString kShow = QStringLiteral("--show");
 
 bool isPassword(const QString& section, const QString& key) {
-    return section.compare(QLatin1String("SERVER"), Qt::CaseInsensitive) == 0 &&
-           key.compare(QLatin1String("PASSWORD"), Qt::CaseInsensitive) == 0;
+    const std::optional<SettingKey> known = FindSettingKey(section, key);
+    return known && SettingInfo(*known).isPassword;
 }
 
 int usage(QTextStream& err, const QString& problem) {

@@ -6,6 +6,8 @@ TOOL="$1"
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 export XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" HOME="$WORK/home"
+# No system-wide defaults until the part that provides them.
+export XDG_CONFIG_DIRS="$WORK/no-system"
 unset DBUS_SESSION_BUS_ADDRESS DISPLAY
 mkdir -p "$HOME"
 cp "$TOOL" "$WORK/tavlo"
@@ -48,6 +50,26 @@ if printf 'pa}ss\n' | "$WORK/tavlo" settings set SERVER PASSWORD 2>"$WORK/err"; 
 grep -q '「}」' "$WORK/err" || fail "no message about }: $(cat "$WORK/err")"
 [ "$(cat "$CONF")" = "$BEFORE" ] || fail "refused password changed the file"
 [ "$("$WORK/tavlo" settings get SERVER PASSWORD --show)" = "$SECRET" ] || fail "stored password lost"
+
+# System-wide defaults for every user of the machine: the first folder wins, the user's
+# own value wins over them, the password never comes from them, and each executable
+# name has defaults of its own.
+mkdir -p "$WORK/xdg-a/tavlo" "$WORK/xdg-b/tavlo"
+printf '[DATABASE]\nDBNAME=PO_OFFICE\n[SERVER]\nPASSWORD=office-pw\n' >"$WORK/xdg-a/tavlo/tavlo.ini"
+printf '[DATABASE]\nDBNAME=PO_B\n[DIRSET]\nPOPATH=/srv/office\n[Printer]\nDefPrinter=Office ON ipp://o\n' \
+    >"$WORK/xdg-b/tavlo/tavlo.ini"
+export XDG_CONFIG_DIRS="$WORK/xdg-a:$WORK/xdg-b"
+[ "$("$WORK/tavlo" settings get DATABASE DBNAME)" = PO_OFFICE ] || fail "the first defaults folder does not win"
+[ "$("$WORK/tavlo" settings get PRINTER Defprinter)" = 'Office ON ipp://o' ] || fail "a later defaults folder not read"
+[ "$("$WORK/tavlo" settings get DIRSET POPATH)" = '  /srv/シート  ' ] || fail "the user's own value does not win"
+[ "$("$WORK/tavlo" settings get SERVER PASSWORD --show)" = "$SECRET" ] || fail "password taken from the defaults"
+[ -z "$("$WORK/tavlo-other" settings get DATABASE DBNAME)" ] || fail "another name got tavlo's defaults"
+# A value equal to the default is not pinned in the user's file: the user follows it.
+"$WORK/tavlo" settings set DATABASE DBNAME PO_OFFICE
+grep -qx 'DBNAME=' "$CONF" || fail "a value equal to the default was stored as the user's own"
+printf '[DATABASE]\nDBNAME=PO_MOVED\n' >"$WORK/xdg-a/tavlo/tavlo.ini"
+[ "$("$WORK/tavlo" settings get DATABASE DBNAME)" = PO_MOVED ] || fail "the user does not follow the default"
+export XDG_CONFIG_DIRS="$WORK/no-system"
 
 # While a password is being read the process dumps no core. A control shows that a
 # crash does write a core in the working folder here.

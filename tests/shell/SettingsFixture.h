@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QPair>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,7 +16,8 @@
 #include <sys/stat.h>
 
 // A user of their own for one test: fresh XDG config and data homes, so the settings
-// file and the key file start absent, and an application name set before any access.
+// file and the key file start absent, no system-wide defaults (the machine's own never
+// reach a test), and an application name set before any access.
 class IsolatedUser {
 public:
     explicit IsolatedUser(const QString& appName = QStringLiteral("tavlo-test")) {
@@ -23,12 +26,35 @@ public:
         QVERIFY(QDir().mkpath(dataHome()));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome()));
         qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome()));
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(systemDir(QStringLiteral("none"))));
         gAppName = appName;
     }
 
     QString home() const { return m_home.path(); }
     QString configHome() const { return m_home.path() + QStringLiteral("/config"); }
     QString dataHome() const { return m_home.path() + QStringLiteral("/data"); }
+    // A folder standing for one entry of $XDG_CONFIG_DIRS (as /etc/xdg does).
+    QString systemDir(const QString& name) const {
+        return m_home.path() + QStringLiteral("/system-") + name;
+    }
+
+    // Provides system-wide defaults for the current application name in the folders
+    // named, the first winning; an empty text leaves that folder without a file.
+    void provideDefaults(const QList<QPair<QString, QByteArray>>& folders) {
+        QStringList dirs;
+        for (const auto& [name, bytes] : folders) {
+            dirs << systemDir(name);
+            if (bytes.isEmpty())
+                continue;
+            const QString file =
+                systemDir(name) + QStringLiteral("/tavlo/") + gAppName + QStringLiteral(".ini");
+            QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(out.write(bytes), bytes.size());
+        }
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(dirs.join(QLatin1Char(':'))));
+    }
 
     // Every byte this user has on disk, to look for a clear password anywhere.
     QByteArray allFileBytes() const {

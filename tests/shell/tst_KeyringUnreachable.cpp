@@ -17,6 +17,7 @@ private slots:
     void init();
     void cleanup();
     void busThatIsNotThereFallsBackToKeyFile();
+    void busTheWindowsDisabledFallsBackToKeyFile();
     void busThatNeverAnswersTimesOutToKeyFile();
 
 private:
@@ -46,6 +47,12 @@ void KeyringUnreachableTest::passwordRoundTripsThroughKeyFile() {
 void KeyringUnreachableTest::busThatIsNotThereFallsBackToKeyFile() {
     qputenv("DBUS_SESSION_BUS_ADDRESS",
             QFile::encodeName("unix:path=" + m_sockets.path() + "/no-such-bus"));
+    passwordRoundTripsThroughKeyFile();
+}
+
+void KeyringUnreachableTest::busTheWindowsDisabledFallsBackToKeyFile() {
+    // What the tool sets when no bus is configured, so nothing autolaunches one.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     passwordRoundTripsThroughKeyFile();
 }
 

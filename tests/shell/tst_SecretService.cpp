@@ -21,9 +21,11 @@ private slots:
     void keyFileFromARunWithoutKeyringStaysInUse();
     void keyGoesToTheKeyringAndIsFoundAgain();
     void keyLostFromTheKeyringGivesTheMessage();
+    void keyKeptByAnEarlierVersionStillOpensAndMovesOver();
 
 private:
     QByteArray secretTool(const QStringList& args, int* exitCode = nullptr);
+    QByteArray legacySecretTool(const QStringList& args, const QByteArray& input = {});
 
     QString m_secretTool;
     std::unique_ptr<IsolatedUser> m_user;
@@ -31,12 +33,20 @@ private:
 
 QByteArray SecretServiceTest::secretTool(const QStringList& args, int* exitCode) {
     QProcess tool;
-    tool.start(m_secretTool, args + QStringList{PasswordVault::keyringAttributeName(),
-                                                PasswordVault::keyringAttributeValue()});
+    tool.start(m_secretTool, args + PasswordVault::keyringAttributes());
     tool.closeWriteChannel();
     tool.waitForFinished(30000);
     if (exitCode)
         *exitCode = tool.exitCode();
+    return tool.readAllStandardOutput();
+}
+
+QByteArray SecretServiceTest::legacySecretTool(const QStringList& args, const QByteArray& input) {
+    QProcess tool;
+    tool.start(m_secretTool, args + PasswordVault::legacyKeyringAttributes());
+    tool.write(input);
+    tool.closeWriteChannel();
+    tool.waitForFinished(30000);
     return tool.readAllStandardOutput();
 }
 
@@ -68,7 +78,9 @@ void SecretServiceTest::initTestCase() {
 void SecretServiceTest::init() {
     m_user = std::make_unique<IsolatedUser>();
     secretTool({"clear"});
+    legacySecretTool({"clear"});
     QCOMPARE(secretTool({"lookup"}), QByteArray());
+    QCOMPARE(legacySecretTool({"lookup"}), QByteArray());
 }
 
 void SecretServiceTest::cleanup() {
@@ -130,6 +142,35 @@ void SecretServiceTest::keyLostFromTheKeyringGivesTheMessage() {
     QVERIFY(WriteSetting("SERVER", "PASSWORD", "pw"));
     QCOMPARE(ReadSetting("SERVER", "PASSWORD").value(), QStringLiteral("pw"));
     QVERIFY(!secretTool({"lookup"}).isEmpty());
+}
+
+void SecretServiceTest::keyKeptByAnEarlierVersionStillOpensAndMovesOver() {
+    // What an earlier version left: its keyring entry and the password it protected,
+    // "旧い鍵の;パスワード=1", taken from a run of that version.
+    const QByteArray oldKey("S6+SB0RzP27k4YkdDqUf2xHNGrribq7zUHnxOMEmdCw=");
+    const QString oldPassword = QStringLiteral("旧い鍵の;パスワード=1");
+    legacySecretTool({"store", "--label=Tavlo: key of the stored database password"}, oldKey);
+    QCOMPARE(legacySecretTool({"lookup"}), oldKey);
+    QVERIFY(QDir().mkpath(QFileInfo(SettingsFilePath()).absolutePath()));
+    QVERIFY(writeFileBytes(SettingsFilePath(),
+                           "[SERVER]\nPASSWORD=enc1:2c4A3Y5O8ZNJb82EOGAt02Vx96RL4vmpzEXYoxwsHpu"
+                           "iVbzZds8DzSpLNDcwsqDF/KaV2ABQ06JMirbb\n"));
+
+    const Result<QString> read = ReadSetting(SettingKey::Password);
+    QVERIFY2(read.isOk(), qPrintable(read.error().description));
+    QCOMPARE(read.value(), oldPassword);
+    // The key now sits where this version looks first, and the old entry stays for an
+    // earlier version still in use.
+    QCOMPARE(secretTool({"lookup"}), oldKey);
+    QCOMPARE(legacySecretTool({"lookup"}), oldKey);
+
+    // Without the old entry it still opens, and a new save keeps the one key.
+    legacySecretTool({"clear"});
+    QCOMPARE(ReadSetting(SettingKey::Password).value(), oldPassword);
+    QVERIFY(WriteSetting(SettingKey::Password, QStringLiteral("new")));
+    QCOMPARE(secretTool({"lookup"}), oldKey);
+    QVERIFY(!QFile::exists(PasswordVault::keyFilePath()));
+    QCOMPARE(ReadSetting(SettingKey::Password).value(), QStringLiteral("new"));
 }
 
 QTEST_GUILESS_MAIN(SecretServiceTest)

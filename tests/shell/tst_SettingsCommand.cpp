@@ -38,6 +38,7 @@ private slots:
 
     void setThenGetPrintsTheValue_data();
     void setThenGetPrintsTheValue();
+    void getShowsTheEffectiveValueOverSystemDefaults();
     void passwordComesFromTheFirstLineOfInput_data();
     void passwordComesFromTheFirstLineOfInput();
     void passwordAsArgumentIsRefused();
@@ -101,6 +102,23 @@ void SettingsCommandTest::setThenGetPrintsTheValue() {
     QCOMPARE(get.exitCode, 0);
     QCOMPARE(get.out, value + "\n");
     QCOMPARE(get.err, QString());
+}
+
+void SettingsCommandTest::getShowsTheEffectiveValueOverSystemDefaults() {
+    m_user->provideDefaults({{"office", "[SERVER]\nNAME=db-office\nPASSWORD=office-pw\n"
+                                        "[PRINTER]\nDEFPRINTER=Office ON ipp://x\n"}});
+    QCOMPARE(run({"get", "server", "name"}).out, QStringLiteral("db-office\n"));
+    QCOMPARE(run({"get", "PRINTER", "Defprinter"}).out, QStringLiteral("Office ON ipp://x\n"));
+    const Run password = run({"get", "SERVER", "PASSWORD", "--show"});
+    QCOMPARE(password.exitCode, 0);
+    QCOMPARE(password.out, QStringLiteral("\n"));
+
+    QCOMPARE(run({"set", "SERVER", "NAME", "db-mine"}).exitCode, 0);
+    QCOMPARE(run({"get", "SERVER", "NAME"}).out, QStringLiteral("db-mine\n"));
+    // Set back to the default's value: the user follows the default again.
+    QCOMPARE(run({"set", "SERVER", "NAME", "db-office"}).exitCode, 0);
+    m_user->provideDefaults({{"office", "[SERVER]\nNAME=db-moved\n"}});
+    QCOMPARE(run({"get", "SERVER", "NAME"}).out, QStringLiteral("db-moved\n"));
 }
 
 void SettingsCommandTest::passwordComesFromTheFirstLineOfInput_data() {

@@ -1,5 +1,6 @@
 #include "SettingsFixture.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -40,6 +41,15 @@ private slots:
     void undecryptablePasswordGivesTheMessage();
     void passwordNoConnectionCanCarryIsRefusedAndTheStoredOneKept_data();
     void passwordNoConnectionCanCarryIsRefusedAndTheStoredOneKept();
+
+    void typedKeysAddressTheEntriesTheFileAlreadyHas();
+    void systemDefaultsGiveWhatTheUserHasNot_data();
+    void systemDefaultsGiveWhatTheUserHasNot();
+    void systemDefaultsFolderListFollowsXdgConfigDirs_data();
+    void systemDefaultsFolderListFollowsXdgConfigDirs();
+    void valueEqualToTheDefaultIsNoValueOfTheUsersOwn();
+    void defaultsFileOthersCouldChangeIsNotRead_data();
+    void defaultsFileOthersCouldChangeIsNotRead();
 
 private:
     void putFile(const QByteArray& bytes);
@@ -466,6 +476,184 @@ void SettingsStoreTest::passwordNoConnectionCanCarryIsRefusedAndTheStoredOneKept
     QCOMPARE(fileBytes(SettingsFilePath()), settings);
     QCOMPARE(fileBytes(PasswordVault::keyFilePath()), key);
     QCOMPARE(ReadSetting("SERVER", "PASSWORD").value(), QStringLiteral("old-pw"));
+}
+
+void SettingsStoreTest::typedKeysAddressTheEntriesTheFileAlreadyHas() {
+    // A file as every earlier version wrote it: the store's names upper-cased.
+    putFile("[DIRSET]\nPOPATH=/srv/po\n\n[SERVER]\nNAME=db1\nUSERID=sa\n\n"
+            "[DATABASE]\nDBNAME=PO\n\n[PRINTER]\nDEFPRINTER=Office ON ipp://x\n");
+    putStoredPassword(QStringLiteral("legacy-clear"));
+    const struct {
+        SettingKey key;
+        const char* value;
+    } expected[] = {
+        {SettingKey::SheetFolder, "/srv/po"}, {SettingKey::ServerName, "db1"},
+        {SettingKey::UserId, "sa"},           {SettingKey::Password, "legacy-clear"},
+        {SettingKey::DbName, "PO"},           {SettingKey::Printer, "Office ON ipp://x"},
+    };
+    for (const auto& e : expected) {
+        QCOMPARE(ReadSetting(e.key).value(), QString::fromUtf8(e.value));
+        const SettingKeyInfo& info = SettingInfo(e.key);
+        QCOMPARE(ReadSetting(QString::fromLatin1(info.section).toLower(),
+                             QString::fromLatin1(info.name).toLower())
+                     .value(),
+                 QString::fromUtf8(e.value));
+    }
+    // A typed write replaces the line the file has instead of adding one.
+    QVERIFY(WriteSetting(SettingKey::Printer, QStringLiteral("Other ON lpd://y")));
+    QVERIFY(fileBytes(SettingsFilePath()).contains("[PRINTER]\nDEFPRINTER=Other ON lpd://y\n"));
+    QCOMPARE(rawEntryCount(), 6);
+}
+
+void SettingsStoreTest::systemDefaultsGiveWhatTheUserHasNot_data() {
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<QByteArray>("user");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("expected");
+    const QByteArray a("[SERVER]\nNAME=db-a\n");
+    const QByteArray b("[SERVER]\nNAME=db-b\nUSERID=b-user\n");
+    const int name = int(SettingKey::ServerName);
+    QTest::newRow("first folder wins") << a << b << QByteArray() << name << "db-a";
+    QTest::newRow("a later folder has what the first has not")
+        << a << b << QByteArray() << int(SettingKey::UserId) << "b-user";
+    QTest::newRow("no file in the first folder")
+        << QByteArray() << b << QByteArray() << name << "db-b";
+    QTest::newRow("an empty default is none")
+        << QByteArray("[SERVER]\nNAME=\n") << b << QByteArray() << name << "db-b";
+    QTest::newRow("the user's own value wins")
+        << a << b << QByteArray("[SERVER]\nNAME=mine\n") << name << "mine";
+    QTest::newRow("the user's empty value is none")
+        << a << b << QByteArray("[SERVER]\nNAME=\n") << name << "db-a";
+    QTest::newRow("blanks are a value of the user's own")
+        << a << b << QByteArray("[SERVER]\nNAME=\" \"\n") << name << " ";
+    QTest::newRow("names written by hand in any case")
+        << QByteArray("[Printer]\nDefprinter=Office ON ipp://x\n[dirset]\npopath=/srv/po\n") << b
+        << QByteArray() << int(SettingKey::Printer) << "Office ON ipp://x";
+    QTest::newRow("Japanese and INI punctuation")
+        << QByteArray("[DIRSET]\nPOPATH=\"/srv/発注書; PO, 共有\"\n") << b << QByteArray()
+        << int(SettingKey::SheetFolder) << "/srv/発注書; PO, 共有";
+    QTest::newRow("never the password")
+        << QByteArray("[SERVER]\nPASSWORD=office-pw\n") << QByteArray("[server]\npassword=x\n")
+        << QByteArray() << int(SettingKey::Password) << "";
+    QTest::newRow("nothing anywhere")
+        << QByteArray() << QByteArray() << QByteArray() << int(SettingKey::DbName) << "";
+}
+
+void SettingsStoreTest::systemDefaultsGiveWhatTheUserHasNot() {
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(QByteArray, user);
+    QFETCH(int, key);
+    QFETCH(QString, expected);
+    m_user->provideDefaults({{"first", first}, {"second", second}});
+    if (!user.isEmpty())
+        putFile(user);
+    const auto typed = static_cast<SettingKey>(key);
+    const Result<QString> read = ReadSetting(typed);
+    QVERIFY2(read.isOk(), qPrintable(read.error().description));
+    QCOMPARE(read.value(), expected);
+    const SettingKeyInfo& info = SettingInfo(typed);
+    QCOMPARE(ReadSetting(QString::fromLatin1(info.section), QString::fromLatin1(info.name)).value(),
+             expected);
+    // Reading makes no file of the user's.
+    QCOMPARE(QFile::exists(SettingsFilePath()), !user.isEmpty());
+}
+
+void SettingsStoreTest::systemDefaultsFolderListFollowsXdgConfigDirs_data() {
+    QTest::addColumn<QByteArray>("dirs");
+    QTest::addColumn<QStringList>("files");
+    const QStringList etc{"/etc/xdg/tavlo/tavlo-test.ini"};
+    QTest::newRow("unset") << QByteArray() << etc;
+    QTest::newRow("empty") << QByteArray("") << etc;
+    QTest::newRow("in order") << QByteArray("/opt/office/xdg:/etc/xdg/")
+                              << QStringList{"/opt/office/xdg/tavlo/tavlo-test.ini",
+                                             "/etc/xdg/tavlo/tavlo-test.ini"};
+    QTest::newRow("relative and empty entries skipped")
+        << QByteArray("conf::/srv/xdg") << QStringList{"/srv/xdg/tavlo/tavlo-test.ini"};
+    QTest::newRow("only relative entries") << QByteArray("conf") << etc;
+}
+
+void SettingsStoreTest::systemDefaultsFolderListFollowsXdgConfigDirs() {
+    QFETCH(QByteArray, dirs);
+    QFETCH(QStringList, files);
+    if (dirs.isNull())
+        qunsetenv("XDG_CONFIG_DIRS");
+    else
+        qputenv("XDG_CONFIG_DIRS", dirs);
+    QCOMPARE(SystemSettingsFilePaths(), files);
+}
+
+void SettingsStoreTest::valueEqualToTheDefaultIsNoValueOfTheUsersOwn() {
+    m_user->provideDefaults({{"office", "[SERVER]\nNAME=db-office\n"}});
+    QVERIFY(WriteSetting(SettingKey::ServerName, QStringLiteral("db-office")));
+    QCOMPARE(rawEntry("SERVER/NAME").toString(), QString());
+    QCOMPARE(ReadSetting(SettingKey::ServerName).value(), QStringLiteral("db-office"));
+    // So the user follows when the office moves its server.
+    m_user->provideDefaults({{"office", "[SERVER]\nNAME=db-new\n"}});
+    QCOMPARE(ReadSetting(SettingKey::ServerName).value(), QStringLiteral("db-new"));
+
+    // A value of the user's own is stored and wins; cleared, the default is back.
+    QVERIFY(WriteSetting("server", "name", "db-mine"));
+    QCOMPARE(rawEntry("SERVER/NAME").toString(), QStringLiteral("db-mine"));
+    QCOMPARE(ReadSetting(SettingKey::ServerName).value(), QStringLiteral("db-mine"));
+    QVERIFY(WriteSetting(SettingKey::ServerName, QString()));
+    QCOMPARE(ReadSetting(SettingKey::ServerName).value(), QStringLiteral("db-new"));
+    // The defaults file is never written.
+    QCOMPARE(fileBytes(SystemSettingsFilePaths().first()), QByteArray("[SERVER]\nNAME=db-new\n"));
+
+    // The password is the user's alone, whatever a defaults file says.
+    m_user->provideDefaults({{"office", "[SERVER]\nPASSWORD=pw\n"}});
+    QVERIFY(WriteSetting(SettingKey::Password, QStringLiteral("pw")));
+    QVERIFY(PasswordVault::isProtected(storedPassword()));
+    QCOMPARE(ReadSetting(SettingKey::Password).value(), QStringLiteral("pw"));
+}
+
+void SettingsStoreTest::defaultsFileOthersCouldChangeIsNotRead_data() {
+    QTest::addColumn<int>("fileMode");
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<int>("aboveMode");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("as installed") << 0644 << 0755 << 0755 << true;
+    QTest::newRow("readable by the user alone") << 0600 << 0700 << 0700 << true;
+    QTest::newRow("under a sticky folder, as in /tmp") << 0644 << 0755 << 01777 << true;
+    QTest::newRow("file writable by the group") << 0664 << 0755 << 0755 << false;
+    QTest::newRow("file writable by anyone") << 0666 << 0755 << 0755 << false;
+    QTest::newRow("its folder writable by anyone") << 0644 << 0777 << 0755 << false;
+    QTest::newRow("its folder writable by anyone, sticky") << 0644 << 01777 << 0755 << false;
+    QTest::newRow("a folder above writable by anyone") << 0644 << 0755 << 0777 << false;
+}
+
+void SettingsStoreTest::defaultsFileOthersCouldChangeIsNotRead() {
+    QFETCH(int, fileMode);
+    QFETCH(int, folderMode);
+    QFETCH(int, aboveMode);
+    QFETCH(bool, read);
+    m_user->provideDefaults({{"office", "[SERVER]\nNAME=db-office\n"}});
+    const QString file = SystemSettingsFilePaths().first();
+    const QString folder = QFileInfo(file).absolutePath();
+    const QString above = QFileInfo(folder).absolutePath();
+    const auto setMode = [](const QString& path, int mode) {
+        return ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
+    };
+    QVERIFY(setMode(file, fileMode) && setMode(folder, folderMode) && setMode(above, aboveMode));
+    if (!read)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("root と利用者以外も変更できる"));
+    QCOMPARE(ReadSetting(SettingKey::ServerName).value(),
+             read ? QStringLiteral("db-office") : QString());
+
+    // A link is judged by where it points as well.
+    if (read) {
+        const QString elsewhere = m_user->home() + QStringLiteral("/open/tavlo-test.ini");
+        QVERIFY(QDir().mkpath(QFileInfo(elsewhere).absolutePath()));
+        QVERIFY(writeFileBytes(elsewhere, "[SERVER]\nNAME=db-planted\n"));
+        QVERIFY(setMode(elsewhere, 0666));
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QFile::link(elsewhere, file));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("root と利用者以外も変更できる"));
+        QCOMPARE(ReadSetting(SettingKey::ServerName).value(), QString());
+    }
+    QVERIFY(setMode(folder, 0755) && setMode(above, 0755));
 }
 
 QTEST_GUILESS_MAIN(SettingsStoreTest)

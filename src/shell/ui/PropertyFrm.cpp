@@ -84,8 +84,7 @@ bool PropertyFrm::reportRead(const Result<QString>& r, QLineEdit* box) {
 }
 
 bool PropertyFrm::load() {
-    const Result<QString> printer =
-        ReadSetting(QStringLiteral("PRINTER"), QStringLiteral("DefPrinter"));
+    const Result<QString> printer = ReadSetting(SettingKey::Printer);
     if (!reportRead(printer, nullptr))
         return false;
 
@@ -102,17 +101,15 @@ bool PropertyFrm::load() {
     }
 
     const struct {
-        const char* section;
-        const char* key;
+        SettingKey key;
         QLineEdit* box;
     } reads[] = {
-        {"DIRSET", "POPATH", m_txtPOPath},   {"SERVER", "NAME", m_txtServerName},
-        {"SERVER", "USERID", m_txtID},       {"SERVER", "PASSWORD", m_txtPassword},
-        {"DATABASE", "DBNAME", m_txtDBName},
+        {SettingKey::SheetFolder, m_txtPOPath}, {SettingKey::ServerName, m_txtServerName},
+        {SettingKey::UserId, m_txtID},          {SettingKey::Password, m_txtPassword},
+        {SettingKey::DbName, m_txtDBName},
     };
     for (const auto& r : reads) {
-        if (!reportRead(ReadSetting(QString::fromLatin1(r.section), QString::fromLatin1(r.key)),
-                        r.box))
+        if (!reportRead(ReadSetting(r.key), r.box))
             return false;
     }
     return true;
@@ -126,21 +123,21 @@ void PropertyFrm::CmdOK_Click() {
         m_txtPassword->setFocus();
         return;
     }
+    // A box still showing the office's default stores no value of the user's own
+    // (see WriteSetting), so a later change of the default reaches this user too.
     const struct {
-        const char* section;
-        const char* key;
+        SettingKey key;
         QString value;
     } writes[] = {
-        {"DIRSET", "POPATH", m_txtPOPath->text()},
-        {"SERVER", "NAME", m_txtServerName->text()},
-        {"SERVER", "USERID", m_txtID->text()},
-        {"SERVER", "PASSWORD", m_txtPassword->text()},
-        {"DATABASE", "DBNAME", m_txtDBName->text()},
-        {"PRINTER", "DefPrinter", m_comPrinter->currentText()},
+        {SettingKey::SheetFolder, m_txtPOPath->text()},
+        {SettingKey::ServerName, m_txtServerName->text()},
+        {SettingKey::UserId, m_txtID->text()},
+        {SettingKey::Password, m_txtPassword->text()},
+        {SettingKey::DbName, m_txtDBName->text()},
+        {SettingKey::Printer, m_comPrinter->currentText()},
     };
     for (const auto& w : writes) {
-        const Status s =
-            WriteSetting(QString::fromLatin1(w.section), QString::fromLatin1(w.key), w.value);
+        const Status s = WriteSetting(w.key, w.value);
         if (!s) {
             // The dialog stays open with what the user typed; entries written before
             // the failure stay written.

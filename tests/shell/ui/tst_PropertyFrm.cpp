@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -79,6 +80,8 @@ private slots:
     void init() {
         m_env = std::make_unique<TestEnv>(QStringLiteral("tavlo-test-propertyfrm"),
                                           TestEnv::NoDatabase);
+        // No system-wide defaults unless a test provides them.
+        qputenv("XDG_CONFIG_DIRS", (m_env->dir() + QStringLiteral("/no-system")).toUtf8());
     }
     void cleanup() {
         DefaultInstance<PropertyFrm>::unload();
@@ -330,6 +333,54 @@ private slots:
         pressAndWaitClosed(w, "CmdOK");
         QCOMPARE(stored("SERVER", "PASSWORD"), QStringLiteral("new-pw"));
         QCOMPARE(stored("SERVER", "NAME"), QStringLiteral("after"));
+    }
+
+    void systemDefaultsAreShownAndTheUsersOwnSavedOverThem() {
+        const QString system = m_env->dir() + QStringLiteral("/xdg");
+        const QString file = system + QStringLiteral("/tavlo/tavlo-test-propertyfrm.ini");
+        const auto provide = [&](const QByteArray& bytes) {
+            QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(bytes);
+        };
+        provide("[SERVER]\nNAME=db-office\nUSERID=office-user\nPASSWORD=office-pw\n"
+                "[DATABASE]\nDBNAME=PO\n[DIRSET]\nPOPATH=/srv/po\n"
+                "[PRINTER]\nDefPrinter=Office ON ipp://office/printers/laser\n");
+        qputenv("XDG_CONFIG_DIRS", system.toUtf8());
+        store("SERVER", "USERID", QStringLiteral("tanaka"));
+
+        PropertyFrm& w = open();
+        QCOMPARE(child<QLineEdit>(w, "txtServerName")->text(), QStringLiteral("db-office"));
+        QCOMPARE(child<QLineEdit>(w, "txtID")->text(), QStringLiteral("tanaka"));
+        QCOMPARE(child<QLineEdit>(w, "txtDBName")->text(), QStringLiteral("PO"));
+        QCOMPARE(child<QLineEdit>(w, "txtPOPath")->text(), QStringLiteral("/srv/po"));
+        // The office's printer, not the machine's default one; never its password.
+        QCOMPARE(child<QComboBox>(w, "ComPrinter")->currentText(),
+                 QStringLiteral("Office ON ipp://office/printers/laser"));
+        QCOMPARE(child<QLineEdit>(w, "txtPassword")->text(), QString());
+
+        child<QLineEdit>(w, "txtDBName")->setText(QStringLiteral("PO_TEST"));
+        child<QLineEdit>(w, "txtPOPath")->clear();
+        child<QLineEdit>(w, "txtPassword")->setText(QStringLiteral("own-pw"));
+        pressAndWaitClosed(w, "CmdOK");
+        QCOMPARE(stored("DATABASE", "DBNAME"), QStringLiteral("PO_TEST"));
+        QCOMPARE(stored("SERVER", "USERID"), QStringLiteral("tanaka"));
+        QCOMPARE(stored("SERVER", "PASSWORD"), QStringLiteral("own-pw"));
+        // A cleared box gives the office's value back.
+        QCOMPARE(stored("DIRSET", "POPATH"), QStringLiteral("/srv/po"));
+
+        // What the user left as the office had it follows the office; their own stays.
+        provide("[SERVER]\nNAME=db-moved\n[DATABASE]\nDBNAME=PO2\n"
+                "[PRINTER]\nDefPrinter=New ON ipp://office/printers/new\n");
+        QCOMPARE(stored("SERVER", "NAME"), QStringLiteral("db-moved"));
+        QCOMPARE(stored("PRINTER", "DefPrinter"),
+                 QStringLiteral("New ON ipp://office/printers/new"));
+        QCOMPARE(stored("DATABASE", "DBNAME"), QStringLiteral("PO_TEST"));
+        QCOMPARE(stored("SERVER", "USERID"), QStringLiteral("tanaka"));
+        PropertyFrm& again = open();
+        QCOMPARE(child<QLineEdit>(again, "txtServerName")->text(), QStringLiteral("db-moved"));
+        QCOMPARE(child<QLineEdit>(again, "txtDBName")->text(), QStringLiteral("PO_TEST"));
     }
 
     void failingWriteStopsAfterTheEntriesBeforeItAndKeepsTheDialog() {

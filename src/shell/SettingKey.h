@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <cstddef>
+#include <optional>
+
+// The tool's six settings. Code names a setting by its SettingKey; section and key
+// names exist for the settings file and for what a user types on the command line.
+enum class SettingKey { ServerName, UserId, Password, DbName, SheetFolder, Printer };
+
+struct SettingKeyInfo {
+    SettingKey key;
+    const char* section;
+    const char* name;
+    // Kept encrypted, and taken only from the user's own file, never from system-wide
+    // defaults.
+    bool isPassword;
+    // What the setting reads as when neither the user nor the system has a value.
+    const char* defaultValue;
+};
+
+// In the order of SettingKey. The store upper-cases the names in its file, so the
+// spelling here only has to match without regard to case.
+inline constexpr std::array<SettingKeyInfo, 6> kSettingKeys{{
+    {SettingKey::ServerName, "SERVER", "NAME", false, ""},
+    {SettingKey::UserId, "SERVER", "USERID", false, ""},
+    {SettingKey::Password, "SERVER", "PASSWORD", true, ""},
+    {SettingKey::DbName, "DATABASE", "DBNAME", false, ""},
+    {SettingKey::SheetFolder, "DIRSET", "POPATH", false, ""},
+    {SettingKey::Printer, "PRINTER", "DefPrinter", false, ""},
+}};
+
+constexpr const SettingKeyInfo& SettingInfo(SettingKey key) {
+    return kSettingKeys[static_cast<std::size_t>(key)];
+}
+
+static_assert([] {
+    for (std::size_t i = 0; i < kSettingKeys.size(); ++i)
+        if (static_cast<std::size_t>(kSettingKeys[i].key) != i)
+            return false;
+    return true;
+}());
+
+// The setting a section and key name, matched without regard to case; none for names
+// that are not one of the six.
+std::optional<SettingKey> FindSettingKey(const QString& section, const QString& key);
