@@ -1,10 +1,9 @@
 #include "Common.h"
 #include "Database.h"
-#include "FakeSheet.h"
+#include "PrintTestSupport.h"
 #include "POTables.h"
 #include "PrintCommand.h"
 #include "Settings.h"
-#include "SheetGenerator.h"
 #include "TestDb.h"
 
 #include <QDir>
@@ -17,6 +16,7 @@ class PrintCommandTest : public QObject {
 
     std::unique_ptr<TestDb> m_db;
     QString m_folder;
+    QString m_template;
     FakeOffice m_office;
 
     struct Run {
@@ -26,7 +26,9 @@ class PrintCommandTest : public QObject {
     Run run(const QStringList& args) {
         QString err;
         QTextStream stream(&err);
-        const int code = RunPrintCommandWith(args, stream, m_office);
+        PrintPass::Parts parts = PrintPass::standardParts(m_office);
+        parts.readSettings = settingsWithTemplate(&m_template);
+        const int code = RunPrintCommandWith(args, stream, parts);
         return {code, err};
     }
 
@@ -43,12 +45,11 @@ private slots:
     void initTestCase() {
         m_db = std::make_unique<TestDb>(QStringLiteral("tavlo-test-printcmd"));
         m_db->useSqlite();
-        const QString tmpl = m_db->dir() + "/MST_PO.xls";
-        QFile f(tmpl);
+        m_template = m_db->dir() + "/MST_PO.xls";
+        QFile f(m_template);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("TEMPLATE");
         f.close();
-        SheetGenerator::setTemplatePathOverride(tmpl);
         QVERIFY(WriteSetting("PRINTER", "Defprinter", ""));
     }
     void init() {
