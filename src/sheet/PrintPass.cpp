@@ -120,9 +120,10 @@ PrintReport PrintPass::makeSheet(const QString& poNumber) {
     if (!po.header) {
         report.found = false;
         if (m_options.unknownPOFails)
-            report.fail(PrintReport::Stage::Sheet,
-                        Error{ErrorCode::PONotFound, QStringLiteral("PO番号「%1」のPOはありません。")
-                                                         .arg(SheetFileName::displayed(poNumber))});
+            report.fail(
+                PrintReport::Stage::Sheet,
+                Error{ErrorCode::PONotFound, QStringLiteral("PO番号「%1」のPOはありません。")
+                                                 .arg(SheetFileName::displayed(poNumber))});
         return report;
     }
     const Result<PrintSettings> settings = m_parts.readSettings();
@@ -130,8 +131,8 @@ PrintReport PrintPass::makeSheet(const QString& poNumber) {
         report.fail(PrintReport::Stage::Sheet, settings.error());
         return report;
     }
-    const SheetJob job{poNumber,          std::move(*po.header), std::move(po.lines),
-                       settings->folder,  settings->printer,     settings->templatePath};
+    const SheetJob job{poNumber,         std::move(*po.header), std::move(po.lines),
+                       settings->folder, settings->printer,     settings->templatePath};
     const SheetGenerator generator(*m_parts.office, m_parts.printPdf, m_parts.pump);
     return generator.generate(job);
 }

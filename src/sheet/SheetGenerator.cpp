@@ -258,8 +258,7 @@ Result<SheetGenerator::Outcome> SheetGenerator::produce(const SheetJob& job,
         return Error{ErrorCode::Template,
                      QStringLiteral("シートのテンプレート「%1」にシートが2枚ありません。")
                          .arg(native(tmpl))};
-    if (Status s =
-            writeLinePages(*doc, h, lines, *sheets, m_pump, m_pump, coalesce(*headerWrites));
+    if (Status s = writeLinePages(*doc, h, lines, *sheets, m_pump, m_pump, coalesce(*headerWrites));
         !s)
         return s.error();
     if (Status s = doc->store(); !s)
@@ -291,8 +290,7 @@ Result<SheetGenerator::Outcome> SheetGenerator::produce(const SheetJob& job,
     if (!m_printer)
         return Error{ErrorCode::Printer,
                      QStringLiteral("印刷できません（印刷の仕組みがありません）。")};
-    const Result<int> printed =
-        m_printer(job.printer, pdfPath, SheetFileName::sheetName(poNumber));
+    const Result<int> printed = m_printer(job.printer, pdfPath, SheetFileName::sheetName(poNumber));
     if (!printed)
         return printed.error();
     report.job = *printed;

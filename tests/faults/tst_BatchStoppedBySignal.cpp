@@ -41,9 +41,8 @@ private slots:
             QCoreApplication::processEvents();
         };
         BatchPrint pass(parts);
-        const auto failure =
-            pass.run({{"K1", true, true}, {"K2", true, true}, {"K3", true, true}},
-                     [&](int, int, const QString& next) { po = next; });
+        const auto failure = pass.run({{"K1", true, true}, {"K2", true, true}, {"K3", true, true}},
+                                      [&](int, int, const QString& next) { po = next; });
         QCOMPARE(TerminationSignals::received(), int(SIGTERM));
         QVERIFY(failure);
         QCOMPARE(failure->poNumber, QStringLiteral("K2"));

@@ -128,7 +128,8 @@ private slots:
 
         QString err;
         QTextStream stream(&err);
-        const int code = RunPrintCommandWith({"--done", "Q1", "Q2"}, stream, m_fx->parts(*m_office));
+        const int code =
+            RunPrintCommandWith({"--done", "Q1", "Q2"}, stream, m_fx->parts(*m_office));
         QCOMPARE(code, 1);
         QVERIFY2(err.contains(QString::number(ErrorCode::Printer)), qPrintable(err));
         QVERIFY2(err.contains(m_queue), qPrintable(err));

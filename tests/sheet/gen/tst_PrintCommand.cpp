@@ -1,8 +1,8 @@
 #include "Common.h"
 #include "Database.h"
-#include "PrintTestSupport.h"
 #include "POTables.h"
 #include "PrintCommand.h"
+#include "PrintTestSupport.h"
 #include "Settings.h"
 #include "TestDb.h"
 

@@ -527,7 +527,8 @@ private slots:
     // shared office, with no document left in it, and no office process once it is
     // ended.
     void theStandardPassUsesTheSharedOffice() {
-        const Status s = PrintPass(PrintPass::standardParts()).runOne({"PO-21", true, false}).status();
+        const Status s =
+            PrintPass(PrintPass::standardParts()).runOne({"PO-21", true, false}).status();
         QVERIFY2(s, qPrintable(s.description()));
         QVERIFY(QFile::exists(sheetPath(m_folder, "PO-21")));
         const auto open = SharedOffice().openDocumentCount();
