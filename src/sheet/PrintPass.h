@@ -30,7 +30,9 @@ public:
     struct Parts {
         // The PO's header and lines; the shared connection is closed on return.
         std::function<POContents(const QString& poNumber)> readPO;
+        // Read for every PO, so that a setting saved meanwhile applies to the next.
         std::function<Result<PrintSettings>()> readSettings;
+        // Every sheet of the pass is made in it.
         SheetOffice* office = nullptr;
         SheetGenerator::PdfPrinter printPdf;
         SheetGenerator::EventPump pump;

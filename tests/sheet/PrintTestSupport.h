@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Common.h"
 #include "FakeSheet.h"
+#include "POTables.h"
 #include "PrintPass.h"
 
 #include <QDir>
@@ -8,6 +10,20 @@
 
 #include <functional>
 #include <vector>
+
+// A template for the recording office: it only has to exist.
+inline bool writeFakeTemplate(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write("TEMPLATE") == 8;
+}
+
+// 伝票抽出 of the PO's first header row, read over the shared connection; "<none>"
+// without header row.
+inline QVariant extractionFlag(const QString& po) {
+    ScopedDB db;
+    const auto h = POTables::readHeader(gCon(), po);
+    return h && h->has_value() ? (*h)->value(QStringLiteral("伝票抽出")) : QVariant("<none>");
+}
 
 // The stored settings for printing, with the template at *templatePath in place of
 // the installation's; read as each PO is printed.
@@ -30,9 +46,7 @@ public:
         : m_folder(dir + QStringLiteral("/fake-sheets")),
           m_template(dir + QStringLiteral("/fake-template.xls")) {
         QDir().mkpath(m_folder);
-        QFile f(m_template);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            f.write("TEMPLATE");
+        writeFakeTemplate(m_template);
     }
 
     FakeOffice office;

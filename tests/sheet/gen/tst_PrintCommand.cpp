@@ -32,11 +32,7 @@ class PrintCommandTest : public QObject {
         return {code, err};
     }
 
-    QVariant flag(const QString& po) {
-        ScopedDB db;
-        const auto h = POTables::readHeader(gCon(), po);
-        return h && h->has_value() ? (*h)->value("伝票抽出") : QVariant("<none>");
-    }
+    static QVariant flag(const QString& po) { return extractionFlag(po); }
     bool sheetExists(const QString& po) const {
         return QFile::exists(m_folder + "/" + po + ".xls");
     }
@@ -46,10 +42,7 @@ private slots:
         m_db = std::make_unique<TestDb>(QStringLiteral("tavlo-test-printcmd"));
         m_db->useSqlite();
         m_template = m_db->dir() + "/MST_PO.xls";
-        QFile f(m_template);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("TEMPLATE");
-        f.close();
+        QVERIFY(writeFakeTemplate(m_template));
         QVERIFY(WriteSetting("PRINTER", "Defprinter", ""));
     }
     void init() {

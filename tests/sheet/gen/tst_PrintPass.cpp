@@ -39,11 +39,7 @@ class PrintPassTest : public QObject {
         parts.record = [this](const PrintReport& r) { m_recorded.push_back(r); };
         return PrintPass(parts);
     }
-    QVariant flag(const QString& po) {
-        ScopedDB db;
-        const auto h = POTables::readHeader(gCon(), po);
-        return h && h->has_value() ? (*h)->value("伝票抽出") : QVariant("<none>");
-    }
+    static QVariant flag(const QString& po) { return extractionFlag(po); }
     bool sheetExists(const QString& po) const {
         return QFile::exists(m_folder + "/" + po + ".xls");
     }
@@ -53,9 +49,7 @@ private slots:
         m_db = std::make_unique<TestDb>(QStringLiteral("tavlo-test-printpass"));
         m_db->useSqlite();
         m_template = m_db->dir() + "/MST_PO.xls";
-        QFile f(m_template);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("TEMPLATE");
+        QVERIFY(writeFakeTemplate(m_template));
     }
     void init() {
         m_db->exec("DELETE FROM TBL_PO_H");
