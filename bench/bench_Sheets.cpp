@@ -14,8 +14,8 @@
 #include "Common.h"
 #include "DemoDatabase.h"
 #include "PrintCommand.h"
+#include "PrintSettings.h"
 #include "Settings.h"
-#include "SheetGenerator.h"
 #include "UnoOffice.h"
 #include "WarmOffice.h"
 
@@ -206,7 +206,7 @@ private:
 // `tavlo print` over the tool's office, as RunPrintCommand runs it.
 int printPass(const QStringList& pos, QString* log) {
     QTextStream err(log);
-    return RunPrintCommandWith(pos, err, SharedOffice());
+    return RunPrintCommandWith(pos, err, PrintPass::standardParts());
 }
 
 // Where the time of a pass over pos goes, office call by office call.
@@ -217,7 +217,7 @@ void breakdown(const QString& title, const QStringList& pos, SheetOffice& throug
     QTextStream err(&log);
     QElapsedTimer t;
     t.start();
-    if (RunPrintCommandWith(pos, err, office) != 0)
+    if (RunPrintCommandWith(pos, err, PrintPass::standardParts(office)) != 0)
         abortRun(QStringLiteral("breakdown pass failed:\n") + log);
     const double total = t.nsecsElapsed() / 1e6;
     double inCalls = 0;
@@ -278,7 +278,7 @@ int main(int argc, char** argv) {
             s = WriteSetting(QString::fromLatin1(section), QString::fromLatin1(key), value);
     if (!s)
         abortRun(QStringLiteral("setup failed: ") + s.description());
-    const QString tmpl = SheetGenerator::templatePath();
+    const QString tmpl = PrintSettings::installedTemplate();
     if (!QFile::exists(tmpl))
         abortRun(QStringLiteral("no template at ") + tmpl);
 
@@ -318,7 +318,7 @@ int main(int argc, char** argv) {
                 office == &direct ? QStringLiteral(", a request per block") : QString();
             QString log;
             QTextStream err(&log);
-            if (RunPrintCommandWith({poNumber(1)}, err, *office) != 0)
+            if (RunPrintCommandWith({poNumber(1)}, err, PrintPass::standardParts(*office)) != 0)
                 abortRun(QStringLiteral("warm-up failed:\n") + log);
             breakdown(QStringLiteral("20 POs x 45 lines, warm office") + how, batch, *office);
             for (int i = 0; i < 3; ++i)

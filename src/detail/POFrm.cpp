@@ -11,7 +11,6 @@
 #include "MessageSeam.h"
 #include "POContents.h"
 #include "POTables.h"
-#include "PrintPOSheet.h"
 #include "SheetRun.h"
 #include "Today.h"
 #include "Twips.h"
@@ -188,18 +187,9 @@ std::optional<LoadReport> loadReport(const POContents& po, const ColumnReader& r
     return std::nullopt;
 }
 
-POFrm::SheetPrinter& sheetPrinter() {
-    static POFrm::SheetPrinter printer;
-    return printer;
-}
-
 } // namespace
 
-void POFrm::SetSheetPrinterForTesting(SheetPrinter printer) {
-    sheetPrinter() = std::move(printer);
-}
-
-POFrm::POFrm() {
+POFrm::POFrm(PrintPass::Parts printing) : m_printing(std::move(printing)) {
     setObjectName(QStringLiteral("POFrm"));
     setWindowTitle(QStringLiteral("POと海外生産管理ファイル"));
     setFixedSize(TwipsSize(9225, 9810));
@@ -665,8 +655,8 @@ void POFrm::CmdPrint_Click() {
         BusyScope busy(this);
         busy.window().repaint();
         const QString shown = m_LabPONum->text();
-        report = sheetPrinter() ? sheetPrinter()(shown) : PrintPOSheet(shown);
-        report.poNumber = shown;
+        // The detail window prints; it never marks the PO as extracted.
+        report = PrintPass(m_printing).runOne({shown, true, false});
     }
     if (!report.isOk()) {
         setEnabled(true);

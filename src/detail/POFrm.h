@@ -2,7 +2,7 @@
 
 #include "EntryChecks.h"
 
-#include "PrintReport.h"
+#include "PrintPass.h"
 #include "Result.h"
 
 #include <QHash>
@@ -10,7 +10,6 @@
 #include <QVector>
 #include <QWidget>
 
-#include <functional>
 #include <vector>
 
 class QComboBox;
@@ -30,7 +29,8 @@ class POLine;
 class POFrm : public QWidget {
     Q_OBJECT
 public:
-    POFrm();
+    // "PO印刷" prints through a pass of the given parts.
+    explicit POFrm(PrintPass::Parts printing = PrintPass::standardParts());
     ~POFrm() override;
 
     // Shows the PO vPONum read-only. A failing database call is reported in a box;
@@ -43,10 +43,6 @@ public:
     // What the entry checks see: the field texts and the stored lines.
     EntryFields entryFields() const;
     LineStore& lineStore() const { return *m_lines; }
-
-    // Test hook: what "PO印刷" calls instead of PrintPOSheet; empty restores it.
-    using SheetPrinter = std::function<PrintReport(const QString& poNumber)>;
-    static void SetSheetPrinterForTesting(SheetPrinter printer);
 
 private:
     // The controls as designed, in the order they are made.
@@ -73,6 +69,7 @@ private:
     void clearContents();
     void clearHeaderTexts();
 
+    PrintPass::Parts m_printing;
     LineStore* m_lines = nullptr;
     // Every control by its name.
     QHash<QString, QWidget*> m_controls;

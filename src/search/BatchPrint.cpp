@@ -1,19 +1,14 @@
 #include "BatchPrint.h"
 
-#include "BatchStep.h"
-#include "PrintPOSheet.h"
-
 namespace {
 
 bool isWork(const BatchPrint::Item& item) {
-    return !item.poNumber.isEmpty() && (item.print || item.done);
+    return !item.poNumber.isEmpty() && (item.print || item.mark);
 }
 
 } // namespace
 
-BatchPrint::BatchPrint() : m_print(&PrintPOSheet) {}
-
-BatchPrint::BatchPrint(PrintFn print) : m_print(std::move(print)) {}
+BatchPrint::BatchPrint(PrintPass::Parts parts) : m_pass(std::move(parts)) {}
 
 int BatchPrint::workCount(const std::vector<Item>& items) {
     int n = 0;
@@ -24,20 +19,16 @@ int BatchPrint::workCount(const std::vector<Item>& items) {
 
 std::optional<PrintReport> BatchPrint::run(const std::vector<Item>& items,
                                            const ProgressFn& progress) {
-    const int total = workCount(items);
-    int current = 0;
-    // The shared step makes the sheet complete before the PO is marked; a PO whose
-    // sheet or print failed stays unmarked, so it is offered again.
-    const BatchStep step(m_print, &BatchStep::markExtractedNow);
-    for (const Item& item : items) {
-        if (!isWork(item))
-            continue;
-        ++current;
-        if (progress)
-            progress(current, total, item.poNumber);
-        PrintReport report = step.run(item.poNumber, item.print, item.done);
-        if (!report.isOk())
-            return report;
-    }
-    return std::nullopt;
+    std::vector<Item> work;
+    for (const Item& item : items)
+        if (isWork(item))
+            work.push_back(item);
+    return m_pass
+        .run(work,
+             [&progress](int current, int total, const QString& poNumber) {
+                 if (progress)
+                     progress(current, total, poNumber);
+                 return true;
+             })
+        .failure();
 }

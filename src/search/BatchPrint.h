@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PrintReport.h"
+#include "PrintPass.h"
 
 #include <QString>
 
@@ -8,23 +8,17 @@
 #include <optional>
 #include <vector>
 
-// The list's print pass without its windows: for each row in order, the sheet of a
-// print-ticked PO, then the extraction mark of a done-ticked one. The first failure
-// stops the pass; what was done before it stays done.
+// The result list's print pass without its windows: for each row in order, the sheet
+// of a print-ticked PO, then the extraction mark of a done-ticked one, through the
+// print pass. The first failure stops the pass; what was done before it stays done.
 class BatchPrint {
 public:
-    struct Item {
-        QString poNumber;
-        bool print = false;
-        bool done = false;
-    };
-    using PrintFn = std::function<PrintReport(const QString& poNumber)>;
+    // One row: its PO number, its print tick (print) and its done tick (mark).
+    using Item = PrintPass::Item;
     // Called before each PO is worked on: 1-based position among the POs to work on.
     using ProgressFn = std::function<void(int current, int total, const QString& poNumber)>;
 
-    // Uses PrintPOSheet for the sheets.
-    BatchPrint();
-    explicit BatchPrint(PrintFn print);
+    explicit BatchPrint(PrintPass::Parts parts = PrintPass::standardParts());
 
     // Rows without PO number, and rows with neither tick, are passed over.
     static int workCount(const std::vector<Item>& items);
@@ -33,5 +27,5 @@ public:
     std::optional<PrintReport> run(const std::vector<Item>& items, const ProgressFn& progress = {});
 
 private:
-    PrintFn m_print;
+    PrintPass m_pass;
 };

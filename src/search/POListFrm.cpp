@@ -21,7 +21,8 @@
 #include <QPushButton>
 #include <QStyle>
 
-POListFrm::POListFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
+POListFrm::POListFrm(PrintPass::Parts printing)
+    : QWidget(nullptr, Qt::Window), m_printing(std::move(printing)) {
     ApplyUiFont(this);
     setObjectName(QStringLiteral("POListFrm"));
     setWindowTitle(QStringLiteral("PO一覧"));
@@ -158,8 +159,7 @@ void POListFrm::CmdPrint_Click() {
 
         BusyScope busy(this);
         busy.window().setProgress(0, BatchPrint::workCount(items), QString());
-        BatchPrint pass =
-            s_sheetPrinterForTesting ? BatchPrint(s_sheetPrinterForTesting) : BatchPrint();
+        BatchPrint pass(m_printing);
         failure = pass.run(items, [](int current, int total, const QString& poNumber) {
             if (InProcessFrm* w = DefaultInstance<InProcessFrm>::ifLoaded())
                 w->setProgress(current, total, Displayed(poNumber));
@@ -168,8 +168,4 @@ void POListFrm::CmdPrint_Click() {
     setEnabled(true);
     if (failure)
         Messages().failure(this, PrintReportLead(*failure), failure->error());
-}
-
-void POListFrm::SetSheetPrinterForTesting(SheetPrinter printer) {
-    s_sheetPrinterForTesting = std::move(printer);
 }

@@ -1,10 +1,8 @@
 #pragma once
 
-#include "PrintReport.h"
+#include "PrintPass.h"
 
 #include <QWidget>
-
-#include <functional>
 
 class QPushButton;
 class RowStore;
@@ -14,7 +12,8 @@ class RowStoreView;
 class POListFrm : public QWidget {
     Q_OBJECT
 public:
-    explicit POListFrm(QWidget* parent = nullptr);
+    // "印刷" prints through a pass of the given parts.
+    explicit POListFrm(PrintPass::Parts printing = PrintPass::standardParts());
 
     // Fills the list with the POs of the customer (dates "YYYY/MM/DD" or empty).
     void DataSearch(const QString& vTKICD, const QString& vTKIName, const QString& vFDate,
@@ -23,18 +22,13 @@ public:
     RowStore* rowStore() const { return m_rowStore; }
     RowStoreView* grid() const { return m_grid; }
 
-    // Test hook: what "印刷" calls instead of PrintPOSheet; empty restores it.
-    using SheetPrinter = std::function<PrintReport(const QString& poNumber)>;
-    static void SetSheetPrinterForTesting(SheetPrinter printer);
-
 private:
     void TDBGrid1_ButtonClick(int colIndex);
     void CmdClose_Click();
     void CmdPrint_Click();
     void widenColumnsToContents();
 
-    static inline SheetPrinter s_sheetPrinterForTesting;
-
+    PrintPass::Parts m_printing;
     RowStore* m_rowStore;
     RowStoreView* m_grid;
     QPushButton* m_cmdClose;

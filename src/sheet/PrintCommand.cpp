@@ -1,9 +1,7 @@
 #include "PrintCommand.h"
 
-#include "BatchStep.h"
 #include "MessageText.h"
 #include "SheetFileName.h"
-#include "SheetGenerator.h"
 #include "TerminationSignals.h"
 #include "WarmOffice.h"
 
@@ -17,12 +15,12 @@ void usage(QTextStream& err) {
 } // namespace
 
 int RunPrintCommand(const QStringList& args, QTextStream& err) {
-    const int code = RunPrintCommandWith(args, err, SharedOffice());
+    const int code = RunPrintCommandWith(args, err, PrintPass::standardParts());
     SharedOffice().shutdown();
     return code;
 }
 
-int RunPrintCommandWith(const QStringList& args, QTextStream& err, SheetOffice& office) {
+int RunPrintCommandWith(const QStringList& args, QTextStream& err, PrintPass::Parts parts) {
     bool done = false;
     QStringList poNumbers;
     bool options = true;
@@ -46,47 +44,41 @@ int RunPrintCommandWith(const QStringList& args, QTextStream& err, SheetOffice& 
         return 2;
     }
 
-    const auto sheet = [&](const QString& po) {
-        SheetGenerator generator(office);
-        PrintReport report = generator.generate(po);
-        if (report.isOk() && !report.found)
-            report.fail(
-                PrintReport::Stage::Sheet,
-                Error{ErrorCode::PONotFound, QStringLiteral("PO番号「%1」のPOはありません。")
-                                                 .arg(SheetFileName::displayed(po))});
-        return report;
-    };
-    const BatchStep step(sheet, &BatchStep::markExtractedNow);
-
-    int exitCode = 0;
-    const int total = int(poNumbers.size());
-    for (int i = 0; i < total; ++i) {
-        const QString& po = poNumbers[i];
-        // Between two POs the pass stops cleanly; inside one, the office refuses the
-        // next call and the PO fails as it would on any error.
-        if (const int signal = TerminationSignals::received()) {
-            err << QStringLiteral("%1 を受けたため中断しました。残りの %2 件は処理していません。\n")
-                       .arg(TerminationSignals::name(signal))
-                       .arg(total - i);
+    std::vector<PrintPass::Item> items;
+    for (const QString& po : poNumbers)
+        items.push_back({po, true, done});
+    const int total = int(items.size());
+    int signal = 0;
+    PrintPass pass(std::move(parts), {.unknownPOFails = true});
+    const PrintPass::Outcome outcome =
+        pass.run(items, [&](int current, int count, const QString& po) {
+            // Between two POs the pass stops cleanly; inside one, the office refuses
+            // the next call and the PO fails as it would on any error.
+            signal = TerminationSignals::received();
+            if (signal)
+                return false;
+            err << QStringLiteral("%1 / %2　%3\n")
+                       .arg(current)
+                       .arg(count)
+                       .arg(SheetFileName::displayed(po));
             err.flush();
-            exitCode = 1;
-            break;
-        }
-        err << QStringLiteral("%1 / %2　%3\n")
-                   .arg(i + 1)
-                   .arg(total)
-                   .arg(SheetFileName::displayed(po));
+            return true;
+        });
+    const int left = total - int(outcome.reports.size());
+    if (signal) {
+        err << QStringLiteral("%1 を受けたため中断しました。残りの %2 件は処理していません。\n")
+                   .arg(TerminationSignals::name(signal))
+                   .arg(left);
         err.flush();
-        const PrintReport report = step.run(po, true, done);
-        if (!report.isOk()) {
-            // The same wording as the windows' boxes.
-            err << PrintReportText(report) << '\n';
-            if (i + 1 < total)
-                err << QStringLiteral("残りの %1 件は処理していません。\n").arg(total - i - 1);
-            err.flush();
-            exitCode = 1;
-            break;
-        }
+        return 1;
     }
-    return exitCode;
+    if (const std::optional<PrintReport> failure = outcome.failure()) {
+        // The same wording as the windows' boxes.
+        err << PrintReportText(*failure) << '\n';
+        if (left > 0)
+            err << QStringLiteral("残りの %1 件は処理していません。\n").arg(left);
+        err.flush();
+        return 1;
+    }
+    return 0;
 }

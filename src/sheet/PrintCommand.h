@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SheetDocument.h"
+#include "PrintPass.h"
 
 #include <QStringList>
 #include <QTextStream>
@@ -14,6 +14,6 @@
 // header row counts as a failure here, since nothing would be printed for it.
 int RunPrintCommand(const QStringList& args, QTextStream& err);
 
-// The same over the given office, which serves every PO of the pass (the tool's
-// shared office for RunPrintCommand, which ends it afterwards; tests hand in their own).
-int RunPrintCommandWith(const QStringList& args, QTextStream& err, SheetOffice& office);
+// The same over the given parts of the pass (the tool's own, with its shared office,
+// for RunPrintCommand, which ends that office afterwards; tests hand in their own).
+int RunPrintCommandWith(const QStringList& args, QTextStream& err, PrintPass::Parts parts);

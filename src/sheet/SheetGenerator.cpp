@@ -1,18 +1,12 @@
 #include "SheetGenerator.h"
 
 #include "CellWrites.h"
-#include "Common.h"
 #include "HeaderCellMap.h"
 #include "LinePages.h"
-#include "POTables.h"
-#include "Settings.h"
 #include "SharedFolder.h"
 #include "SheetAddresses.h"
 #include "SheetFileName.h"
-#include "SheetPrinter.h"
-#include "TemplateLocation.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,8 +18,6 @@
 
 namespace {
 
-QString gTemplateOverride;
-
 // A generation of the largest PO takes seconds; its store is cut off after two minutes.
 // A work folder untouched for far longer belongs to a run that ended without cleaning
 // up (on this machine or another one sharing the folder), even where no lock shows it.
@@ -33,6 +25,17 @@ constexpr qint64 kStaleWorkFolderSeconds = 15 * 60;
 
 QString native(const QString& path) {
     return QDir::toNativeSeparators(path);
+}
+
+// The folder and its free space are what the user can act on (a full disk); the
+// office's own text names a hidden work file and its internals.
+Error saveError(const QString& po, const QString& folder, const QString& why) {
+    return Error{ErrorCode::SheetFile,
+                 QStringLiteral("PO番号「%1」のシートファイルを保存先フォルダ「%2」に保存"
+                                "できません（空き容量 %3 KB）: %4")
+                     .arg(SheetFileName::displayed(po), native(folder))
+                     .arg(QStorageInfo(folder).bytesAvailable() / 1024)
+                     .arg(why)};
 }
 
 // The workbook being built. The office fills a copy of the template inside a work
@@ -98,9 +101,9 @@ public:
             return keep.status();
         QFile finished(m_stagePath);
         if (!finished.open(QIODevice::ReadOnly))
-            return saveError(folder, finished.errorString());
+            return Status::fail(saveError(m_po, folder, finished.errorString()));
         if (Status s = m_work->createFile(m_name, finished, *keep); !s)
-            return saveError(folder, s.description());
+            return Status::fail(saveError(m_po, folder, s.description()));
         if (Status s = m_work->moveOut(m_name, m_name); !s)
             return Status::fail(ErrorCode::SheetFile,
                                 QStringLiteral("シートファイル「%1」を置き換えられません: %2")
@@ -155,17 +158,6 @@ private:
             QStringLiteral("一時フォルダ「%1」にシートの作業用の場所を作れません: %2")
                 .arg(native(temp), why));
     }
-    // The folder and its free space are what the user can act on (a full disk).
-    Status saveError(const QString& folder, const QString& why) const {
-        return Status::fail(
-            ErrorCode::SheetFile,
-            QStringLiteral("PO番号「%1」のシートファイルを保存先フォルダ「%2」に保存"
-                           "できません（空き容量 %3 KB）: %4")
-                .arg(SheetFileName::displayed(m_po), native(folder))
-                .arg(QStorageInfo(folder).bytesAvailable() / 1024)
-                .arg(why));
-    }
-
     QString m_po;
     QString m_name;
     QString m_stagePath;
@@ -192,101 +184,62 @@ private:
     std::unique_ptr<SheetDocument> m_doc;
 };
 
-Result<QString> sheetFolder() {
-    const auto folder = ReadSetting(SettingKey::SheetFolder);
-    if (!folder)
-        return folder.error();
-    if (folder->isEmpty())
-        return Error{ErrorCode::SheetFolder,
-                     QStringLiteral("シートの保存先フォルダが設定されていません。"
-                                    "環境設定で保存先フォルダを選んでください。")};
-    const QFileInfo info(*folder);
-    if (!info.isDir())
-        return Error{ErrorCode::SheetFolder,
-                     QStringLiteral("シートの保存先フォルダ「%1」がありません。")
-                         .arg(QDir::toNativeSeparators(*folder))};
-    return *folder;
+Status checkFolder(const QString& folder) {
+    if (folder.isEmpty())
+        return Status::fail(ErrorCode::SheetFolder,
+                            QStringLiteral("シートの保存先フォルダが設定されていません。"
+                                           "環境設定で保存先フォルダを選んでください。"));
+    if (!QFileInfo(folder).isDir())
+        return Status::fail(
+            ErrorCode::SheetFolder,
+            QStringLiteral("シートの保存先フォルダ「%1」がありません。").arg(native(folder)));
+    return Status::ok();
 }
 
 } // namespace
 
-SheetGenerator::SheetGenerator(SheetOffice& office) : m_office(office) {
-    m_printer = &SheetPrinter::printPdf;
-    m_pump = [] {
-        if (QCoreApplication::instance())
-            QCoreApplication::processEvents();
-    };
-}
+SheetGenerator::SheetGenerator(SheetOffice& office, PdfPrinter printer, EventPump pump)
+    : m_office(office), m_printer(std::move(printer)), m_pump(std::move(pump)) {}
 
-QString SheetGenerator::templatePath() {
-    if (!gTemplateOverride.isEmpty())
-        return gTemplateOverride;
-    return TemplateLocation::find(QCoreApplication::applicationDirPath());
-}
-
-void SheetGenerator::setTemplatePathOverride(const QString& path) {
-    gTemplateOverride = path;
-}
-
-PrintReport SheetGenerator::generate(const QString& poNumber) {
-    static bool generating = false;
+PrintReport SheetGenerator::generate(const SheetJob& job) const {
     PrintReport report;
-    report.poNumber = poNumber;
-    if (generating) {
-        report.fail(PrintReport::Stage::Sheet,
-                    Error{ErrorCode::SheetBusy, QStringLiteral("ほかのPOシートを作成中です。")});
-        return report;
-    }
-    generating = true;
-    const Result<Outcome> outcome = produce(poNumber, report);
-    generating = false;
+    report.poNumber = job.poNumber;
+    const Result<Outcome> outcome = produce(job, report);
     if (!outcome)
         report.fail(report.savedFile.isEmpty() ? PrintReport::Stage::Sheet
                                                : PrintReport::Stage::Print,
                     outcome.error());
-    else if (*outcome == Outcome::NoHeader)
-        report.found = false;
     return report;
 }
 
-Result<SheetGenerator::Outcome> SheetGenerator::produce(const QString& poNumber,
-                                                        PrintReport& report) {
-    // Everything is read from the database before any file is touched, so that a
-    // failing query leaves the folder as it was.
-    ScopedDB db;
-    if (!db.isOk())
-        return db.status().error();
-    const auto header = POTables::readHeader(gCon(), poNumber);
-    if (!header)
-        return header.error();
-    if (!header->has_value())
-        return Outcome::NoHeader;
+Result<SheetGenerator::Outcome> SheetGenerator::produce(const SheetJob& job,
+                                                        PrintReport& report) const {
+    // Every check that needs no file comes before any file is touched, so that a
+    // refusal leaves the folder as it was.
+    const QString& poNumber = job.poNumber;
+    const QString& folder = job.folder;
+    const QString& tmpl = job.templatePath;
     if (Status s = SheetFileName::check(poNumber); !s)
         return s.error();
-    const auto folder = sheetFolder();
-    if (!folder)
-        return folder.error();
-    const QString tmpl = templatePath();
+    if (Status s = checkFolder(folder); !s)
+        return s.error();
     if (!QFileInfo(tmpl).isFile())
-        return Error{ErrorCode::Template, QStringLiteral("シートのテンプレート「%1」がありません。")
-                                              .arg(QDir::toNativeSeparators(tmpl))};
-    const auto lines = POTables::readLines(gCon(), poNumber);
-    if (!lines)
-        return lines.error();
-    DBClose();
-    const POHeader& h = **header;
-    const int pageCount = pageCountFor(qsizetype(lines->size()));
+        return Error{ErrorCode::Template,
+                     QStringLiteral("シートのテンプレート「%1」がありません。").arg(native(tmpl))};
+    const POHeader& h = job.header;
+    const std::vector<POLine>& lines = job.lines;
+    const int pageCount = pageCountFor(qsizetype(lines.size()));
 
     // The header map needs nothing of the office; a bad coded value stops here.
     const auto headerWrites =
         headerCellWrites(h, pageCount, SheetAddresses::DetailSheet, SheetAddresses::AmountSheet);
     if (!headerWrites)
         return headerWrites.error();
-    if (Status s = lineTextsFit(h, *lines); !s)
+    if (Status s = lineTextsFit(h, lines); !s)
         return s.error();
 
     WorkFile work;
-    if (Status s = work.createFrom(tmpl, *folder, poNumber); !s)
+    if (Status s = work.createFrom(tmpl, folder, poNumber); !s)
         return s.error();
     auto opened = m_office.openForSheets(work.path(), pageCount * SheetAddresses::SheetCount);
     if (!opened) {
@@ -294,7 +247,7 @@ Result<SheetGenerator::Outcome> SheetGenerator::produce(const QString& poNumber,
         if (opened.error().number == ErrorCode::Template)
             return Error{ErrorCode::Template,
                          QStringLiteral("シートのテンプレート「%1」を使えません: %2")
-                             .arg(QDir::toNativeSeparators(tmpl), opened.error().description)};
+                             .arg(native(tmpl), opened.error().description)};
         return opened.error();
     }
     OpenDocument doc(std::move(opened.value()));
@@ -304,28 +257,17 @@ Result<SheetGenerator::Outcome> SheetGenerator::produce(const QString& poNumber,
     if (*sheets < 2)
         return Error{ErrorCode::Template,
                      QStringLiteral("シートのテンプレート「%1」にシートが2枚ありません。")
-                         .arg(QDir::toNativeSeparators(tmpl))};
-    if (Status s =
-            writeLinePages(*doc, h, *lines, *sheets, m_pump, m_pump, coalesce(*headerWrites));
+                         .arg(native(tmpl))};
+    if (Status s = writeLinePages(*doc, h, lines, *sheets, m_pump, m_pump, coalesce(*headerWrites));
         !s)
         return s.error();
-    if (Status s = doc->store(); !s) {
-        // The office's own text names the hidden work file and its internals; the
-        // folder and its free space are what the user can act on (seen: a full disk).
-        if (s.number() != ErrorCode::SheetFile)
-            return s.error();
-        return Error{ErrorCode::SheetFile,
-                     QStringLiteral("PO番号「%1」のシートファイルを保存先フォルダ「%2」に保存"
-                                    "できません（空き容量 %3 KB）: %4")
-                         .arg(SheetFileName::displayed(poNumber), QDir::toNativeSeparators(*folder))
-                         .arg(QStorageInfo(*folder).bytesAvailable() / 1024)
-                         .arg(s.description())};
-    }
+    if (Status s = doc->store(); !s)
+        return s.number() == ErrorCode::SheetFile ? saveError(poNumber, folder, s.description())
+                                                  : s.error();
 
     // The workbook is complete. What follows may fail only after it replaced the
     // old sheet file.
-    const auto printer = ReadSetting(SettingKey::Printer);
-    const bool wantPrint = printer && !printer->isEmpty();
+    const bool wantPrint = !job.printer.isEmpty();
     QTemporaryDir pdfDir;
     // cups-pdf names its output after the file: "<PO>.pdf".
     const QString pdfPath = pdfDir.path() + QLatin1Char('/') + poNumber + QStringLiteral(".pdf");
@@ -336,13 +278,11 @@ Result<SheetGenerator::Outcome> SheetGenerator::produce(const QString& poNumber,
                                               QStringLiteral("印刷用の一時フォルダを作れません。"));
     }
     doc.close();
-    const QString target = *folder + QLatin1Char('/') + SheetFileName::sheetName(poNumber);
-    if (Status s = work.replace(target, *folder); !s)
+    const QString target = folder + QLatin1Char('/') + SheetFileName::sheetName(poNumber);
+    if (Status s = work.replace(target, folder); !s)
         return s.error();
     report.savedFile = QFileInfo(target).absoluteFilePath();
 
-    if (!printer)
-        return printer.error();
     if (!wantPrint)
         return Outcome::Saved;
     if (!pdf)
@@ -350,14 +290,9 @@ Result<SheetGenerator::Outcome> SheetGenerator::produce(const QString& poNumber,
     if (!m_printer)
         return Error{ErrorCode::Printer,
                      QStringLiteral("印刷できません（印刷の仕組みがありません）。")};
-    const Result<int> job = m_printer(*printer, pdfPath, SheetFileName::sheetName(poNumber));
-    if (!job)
-        return job.error();
-    report.job = *job;
+    const Result<int> printed = m_printer(job.printer, pdfPath, SheetFileName::sheetName(poNumber));
+    if (!printed)
+        return printed.error();
+    report.job = *printed;
     return Outcome::Printed;
-}
-
-PrintReport PrintPOSheetWith(SheetOffice& office, const QString& poNumber) {
-    SheetGenerator generator(office);
-    return generator.generate(poNumber);
 }

@@ -7,6 +7,7 @@
 #include "LineStore.h"
 #include "MessageSeam.h"
 #include "POFrm.h"
+#include "PrintTestSupport.h"
 #include "Settings.h"
 #include "TestDb.h"
 #include "Today.h"
@@ -126,9 +127,13 @@ class tst_POFrm : public QObject {
 private:
     std::unique_ptr<TestDb> m_db;
     RecordingSeam m_seam;
+    // What "PO印刷" prints through, unless a test asks for the tool's own printing.
+    std::unique_ptr<FakePrinting> m_printing;
     int m_serial = 0;
 
-    POFrm& window() { return DefaultInstance<POFrm>::show(); }
+    POFrm& window() { return DefaultInstance<POFrm>::show(m_printing->parts()); }
+    // The window printing with the real sheet generation, office and settings.
+    POFrm& toolWindow() { return DefaultInstance<POFrm>::show(PrintPass::standardParts()); }
     template <class T> T* child(const char* name) {
         T* w = DefaultInstance<POFrm>::get().findChild<T*>(u(name));
         if (!w) {
@@ -178,12 +183,13 @@ private slots:
             });
         m_db = std::make_unique<TestDb>(QStringLiteral("tst_POFrm"));
         m_db->useSqlite();
+        m_printing = std::make_unique<FakePrinting>(m_db->dir());
         SetMessageSeam(&m_seam);
         SetTodayForTesting(QDate(2004, 12, 28));
     }
     void init() {
         m_seam.clear();
-        POFrm::SetSheetPrinterForTesting({});
+        m_printing->clear();
     }
     void cleanup() {
         DefaultInstance<POFrm>::unload();
@@ -489,13 +495,8 @@ private slots:
         // The two buttons still work.
         QVERIFY(child<QPushButton>("CmdCancel")->isEnabled());
         QVERIFY(child<QPushButton>("CmdPrint")->isEnabled());
-        QVector<QString> printed;
-        POFrm::SetSheetPrinterForTesting([&](const QString& p) {
-            printed << p;
-            return PrintReport{};
-        });
         clickAndSettle("CmdPrint");
-        QCOMPARE(printed, QVector<QString>{po});
+        QCOMPARE(m_printing->recordedPOs(), QStringList{po});
         QVERIFY(!DefaultInstance<POFrm>::isLoaded());
 
         window().GetPOContents(po);
@@ -649,15 +650,10 @@ private slots:
         }
         m_db->header(h);
         m_db->line(po, 1, lineValues(u("A")));
-        bool printed = false;
-        POFrm::SetSheetPrinterForTesting([&](const QString&) {
-            printed = true;
-            return PrintReport{};
-        });
         window().GetPOContents(po);
         clickAndSettle("CmdPrint");
         QCOMPARE(m_seam.informs, QStringList{message});
-        QVERIFY(!printed);
+        QVERIFY(m_printing->reports.empty());
         QVERIFY(DefaultInstance<POFrm>::isLoaded());
         QVERIFY(window().isEnabled());
         QVERIFY(!DefaultInstance<InProcessFrm>::isLoaded());
@@ -689,30 +685,20 @@ private slots:
         for (const QVariantMap& l : lines) {
             m_db->line(po, ++n, l);
         }
-        QStringList printed;
-        POFrm::SetSheetPrinterForTesting([&](const QString& p) {
-            printed << p;
-            return PrintReport{};
-        });
         window().GetPOContents(po);
         clickAndSettle("CmdPrint");
         if (passes) {
             QVERIFY(m_seam.informs.isEmpty());
-            QCOMPARE(printed, QStringList{po});
+            QCOMPARE(m_printing->recordedPOs(), QStringList{po});
         } else {
             QCOMPARE(m_seam.informs, QStringList{u("海外生産管理ファイルの明細内容がありません")});
-            QVERIFY(printed.isEmpty());
+            QVERIFY(m_printing->reports.empty());
         }
     }
 
     void entryFormTypedByHandIsCheckedButNotPrinted() {
         POFrm& w = window();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        bool printed = false;
-        POFrm::SetSheetPrinterForTesting([&](const QString&) {
-            printed = true;
-            return PrintReport{};
-        });
         for (const char* box : {"txtTKICD", "txtTokui", "txtTanTouCD", "txtTanTou", "txtNouHinC",
                                 "txtNouhinADC1", "txtSeikyuCD", "txtSeikyu", "txtKK3"}) {
             QTest::keyClicks(child<QLineEdit>(box), QStringLiteral("v"));
@@ -740,7 +726,7 @@ private slots:
         }
         clickAndSettle("CmdPrint");
         QVERIFY(m_seam.informs.isEmpty());
-        QVERIFY(!printed);
+        QVERIFY(m_printing->reports.empty());
         QVERIFY(DefaultInstance<POFrm>::isLoaded());
     }
 
@@ -749,17 +735,13 @@ private slots:
         window().GetPOContents(po);
         bool busyShown = false;
         bool detailDisabled = false;
-        POFrm::SetSheetPrinterForTesting([&](const QString& p) {
+        m_printing->onReport = [&](const PrintReport&) {
             InProcessFrm* busy = DefaultInstance<InProcessFrm>::ifLoaded();
             busyShown = busy && busy->isVisible() && !busy->parentWidget();
             detailDisabled = !DefaultInstance<POFrm>::get().isEnabled();
-            PrintReport r;
-            if (p != po) {
-                r.fail(PrintReport::Stage::Sheet, Error{1, u("wrong PO")});
-            }
-            return r;
-        });
+        };
         clickAndSettle("CmdPrint");
+        QCOMPARE(m_printing->savedPOs(), QStringList{po});
         QVERIFY(busyShown);
         QVERIFY(detailDisabled);
         QVERIFY(m_seam.failures.isEmpty());
@@ -779,7 +761,7 @@ private slots:
         QVERIFY(WriteSetting(u("DIRSET"), u("POPATH"), folder));
         QVERIFY(WriteSetting(u("PRINTER"), u("Defprinter"), QString()));
         const QString po = completePO(2);
-        window().GetPOContents(po);
+        toolWindow().GetPOContents(po);
         clickAndSettle("CmdPrint");
         QVERIFY2(m_seam.failures.isEmpty(), qPrintable(m_seam.failures.join(u("\n"))));
         QVERIFY(QFileInfo::exists(folder + QLatin1Char('/') + po + QStringLiteral(".xls")));
@@ -802,7 +784,7 @@ private slots:
         // The real sheet generation, refused by an empty sheet folder setting.
         QVERIFY(WriteSetting(u("DIRSET"), u("POPATH"), QString()));
         const QString po = completePO();
-        window().GetPOContents(po);
+        toolWindow().GetPOContents(po);
         clickAndSettle("CmdPrint");
         QCOMPARE(m_seam.failures.size(), 1);
         QVERIFY(m_seam.leads.first().contains(po));

@@ -5,9 +5,9 @@
 #include "DemoDatabase.h"
 #include "OfficeTestSupport.h"
 #include "POTables.h"
+#include "PrintTestSupport.h"
 #include "Settings.h"
 #include "SheetAddresses.h"
-#include "SheetGenerator.h"
 #include "TestDb.h"
 #include "UnoOffice.h"
 #include "WarmOffice.h"
@@ -28,12 +28,20 @@ class FaultFixture {
 public:
     explicit FaultFixture(const QString& appName) : m_db(std::make_unique<TestDb>(appName)) {
         m_db->useSqlite();
-        SheetGenerator::setTemplatePathOverride(QStringLiteral(TAVLO_TEMPLATE));
         WriteSetting(QStringLiteral("PRINTER"), QStringLiteral("Defprinter"), QString());
         setFolder(dir() + QStringLiteral("/sheets"));
     }
 
     TestDb& db() { return *m_db; }
+
+    // The tool's own print over the given office, the sheets made from the built
+    // template unless a test names another.
+    PrintPass::Parts parts(SheetOffice& office) {
+        PrintPass::Parts parts = PrintPass::standardParts(office);
+        parts.readSettings = settingsWithTemplate(&m_template);
+        return parts;
+    }
+    void setTemplate(const QString& path) { m_template = path; }
     QString dir() const { return m_db->dir(); }
     QString folder() const { return m_folder; }
     void setFolder(const QString& folder) {
@@ -119,6 +127,7 @@ public:
 private:
     std::unique_ptr<TestDb> m_db;
     QString m_folder;
+    QString m_template = QStringLiteral(TAVLO_TEMPLATE);
 };
 
 // Opens a saved sheet file in office and tells whether it is whole: it loads as an

@@ -31,18 +31,18 @@ private slots:
         QVERIFY(FaultFixture::write(m_fx->sheetPath("K2"), "K2 OLD SHEET"));
         int pumps = 0;
         qint64 office = -1;
-        BatchPrint pass([&](const QString& po) {
-            SheetGenerator g(SharedOffice());
-            g.setEventPump([&] {
-                if (po == "K2" && ++pumps == 10) {
-                    office = SharedOffice().officePid();
-                    ::raise(SIGTERM);
-                }
-                QCoreApplication::processEvents();
-            });
-            return g.generate(po);
-        });
-        const auto failure = pass.run({{"K1", true, true}, {"K2", true, true}, {"K3", true, true}});
+        QString po; // the PO in hand
+        PrintPass::Parts parts = m_fx->parts(SharedOffice());
+        parts.pump = [&] {
+            if (po == "K2" && ++pumps == 10) {
+                office = SharedOffice().officePid();
+                ::raise(SIGTERM);
+            }
+            QCoreApplication::processEvents();
+        };
+        BatchPrint pass(parts);
+        const auto failure = pass.run({{"K1", true, true}, {"K2", true, true}, {"K3", true, true}},
+                                      [&](int, int, const QString& next) { po = next; });
         QCOMPARE(TerminationSignals::received(), int(SIGTERM));
         QVERIFY(failure);
         QCOMPARE(failure->poNumber, QStringLiteral("K2"));

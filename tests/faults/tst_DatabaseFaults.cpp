@@ -130,7 +130,8 @@ private slots:
         QTextStream stream(&err);
         QElapsedTimer t;
         t.start();
-        const int code = RunPrintCommandWith({"--done", "D1", "D2"}, stream, *m_office);
+        const int code =
+            RunPrintCommandWith({"--done", "D1", "D2"}, stream, m_fx->parts(*m_office));
         const qint64 elapsed = t.elapsed();
         QCOMPARE(code, 1);
         QVERIFY2(elapsed < boundMs, qPrintable(QString::number(elapsed)));
@@ -174,21 +175,21 @@ private slots:
         };
         QVERIFY(FaultFixture::write(m_fx->sheetPath("D2"), "D2 OLD SHEET"));
         bool lost = false;
-        const auto failure = BatchPrint([&](const QString& po) {
-                                 SheetGenerator g(*m_office);
-                                 // The connection is closed before the office work: losing the
-                                 // database here strikes the mark that follows the sheet.
-                                 g.setEventPump([&] {
-                                     if (po == "D2" && afterSheet && !lost)
-                                         lost = lose();
-                                 });
-                                 return g.generate(po);
-                             })
-                                 .run({{"D1", true, true}, {"D2", true, true}, {"D3", true, true}},
-                                      [&](int current, int, const QString&) {
-                                          if (current == 2 && !afterSheet)
-                                              lost = lose();
-                                      });
+        QString po; // the PO in hand
+        PrintPass::Parts parts = m_fx->parts(*m_office);
+        // The connection is closed before the office work: losing the database here
+        // strikes the mark that follows the sheet.
+        parts.pump = [&] {
+            if (po == "D2" && afterSheet && !lost)
+                lost = lose();
+        };
+        const auto failure =
+            BatchPrint(parts).run({{"D1", true, true}, {"D2", true, true}, {"D3", true, true}},
+                                  [&](int current, int, const QString& next) {
+                                      po = next;
+                                      if (current == 2 && !afterSheet)
+                                          lost = lose();
+                                  });
         QVERIFY(lost);
         QVERIFY(restore());
         QVERIFY(failure);

@@ -74,12 +74,11 @@ class FolderFaultsTest : public QObject {
                 found << name;
         return found;
     }
-    PrintReport generate(const QString& po,
-                                             std::function<void()> pump = nullptr) {
-        SheetGenerator g(*m_office);
+    PrintReport generate(const QString& po, std::function<void()> pump = nullptr) {
+        PrintPass::Parts parts = m_fx->parts(*m_office);
         if (pump)
-            g.setEventPump(std::move(pump));
-        return g.generate(po);
+            parts.pump = std::move(pump);
+        return PrintPass(parts).runOne({po, true, false});
     }
 
     static bool fillLeaving(const QString& folder, qint64 freeBytes) {
@@ -156,10 +155,7 @@ private slots:
 
         bool faulted = false;
         const auto failure =
-            BatchPrint([&](const QString& po) {
-                SheetGenerator g(*m_office);
-                return g.generate(po);
-            })
+            BatchPrint(m_fx->parts(*m_office))
                 .run({{"F1", true, true}, {"F2", true, true}, {"F3", true, true}},
                      [&](int current, int, const QString&) {
                          if (current != 2)

@@ -1,5 +1,5 @@
-#include "BatchPrint.h"
 #include "FaultFixture.h"
+#include "PrintPass.h"
 
 #include <QElapsedTimer>
 
@@ -16,8 +16,8 @@ class OfficeFaultsTest : public QObject {
     std::unique_ptr<FaultFixture> m_fx;
     QList<qint64> m_pids; // every office a test saw
 
-    static std::vector<BatchPrint::Item> items(const QStringList& pos) {
-        std::vector<BatchPrint::Item> out;
+    static std::vector<PrintPass::Item> items(const QStringList& pos) {
+        std::vector<PrintPass::Item> out;
         for (const QString& po : pos)
             out.push_back({po, true, true});
         return out;
@@ -26,20 +26,22 @@ class OfficeFaultsTest : public QObject {
     // The pass over a warm office; onPump runs at each event pump of the generation.
     std::optional<PrintReport> batch(WarmOffice& office, const QStringList& pos,
                                      const std::function<void(const QString&)>& onPump = {}) {
-        BatchPrint pass([&](const QString& po) {
-            SheetGenerator g(office);
-            g.setEventPump([&] {
-                if (office.officePid() > 0 && !m_pids.contains(office.officePid()))
-                    m_pids << office.officePid();
-                if (onPump)
-                    onPump(po);
-            });
-            PrintReport r = g.generate(po);
-            if (r && !r.found)
-                r.fail(PrintReport::Stage::Sheet, Error{ErrorCode::PONotFound, po});
-            return r;
-        });
-        return pass.run(items(pos));
+        QString po; // the PO in hand
+        PrintPass::Parts parts = m_fx->parts(office);
+        parts.pump = [&] {
+            if (office.officePid() > 0 && !m_pids.contains(office.officePid()))
+                m_pids << office.officePid();
+            if (onPump)
+                onPump(po);
+        };
+        PrintPass pass(parts, {.unknownPOFails = true});
+        return pass
+            .run(items(pos),
+                 [&po](int, int, const QString& next) {
+                     po = next;
+                     return true;
+                 })
+            .failure();
     }
 
     void verifyUntouched(const QString& po, const QByteArray& old) {
@@ -60,7 +62,7 @@ private slots:
     }
     void init() {
         m_fx->clearPOs();
-        SheetGenerator::setTemplatePathOverride(QStringLiteral(TAVLO_TEMPLATE));
+        m_fx->setTemplate(QStringLiteral(TAVLO_TEMPLATE));
         for (const char* po : {"K1", "K2", "K3"})
             m_fx->addPO(po, 45);
     }
@@ -160,12 +162,12 @@ private slots:
             QVERIFY(QDir().mkpath(bad));
         auto office = makeWarmOffice();
         QVERIFY(FaultFixture::write(m_fx->sheetPath("K1"), "K1 OLD SHEET"));
-        SheetGenerator::setTemplatePathOverride(bad);
+        m_fx->setTemplate(bad);
         QElapsedTimer t;
         t.start();
         const auto failure = batch(*office, {"K1"});
         QVERIFY(t.elapsed() < 60000);
-        SheetGenerator::setTemplatePathOverride(QStringLiteral(TAVLO_TEMPLATE));
+        m_fx->setTemplate(QStringLiteral(TAVLO_TEMPLATE));
         QVERIFY(failure);
         QCOMPARE(failure->error().number, ErrorCode::Template);
         QVERIFY2(failure->error().description.contains("bad-template.xls"),

@@ -60,7 +60,7 @@ private slots:
             QString err;
             QTextStream stream(&err);
             *code = RunPrintCommandWith((done ? QStringList{"--done"} : QStringList()) + pos,
-                                        stream, *m_office);
+                                        stream, m_fx->parts(*m_office));
             return err;
         }
         BoxTexts boxes;
@@ -128,7 +128,8 @@ private slots:
 
         QString err;
         QTextStream stream(&err);
-        const int code = RunPrintCommandWith({"--done", "Q1", "Q2"}, stream, *m_office);
+        const int code =
+            RunPrintCommandWith({"--done", "Q1", "Q2"}, stream, m_fx->parts(*m_office));
         QCOMPARE(code, 1);
         QVERIFY2(err.contains(QString::number(ErrorCode::Printer)), qPrintable(err));
         QVERIFY2(err.contains(m_queue), qPrintable(err));

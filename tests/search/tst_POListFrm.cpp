@@ -3,6 +3,7 @@
 #include "InProcessFrm.h"
 #include "POFrm.h"
 #include "POListFrm.h"
+#include "PrintTestSupport.h"
 #include "RowStore.h"
 #include "RowStoreView.h"
 #include "Settings.h"
@@ -48,6 +49,9 @@ class POListFrmTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TestEnv> m_env;
+    // What the windows print through where a test says so; the others print as the
+    // tool does.
+    std::unique_ptr<FakePrinting> m_printing;
 
     void po(const char* number, const char* code, const char* name, const QVariant& flag,
             const char* date = "2026-12-01") {
@@ -96,6 +100,7 @@ class POListFrmTest : public QObject {
 private slots:
     void init() {
         m_env = std::make_unique<TestEnv>(QStringLiteral("tavlo-test-polistfrm"));
+        m_printing = std::make_unique<FakePrinting>(m_env->dir());
         po("P003", "C01", "ABC", 0, "2026-12-03");
         po("P001", "C01", "ABC", QVariant(), "2026-12-01");
         po("P002", "C01", "ABC", 1, "2026-12-02");
@@ -105,6 +110,7 @@ private slots:
         DefaultInstance<POFrm>::unload();
         DefaultInstance<InProcessFrm>::unload();
         DefaultInstance<POListFrm>::unload();
+        m_printing.reset();
         m_env.reset();
     }
 
@@ -399,22 +405,17 @@ private slots:
         QFETCH(bool, sheets);
         logMarks();
         StateSeam seam;
-        POListFrm& w = list();
+        POListFrm& w = DefaultInstance<POListFrm>::show(m_printing->parts());
         QVERIFY(QTest::qWaitForWindowActive(&w));
         w.DataSearch(QStringLiteral("C01"), QStringLiteral("ABC"), QStringLiteral("2026/12/01"),
                      QStringLiteral("2026/12/31"));
         auto* print = child<QPushButton>(w, "CmdPrint");
-        QStringList made;
-        POListFrm::SetSheetPrinterForTesting([&](const QString& po) {
-            made << po;
-            // The office's last work on the last sheet keeps the thread; the press
-            // waits in the queue until the pass is over.
-            if (po == QStringLiteral("P003"))
+        m_printing->onReport = [&](const PrintReport& r) {
+            // The last work on the last PO keeps the thread; the press waits in the
+            // queue until the pass is over.
+            if (r.poNumber == QStringLiteral("P003") && sheets)
                 queuePress(print, key);
-            PrintReport r;
-            r.savedFile = po + QStringLiteral(".xls");
-            return r;
-        });
+        };
         for (int r = 0; r < 2; ++r) {
             w.rowStore()->setTicked(r, RowStore::ColPrint, sheets);
             w.rowStore()->setTicked(r, RowStore::ColDone, true);
@@ -437,9 +438,8 @@ private slots:
             QTest::mouseClick(print, Qt::LeftButton);
         }
         QTest::qWait(50);
-        POListFrm::SetSheetPrinterForTesting({});
         QVERIFY(seam.boxes.isEmpty());
-        QCOMPARE(made, sheets ? (QStringList{"P001", "P003"}) : QStringList());
+        QCOMPARE(m_printing->savedPOs(), sheets ? (QStringList{"P001", "P003"}) : QStringList());
         QCOMPARE(marks(), (QStringList{"P001", "P003"}));
         QVERIFY(w.isEnabled());
         QVERIFY(!DefaultInstance<InProcessFrm>::isLoaded());
@@ -453,14 +453,11 @@ private slots:
         POListFrm& w = list();
         w.DataSearch(QStringLiteral("C01"), QStringLiteral("ABC"), QStringLiteral("2026/12/01"),
                      QStringLiteral("2026/12/31"));
+        // The detail window the row's button shows prints through the fake.
+        DefaultInstance<POFrm>::get(m_printing->parts());
         clickButton(w, 0);
         POFrm* detail = DefaultInstance<POFrm>::ifLoaded();
         QVERIFY(detail);
-        int detailPrints = 0;
-        POFrm::SetSheetPrinterForTesting([&](const QString&) {
-            ++detailPrints;
-            return PrintReport{};
-        });
         w.rowStore()->setTicked(1, RowStore::ColDone, true);
         bool busyWhenPressed = false, listDisabledWhenPressed = false;
         QTimer::singleShot(0, detail, [&] {
@@ -470,13 +467,12 @@ private slots:
         });
         QTest::mouseClick(child<QPushButton>(w, "CmdPrint"), Qt::LeftButton);
         QTest::qWait(20);
-        POFrm::SetSheetPrinterForTesting({});
         QVERIFY(busyWhenPressed);
         QVERIFY(listDisabledWhenPressed);
         QCOMPARE(seam.boxes.size(), 1);
         QCOMPARE(seam.boxes[0].kind, QStringLiteral("inform"));
         QCOMPARE(seam.boxes[0].text, SheetRun::busyText());
-        QCOMPARE(detailPrints, 0);
+        QVERIFY(m_printing->reports.empty());
         QCOMPARE(DefaultInstance<POFrm>::ifLoaded(), detail);
         QVERIFY(detail->isEnabled());
         // The pass itself went on and did its work once.
@@ -493,13 +489,10 @@ private slots:
                      QStringLiteral("2026/12/31"));
         w.rowStore()->setTicked(0, RowStore::ColDone, true);
         bool listEnabled = false;
-        int detailPrints = 0;
-        POFrm::SetSheetPrinterForTesting([&](const QString&) {
-            ++detailPrints;
+        m_printing->onReport = [&](const PrintReport&) {
             listEnabled = w.isEnabled();
             QTest::mouseClick(child<QPushButton>(w, "CmdPrint"), Qt::LeftButton);
-            return PrintReport{};
-        });
+        };
         // A PO the entry checks let through, shown in the detail window.
         m_env->header({{"PO番号", "X1"},         {"得意先CD", "C"},        {"得意先名", "N"},
                        {"発注元担当者CD", "T"},  {"発注元担当者名", "T"},  {"納品先名", "D"},
@@ -513,13 +506,12 @@ private slots:
                        {"ロス請求の有無", 0},    {"伝票抽出", 0}});
         m_env->line(QStringLiteral("X1"), 1,
                     {{"商品CD", "P"}, {"品名1", "N"}, {"数量", 1}, {"下代", 1}, {"上代", 1}});
-        DefaultInstance<POFrm>::show().GetPOContents(QStringLiteral("X1"));
+        DefaultInstance<POFrm>::show(m_printing->parts()).GetPOContents(QStringLiteral("X1"));
         seam.boxes.clear();
         QTest::mouseClick(child<QPushButton>(DefaultInstance<POFrm>::get(), "CmdPrint"),
                           Qt::LeftButton);
         QTest::qWait(20);
-        POFrm::SetSheetPrinterForTesting({});
-        QVERIFY2(detailPrints == 1,
+        QVERIFY2(m_printing->savedPOs() == QStringList{"X1"},
                  qPrintable(seam.boxes.isEmpty() ? QString() : seam.boxes[0].text));
         QVERIFY(listEnabled);
         QCOMPARE(seam.boxes.size(), 1);

@@ -4,13 +4,17 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <utility>
+
 // One default instance per window class: created (and so loaded) on first
-// reference, destroyed by unloading, created afresh on the next reference.
+// reference, destroyed by unloading, created afresh on the next reference. The
+// reference that creates it may hand the window its collaborators: args go to the
+// constructor then, and are not used while the instance is loaded.
 template <class T> class DefaultInstance {
 public:
-    static T& get() {
+    template <class... Args> static T& get(Args&&... args) {
         if (!s_window) {
-            T* w = new T();
+            T* w = new T(std::forward<Args>(args)...);
             w->setAttribute(Qt::WA_DeleteOnClose);
             s_window = w;
         }
@@ -19,8 +23,8 @@ public:
     static bool isLoaded() { return !s_window.isNull(); }
     static T* ifLoaded() { return s_window.data(); }
     // Shows the instance non-modal, without owner; an open one only comes to the front.
-    static T& show() {
-        T& w = get();
+    template <class... Args> static T& show(Args&&... args) {
+        T& w = get(std::forward<Args>(args)...);
         w.show();
         w.raise();
         w.activateWindow();

@@ -1,10 +1,9 @@
 #include "Common.h"
 #include "Database.h"
-#include "FakeSheet.h"
 #include "POTables.h"
 #include "PrintCommand.h"
+#include "PrintTestSupport.h"
 #include "Settings.h"
-#include "SheetGenerator.h"
 #include "TestDb.h"
 
 #include <QDir>
@@ -17,6 +16,7 @@ class PrintCommandTest : public QObject {
 
     std::unique_ptr<TestDb> m_db;
     QString m_folder;
+    QString m_template;
     FakeOffice m_office;
 
     struct Run {
@@ -26,15 +26,13 @@ class PrintCommandTest : public QObject {
     Run run(const QStringList& args) {
         QString err;
         QTextStream stream(&err);
-        const int code = RunPrintCommandWith(args, stream, m_office);
+        PrintPass::Parts parts = PrintPass::standardParts(m_office);
+        parts.readSettings = settingsWithTemplate(&m_template);
+        const int code = RunPrintCommandWith(args, stream, parts);
         return {code, err};
     }
 
-    QVariant flag(const QString& po) {
-        ScopedDB db;
-        const auto h = POTables::readHeader(gCon(), po);
-        return h && h->has_value() ? (*h)->value("伝票抽出") : QVariant("<none>");
-    }
+    static QVariant flag(const QString& po) { return extractionFlag(po); }
     bool sheetExists(const QString& po) const {
         return QFile::exists(m_folder + "/" + po + ".xls");
     }
@@ -43,12 +41,8 @@ private slots:
     void initTestCase() {
         m_db = std::make_unique<TestDb>(QStringLiteral("tavlo-test-printcmd"));
         m_db->useSqlite();
-        const QString tmpl = m_db->dir() + "/MST_PO.xls";
-        QFile f(tmpl);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("TEMPLATE");
-        f.close();
-        SheetGenerator::setTemplatePathOverride(tmpl);
+        m_template = m_db->dir() + "/MST_PO.xls";
+        QVERIFY(writeFakeTemplate(m_template));
         QVERIFY(WriteSetting("PRINTER", "Defprinter", ""));
     }
     void init() {

@@ -7,9 +7,8 @@
 #include "OfficeTestSupport.h"
 #include "POTables.h"
 #include "PrintCommand.h"
-#include "PrintPOSheet.h"
+#include "PrintTestSupport.h"
 #include "Settings.h"
-#include "SheetGenerator.h"
 #include "TestDb.h"
 #include "UnoOffice.h"
 #include "WarmOffice.h"
@@ -35,6 +34,7 @@ class SheetGenerationOfficeTest : public QObject {
     QString m_preparingParent;
     QString m_folder;
     QString m_pdfCopy;
+    QString m_template; // what the sheets are made from
 
     static QString sheetPath(const QString& folder, const QString& po) {
         return folder + "/" + po + ".xls";
@@ -88,13 +88,20 @@ class SheetGenerationOfficeTest : public QObject {
     PrintReport generate(const QString& po, bool prepared = false) {
         return generateWith(prepared ? *m_preparing : *m_office, po);
     }
+    // The tool's own print of one PO over the office, from m_template.
+    PrintPass::Parts partsOver(SheetOffice& office) {
+        PrintPass::Parts parts = PrintPass::standardParts(office);
+        parts.readSettings = settingsWithTemplate(&m_template);
+        return parts;
+    }
+    // The same with the PDF kept in m_pdfCopy in place of printing it.
     PrintReport generateWith(UnoOffice& office, const QString& po) {
-        SheetGenerator g(office);
-        g.setPdfPrinter([this](const QString&, const QString& pdf, const QString&) {
+        PrintPass::Parts parts = partsOver(office);
+        parts.printPdf = [this](const QString&, const QString& pdf, const QString&) {
             QFile::remove(m_pdfCopy);
             return QFile::copy(pdf, m_pdfCopy) ? Result<int>(1) : Result<int>(Error{1, "copy"});
-        });
-        return g.generate(po);
+        };
+        return PrintPass(parts).runOne({po, true, false});
     }
 
     // Cell content as the saved workbook shows it, for comparison.
@@ -114,7 +121,6 @@ private slots:
         QVERIFY(QFile::exists(QStringLiteral(TAVLO_TEMPLATE)));
         m_db = std::make_unique<TestDb>(QStringLiteral("tavlo-test-sheetgen-office"));
         m_db->useSqlite();
-        SheetGenerator::setTemplatePathOverride(QStringLiteral(TAVLO_TEMPLATE));
         for (int n : {0, 1, 20, 21, 45})
             addPO(QStringLiteral("PO-%1").arg(n), n);
         m_office = MakeUnoOffice();
@@ -145,7 +151,7 @@ private slots:
         QVERIFY(QDir().mkpath(m_folder));
         QVERIFY(WriteSetting("DIRSET", "POPATH", m_folder));
         QVERIFY(WriteSetting("PRINTER", "Defprinter", ""));
-        SheetGenerator::setTemplatePathOverride(QStringLiteral(TAVLO_TEMPLATE));
+        m_template = QStringLiteral(TAVLO_TEMPLATE);
     }
     void cleanup() {
         for (UnoOffice* office : {m_office.get(), m_preparing.get(), m_blockByBlock.get()}) {
@@ -313,7 +319,7 @@ private slots:
         const QString tmpl = m_db->dir() + "/changed.xls";
         QFile::remove(tmpl);
         QVERIFY(QFile::copy(QStringLiteral(TAVLO_TEMPLATE), tmpl));
-        SheetGenerator::setTemplatePathOverride(tmpl);
+        m_template = tmpl;
         QVERIFY(generate("PO-21", true));
         {
             auto doc = m_office->open(tmpl);
@@ -368,7 +374,7 @@ private slots:
             QVERIFY((*doc)->store());
             (*doc)->close();
         }
-        SheetGenerator::setTemplatePathOverride(tmpl);
+        m_template = tmpl;
         UnoOffice& office = way == "prepared form"    ? *m_preparing
                             : way == "block by block" ? *m_blockByBlock
                                                       : *m_office;
@@ -442,7 +448,7 @@ private slots:
     void damagedTemplateFailsAndKeepsTheOldFile() {
         const QString bad = m_db->dir() + "/damaged.xls";
         write(bad, "this is no workbook\n");
-        SheetGenerator::setTemplatePathOverride(bad);
+        m_template = bad;
         write(sheetPath(m_folder, "PO-1"), "OLD SHEET");
         const auto r = generate("PO-1");
         QVERIFY(!r);
@@ -486,8 +492,8 @@ private slots:
         const QString po = QStringLiteral("PRT%1").arg(QDateTime::currentMSecsSinceEpoch());
         addPO(po, 45);
         QVERIFY(WriteSetting("PRINTER", "Defprinter", "TavloPDF ON cups-pdf:/"));
-        SheetGenerator g(*m_office); // printing as the tool does it
-        const auto r = g.generate(po);
+        // Printing as the tool does it.
+        const auto r = PrintPass(partsOver(*m_office)).runOne({po, true, false});
         QVERIFY2(r, qPrintable(r.error().description));
         // The CUPS job that printed it.
         QVERIFY(r.job > 0);
@@ -510,18 +516,19 @@ private slots:
     void unknownPrinterFailsAfterTheSave() {
         write(sheetPath(m_folder, "PO-21"), "OLD SHEET");
         QVERIFY(WriteSetting("PRINTER", "Defprinter", "NoSuchQueue ON usb://x"));
-        SheetGenerator g(*m_office);
-        const auto r = g.generate("PO-21");
+        const auto r = PrintPass(partsOver(*m_office)).runOne({"PO-21", true, false});
         QVERIFY(!r);
         QVERIFY2(r.error().description.contains("NoSuchQueue"), qPrintable(r.error().description));
         QVERIFY(read(sheetPath(m_folder, "PO-21")).startsWith("\xD0\xCF\x11\xE0"));
         QCOMPARE(entries(m_folder), QStringList{"PO-21.xls"});
     }
 
-    // The entry the windows call, and `tavlo print`: the tool's shared office, with
-    // no document left in it, and no office process once it is ended.
-    void printPOSheetUsesTheSharedOffice() {
-        const Status s = PrintPOSheet("PO-21").status();
+    // The pass the windows print through by default, and `tavlo print`: the tool's
+    // shared office, with no document left in it, and no office process once it is
+    // ended.
+    void theStandardPassUsesTheSharedOffice() {
+        const Status s =
+            PrintPass(PrintPass::standardParts()).runOne({"PO-21", true, false}).status();
         QVERIFY2(s, qPrintable(s.description()));
         QVERIFY(QFile::exists(sheetPath(m_folder, "PO-21")));
         const auto open = SharedOffice().openDocumentCount();

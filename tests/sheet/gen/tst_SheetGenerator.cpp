@@ -1,6 +1,7 @@
 #include "Common.h"
 #include "Database.h"
-#include "FakeSheet.h"
+#include "POContents.h"
+#include "PrintTestSupport.h"
 #include "Settings.h"
 #include "SharedFolder.h"
 #include "SheetGenerator.h"
@@ -11,8 +12,9 @@
 #include <QFileInfo>
 #include <QTest>
 
-// The whole generation over a real SQLite file and a real sheet folder, with a
-// workbook in memory in place of the office.
+// The whole generation over a real SQLite file, the settings store and a real sheet
+// folder, as a print of one PO runs it, with a workbook in memory in place of the
+// office; and the generation alone, from its job.
 class SheetGeneratorTest : public QObject {
     Q_OBJECT
 
@@ -57,16 +59,24 @@ class SheetGeneratorTest : public QObject {
                        {{"商品CD", QStringLiteral("P%1").arg(i)}, {"数量", i}, {"下代", "0.5"}});
     }
 
-    PrintReport generate(const QString& po) {
-        SheetGenerator g(m_office);
-        g.setPdfPrinter([this](const QString& printer, const QString& pdf, const QString& title) {
+    SheetGenerator::PdfPrinter recordingPrinter() {
+        return [this](const QString& printer, const QString& pdf, const QString& title) {
             m_prints.push_back({printer, pdf, title, QFile::exists(pdf)});
             // Job ids count the prints.
             return m_printResult ? Result<int>(int(m_prints.size()))
                                  : Result<int>(m_printResult.error());
-        });
-        return g.generate(po);
+        };
     }
+    // The database, the settings store and the office, pump and printer given.
+    PrintPass::Parts parts(SheetGenerator::EventPump pump = nullptr) {
+        PrintPass::Parts p = PrintPass::standardParts(m_office);
+        p.readSettings = settingsWithTemplate(&m_template);
+        p.printPdf = recordingPrinter();
+        if (pump)
+            p.pump = std::move(pump);
+        return p;
+    }
+    PrintReport generate(const QString& po) { return PrintPass(parts()).runOne({po, true, false}); }
 
     // Nothing of a failed or refused generation may stay behind.
     void verifyCleanAfterFailure(const QStringList& before) {
@@ -81,7 +91,6 @@ private slots:
         m_db->useSqlite();
         m_template = m_db->dir() + "/MST_PO.xls";
         write(m_template, "TEMPLATE");
-        SheetGenerator::setTemplatePathOverride(m_template);
         addPO("PO-0", 0);
         addPO("PO-21", 21);
         addPO("PO-45", 45);
@@ -100,7 +109,7 @@ private slots:
         QVERIFY(QDir().mkpath(m_folder));
         QVERIFY(WriteSetting("DIRSET", "POPATH", m_folder));
         QVERIFY(WriteSetting("PRINTER", "Defprinter", ""));
-        SheetGenerator::setTemplatePathOverride(m_template);
+        m_template = m_db->dir() + "/MST_PO.xls";
         m_office = FakeOffice();
         m_prints.clear();
         m_printResult = Status::ok();
@@ -192,7 +201,7 @@ private slots:
         if (folderSetting == "<missing>")
             QVERIFY(WriteSetting("DIRSET", "POPATH", m_folder + "/nowhere"));
         if (!templatePresent)
-            SheetGenerator::setTemplatePathOverride(m_db->dir() + "/XLSDEF/none.xls");
+            m_template = m_db->dir() + "/XLSDEF/none.xls";
         write(sheetPath("PO-21"), "OLD SHEET");
         const QStringList before = folderEntries();
         const auto r = generate(po);
@@ -292,15 +301,12 @@ private slots:
     // handler reached through it) is refused and touches nothing; the first goes on.
     void aGenerationInsideAnotherIsRefused() {
         write(sheetPath("PO-45"), "OLD SHEET");
-        SheetGenerator outer(m_office);
         std::optional<PrintReport> inner;
-        outer.setEventPump([&] {
-            if (!inner) {
-                SheetGenerator nested(m_office);
-                inner = nested.generate("PO-45");
-            }
-        });
-        const PrintReport r = outer.generate("PO-21");
+        PrintPass outer(parts([&] {
+            if (!inner)
+                inner = generate("PO-45");
+        }));
+        const PrintReport r = outer.runOne({"PO-21", true, false});
         QVERIFY2(r, qPrintable(r.error().description));
         QVERIFY(inner);
         QVERIFY(!*inner);
@@ -316,6 +322,33 @@ private slots:
     void connectionIsClosedAlsoWhenItWasOpenBefore() {
         QVERIFY(DBOpen());
         QVERIFY(generate("PO-21"));
+        QVERIFY(!gCon().isOpen());
+    }
+
+    // The generation is made from its job alone: with the database unreachable and
+    // the stored settings naming another folder and no printer, the job's folder,
+    // printer and template are the ones used.
+    void generationReadsNothingButItsJob() {
+        const POContents po = POContents::read("PO-21");
+        QVERIFY(!po.failure && po.header);
+        QVERIFY(WriteSetting("SERVER", "NAME", "sqlite:" + m_db->dir() + "/missing.db"));
+        QVERIFY(WriteSetting("DIRSET", "POPATH", m_folder + "/nowhere"));
+        int pumps = 0;
+        const SheetGenerator g(m_office, recordingPrinter(), [&] { ++pumps; });
+        const SheetJob job{"PO-21", *po.header, po.lines, m_folder, "JobPrinter", m_template};
+        const PrintReport r = g.generate(job);
+        m_db->useSqlite();
+        QVERIFY2(r, qPrintable(r.error().description));
+        QCOMPARE(r.poNumber, QStringLiteral("PO-21"));
+        QCOMPARE(r.savedFile, QFileInfo(sheetPath("PO-21")).absoluteFilePath());
+        QCOMPARE(r.job, 1);
+        QCOMPARE(m_prints.size(), 1);
+        QCOMPARE(m_prints[0].printer, QStringLiteral("JobPrinter"));
+        QCOMPARE(m_office.book.text(2, "B34"), QStringLiteral("P21"));
+        // Once per line and once per page.
+        QCOMPARE(pumps, 21 + 2);
+        QCOMPARE(folderEntries(), QStringList{"PO-21.xls"});
+        QVERIFY(!QFile::exists(m_folder + "/nowhere"));
         QVERIFY(!gCon().isOpen());
     }
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-// One PO as the detail window loads it: its header row, when the number has one,
-// and its lines in line order.
+// One PO as the detail window shows it and a print makes its sheet from it: its
+// header row, when the number has one, and its lines in line order.
 struct POContents {
     // The read that failed; the window words its message by it.
     enum class Step { Connect, Header, Lines };

@@ -1,0 +1,158 @@
+#include "Common.h"
+#include "Database.h"
+#include "POTables.h"
+#include "PrintTestSupport.h"
+#include "Settings.h"
+#include "TestDb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+// The print pass over a real SQLite file, the settings store and a real sheet folder,
+// with a workbook in memory in place of the office: what reaches the recorder, where
+// the pass stops, what a PO that is only to be marked costs.
+class PrintPassTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestDb> m_db;
+    QString m_folder;
+    QString m_template;
+    FakeOffice m_office;
+    QStringList m_printers; // the printer of each print, in order
+    QStringList m_reads;    // the POs read, in order
+    std::vector<PrintReport> m_recorded;
+
+    PrintPass pass() {
+        PrintPass::Parts parts = PrintPass::standardParts(m_office);
+        parts.readSettings = settingsWithTemplate(&m_template);
+        const auto read = parts.readPO;
+        parts.readPO = [this, read](const QString& po) {
+            m_reads << po;
+            return read(po);
+        };
+        parts.printPdf = [this](const QString& printer, const QString&, const QString&) {
+            m_printers << printer;
+            return Result<int>(int(m_printers.size()));
+        };
+        parts.record = [this](const PrintReport& r) { m_recorded.push_back(r); };
+        return PrintPass(parts);
+    }
+    static QVariant flag(const QString& po) { return extractionFlag(po); }
+    bool sheetExists(const QString& po) const {
+        return QFile::exists(m_folder + "/" + po + ".xls");
+    }
+
+private slots:
+    void initTestCase() {
+        m_db = std::make_unique<TestDb>(QStringLiteral("tavlo-test-printpass"));
+        m_db->useSqlite();
+        m_template = m_db->dir() + "/MST_PO.xls";
+        QVERIFY(writeFakeTemplate(m_template));
+    }
+    void init() {
+        m_db->exec("DELETE FROM TBL_PO_H");
+        m_db->exec("DELETE FROM TBL_PO_M");
+        for (const char* po : {"A1", "A2", "A3"}) {
+            m_db->header({{"PO番号", po},
+                          {"運賃請求", 0},
+                          {"ロス率", 1},
+                          {"ロス請求の有無", 0},
+                          {"伝票抽出", 0}});
+            m_db->line(po, 1, {{"数量", 1}, {"下代", 2}});
+        }
+        m_db->header({{"PO番号", "../A"}, {"伝票抽出", 0}});
+        m_folder = m_db->dir() + "/sheets";
+        QDir(m_folder).removeRecursively();
+        QVERIFY(QDir().mkpath(m_folder));
+        QVERIFY(WriteSetting("DIRSET", "POPATH", m_folder));
+        QVERIFY(WriteSetting("PRINTER", "Defprinter", "First ON x:/"));
+        m_office = FakeOffice();
+        m_printers.clear();
+        m_reads.clear();
+        m_recorded.clear();
+    }
+    void cleanup() { QVERIFY(!gCon().isOpen()); }
+
+    // Each PO worked on reaches the recorder once, as the pass reports it, the failing
+    // one included; the POs after it are not worked on.
+    void everyPOWorkedOnReachesTheRecorderInOrder() {
+        const auto outcome = pass().run(
+            {{"A1", true, true}, {"A2", false, true}, {"../A", true, true}, {"A3", true, true}});
+        QCOMPARE(m_recorded.size(), size_t(3));
+        QCOMPARE(outcome.reports.size(), size_t(3));
+        for (size_t i = 0; i < 3; ++i) {
+            QCOMPARE(m_recorded[i].poNumber, outcome.reports[i].poNumber);
+            QCOMPARE(m_recorded[i].savedFile, outcome.reports[i].savedFile);
+            QCOMPARE(m_recorded[i].job, outcome.reports[i].job);
+            QCOMPARE(m_recorded[i].marked, outcome.reports[i].marked);
+            QCOMPARE(m_recorded[i].isOk(), outcome.reports[i].isOk());
+        }
+        const PrintReport& a1 = m_recorded[0];
+        QCOMPARE(a1.poNumber, QStringLiteral("A1"));
+        QCOMPARE(a1.savedFile, QFileInfo(m_folder + "/A1.xls").absoluteFilePath());
+        QCOMPARE(a1.job, 1);
+        QVERIFY(a1.markAsked && a1.marked);
+        const PrintReport& a2 = m_recorded[1];
+        QVERIFY(a2.isOk() && a2.marked && a2.savedFile.isEmpty() && a2.job == 0);
+        const PrintReport& bad = m_recorded[2];
+        QVERIFY(!bad.isOk());
+        QCOMPARE(bad.error().number, ErrorCode::UnsafePONumber);
+        QCOMPARE(bad.failedStage, PrintReport::Stage::Sheet);
+        QVERIFY(!bad.marked);
+        QVERIFY(outcome.failure());
+        QCOMPARE(outcome.failure()->poNumber, QStringLiteral("../A"));
+        QCOMPARE(flag("A1").toInt(), 1);
+        QCOMPARE(flag("A2").toInt(), 1);
+        QCOMPARE(flag("../A").toInt(), 0);
+        QCOMPARE(flag("A3").toInt(), 0);
+        QVERIFY(!sheetExists("A3"));
+    }
+
+    // A progress callback that says no stops the pass before that PO: nothing of it,
+    // and nothing after it, is done, and no failure is reported.
+    void progressThatSaysNoStopsThePassBeforeThatPO() {
+        QStringList asked;
+        const auto outcome =
+            pass().run({{"A1", true, true}, {"A2", true, true}, {"A3", true, true}},
+                       [&](int current, int total, const QString& po) {
+                           asked << QStringLiteral("%1/%2 %3").arg(current).arg(total).arg(po);
+                           return current < 2;
+                       });
+        QCOMPARE(asked, (QStringList{"1/3 A1", "2/3 A2"}));
+        QCOMPARE(outcome.reports.size(), size_t(1));
+        QVERIFY(!outcome.failure());
+        QVERIFY(sheetExists("A1") && !sheetExists("A2"));
+        QCOMPARE(flag("A1").toInt(), 1);
+        QCOMPARE(flag("A2").toInt(), 0);
+        QCOMPARE(m_recorded.size(), size_t(1));
+    }
+
+    // A PO only to be marked is not read, and no sheet is made for it.
+    void aPOOnlyToBeMarkedIsNeitherReadNorPrinted() {
+        const PrintReport r = pass().runOne({"A2", false, true});
+        QVERIFY(r && r.marked);
+        QVERIFY(m_reads.isEmpty());
+        QCOMPARE(m_office.opens, 0);
+        QVERIFY(m_printers.isEmpty());
+        QCOMPARE(flag("A2").toInt(), 1);
+    }
+
+    // The settings are read for each PO: a printer chosen between two POs of one pass
+    // prints the second.
+    void aPrinterChangedDuringThePassPrintsTheNextPO() {
+        const auto outcome = pass().run(
+            {{"A1", true, false}, {"A2", true, false}}, [&](int current, int, const QString&) {
+                if (current == 2)
+                    return WriteSetting("PRINTER", "Defprinter", "Second ON y:/").isOk();
+                return true;
+            });
+        QVERIFY(!outcome.failure());
+        QCOMPARE(m_printers, (QStringList{"First ON x:/", "Second ON y:/"}));
+        QCOMPARE(m_reads, (QStringList{"A1", "A2"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(PrintPassTest)
+#include "tst_PrintPass.moc"
