@@ -7,7 +7,7 @@
 #include "Common.h"
 #include "PreviewFrm.h"
 #include "Settings.h"
-#include "SheetGenerator.h"
+#include "PrintPass.h"
 #include "UiFont.h"
 #include "WarmOffice.h"
 
@@ -50,14 +50,20 @@ int main(int argc, char** argv) {
     WriteSetting(QStringLiteral("DIRSET"), QStringLiteral("POPATH"), home.path());
     WriteSetting(QStringLiteral("PRINTER"), QStringLiteral("Defprinter"),
                  QStringLiteral("TavloPDF ON cups-pdf:/"));
-    SheetGenerator::setTemplatePathOverride(QStringLiteral(TAVLO_TEMPLATE));
-
     const QString pdf = home.path() + QStringLiteral("/printed.pdf");
-    SheetGenerator generator(SharedOffice());
-    generator.setPdfPrinter([&](const QString&, const QString& printed, const QString&) {
-        return QFile::copy(printed, pdf) ? Status::ok() : Status::fail(1, QStringLiteral("copy"));
-    });
-    const auto made = generator.generate(po);
+    PrintPass::Parts parts = PrintPass::standardParts();
+    parts.readSettings = [base = parts.readSettings]() {
+        auto settings = base();
+        if (settings)
+            settings.value().templatePath = QStringLiteral(TAVLO_TEMPLATE);
+        return settings;
+    };
+    parts.printPdf = [&](const QString&, const QString& printed, const QString&) -> Result<int> {
+        if (!QFile::copy(printed, pdf))
+            return Error{1, QStringLiteral("copy")};
+        return 1;
+    };
+    const PrintReport made = PrintPass(parts).runOne({po, true, false});
     SharedOffice().shutdown();
     if (!made || !QFileInfo::exists(pdf)) {
         err << "the sheet was not made: " << (made ? QString() : made.error().description) << '\n';
