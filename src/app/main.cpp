@@ -4,7 +4,7 @@
 #include "DemoDatabase.h"
 #include "MainForm.h"
 #include "POSearchFrm.h"
-#include "PrintCommand.h"
+#include "PrintPOSheet.h"
 #include "PropertyFrm.h"
 #include "SettingsCommand.h"
 #include "TerminationSignals.h"

@@ -2,9 +2,6 @@
 
 #include "Common.h"
 #include "POTables.h"
-#include "PrintPOSheet.h"
-
-BatchStep::BatchStep() : BatchStep(&PrintPOSheet, &BatchStep::markExtractedNow) {}
 
 BatchStep::BatchStep(SheetFn sheet, MarkFn mark)
     : m_sheet(std::move(sheet)), m_mark(std::move(mark)) {}

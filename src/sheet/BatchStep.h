@@ -15,8 +15,6 @@ public:
     using SheetFn = std::function<Status(const QString& poNumber)>;
     using MarkFn = std::function<Status(const QString& poNumber)>;
 
-    // By default PrintPOSheet and markExtractedNow.
-    BatchStep();
     BatchStep(SheetFn sheet, MarkFn mark);
 
     Status run(const QString& poNumber, bool print, bool done) const;

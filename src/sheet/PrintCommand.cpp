@@ -4,7 +4,6 @@
 #include "SheetFileName.h"
 #include "SheetGenerator.h"
 #include "TerminationSignals.h"
-#include "WarmOffice.h"
 
 namespace {
 
@@ -14,12 +13,6 @@ void usage(QTextStream& err) {
 }
 
 } // namespace
-
-int RunPrintCommand(const QStringList& args, QTextStream& err) {
-    const int code = RunPrintCommandWith(args, err, SharedOffice());
-    SharedOffice().shutdown();
-    return code;
-}
 
 int RunPrintCommandWith(const QStringList& args, QTextStream& err, SheetOffice& office) {
     bool done = false;

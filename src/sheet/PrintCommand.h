@@ -12,8 +12,6 @@
 // failure (the POs before it stay printed and marked). Returns 0 only when every
 // PO succeeded, 1 after a failure, 2 for a wrong command line. A PO number without
 // header row counts as a failure here, since nothing would be printed for it.
-int RunPrintCommand(const QStringList& args, QTextStream& err);
-
-// The same over the given office, which serves every PO of the pass (the tool's
+// It runs over the given office, which serves every PO of the pass (the tool's
 // shared office for RunPrintCommand, which ends it afterwards; tests hand in their own).
 int RunPrintCommandWith(const QStringList& args, QTextStream& err, SheetOffice& office);

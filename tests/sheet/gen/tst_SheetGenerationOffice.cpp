@@ -203,7 +203,7 @@ private slots:
 
         auto opened = m_office->open(sheetPath(m_folder, po));
         QVERIFY2(opened, qPrintable(opened.error().description));
-        std::unique_ptr<SheetDocument> doc = std::move(opened.value());
+        std::unique_ptr<OfficeDocument> doc = std::move(opened.value());
         const auto count = doc->sheetCount();
         QVERIFY(count);
         QCOMPARE(*count, 2 * std::max(pages, 1));
@@ -377,7 +377,7 @@ private slots:
 
         auto opened = m_office->open(sheetPath(m_folder, "PO-45"));
         QVERIFY2(opened, qPrintable(opened.error().description));
-        std::unique_ptr<SheetDocument> doc = std::move(opened.value());
+        std::unique_ptr<OfficeDocument> doc = std::move(opened.value());
         QCOMPARE(*doc->sheetCount(), 6);
         const auto cell = [&](int sheet, const QString& a) {
             const auto v = doc->cell(sheet, a);
