@@ -16,12 +16,6 @@
 #include <algorithm>
 #include <vector>
 
-namespace css = com::sun::star;
-using css::uno::Any;
-using css::uno::Reference;
-using css::uno::Sequence;
-using css::uno::UNO_QUERY_THROW;
-using rtl::OUString;
 using namespace UnoValues;
 
 namespace {

@@ -2,12 +2,10 @@
 
 #include "Result.h"
 #include "SheetDocument.h"
+#include "UnoValues.h"
 
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/script/provider/XScript.hpp>
-#include <com/sun/star/uno/Any.hxx>
-#include <com/sun/star/uno/Sequence.hxx>
-#include <rtl/ustring.hxx>
 
 #include <QString>
 #include <QVector>
@@ -43,7 +41,7 @@ public:
 
     // Writes the blocks into document in one request, as SheetDocument::setBlocks
     // says. Only once ready() said yes.
-    Status write(const com::sun::star::uno::Reference<com::sun::star::lang::XComponent>& document,
+    Status write(const css::uno::Reference<css::lang::XComponent>& document,
                  const QVector<BlockWrite>& blocks);
 
     // The shape of a block; nullopt for one without cells.
@@ -51,18 +49,16 @@ public:
                                                 const CellBlock& values);
     // Typed entry for a whole block: literal texts get the apostrophe that makes a
     // typed entry text, numbers go as their digits.
-    static com::sun::star::uno::Sequence<com::sun::star::uno::Sequence<rtl::OUString>>
+    static css::uno::Sequence<css::uno::Sequence<rtl::OUString>>
     typedCells(const CellBlock& values);
-    static com::sun::star::uno::Sequence<com::sun::star::uno::Sequence<com::sun::star::uno::Any>>
-    dataCells(const CellBlock& values);
+    static css::uno::Sequence<css::uno::Sequence<css::uno::Any>> dataCells(const CellBlock& values);
 
 private:
     struct Request;
-    Status send(const com::sun::star::uno::Reference<com::sun::star::lang::XComponent>& document,
-                Request& request);
+    Status send(const css::uno::Reference<css::lang::XComponent>& document, Request& request);
 
     OfficeLink& m_link;
     const bool m_wanted;
     bool m_tried = false;
-    com::sun::star::uno::Reference<com::sun::star::script::provider::XScript> m_script;
+    css::uno::Reference<css::script::provider::XScript> m_script;
 };

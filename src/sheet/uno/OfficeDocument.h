@@ -17,6 +17,8 @@ public:
     virtual Status clearRanges(int sheet, const QStringList& ranges) = 0;
     // Stores a copy at path in the format the extension names (.xls, .pdf).
     virtual Status storeCopy(const QString& path) = 0;
+    // Reading back: a cell as the sheet holds it (a number with the digits it shows),
+    // and the sheets' names in order.
     virtual Result<CellValue> cell(int sheet, const QString& address) = 0;
     virtual Result<QStringList> sheetNames() = 0;
 };

@@ -28,9 +28,9 @@ struct OfficeLink {
     OfficeLink& operator=(const OfficeLink&) = delete;
 
     OfficeProcess process;
-    com::sun::star::uno::Reference<com::sun::star::lang::XComponent> bridge;
-    com::sun::star::uno::Reference<com::sun::star::uno::XComponentContext> context;
-    com::sun::star::uno::Reference<com::sun::star::frame::XDesktop2> desktop;
+    css::uno::Reference<css::lang::XComponent> bridge;
+    css::uno::Reference<css::uno::XComponentContext> context;
+    css::uno::Reference<css::frame::XDesktop2> desktop;
     // The sockets the office makes; it leaves them behind when it is killed.
     QStringList sockets;
     bool socketsRemoved = false;
@@ -71,10 +71,10 @@ struct OfficeLink {
             f();
             process.disarm();
             return Status::ok();
-        } catch (const com::sun::star::lang::DisposedException& e) {
+        } catch (const css::lang::DisposedException& e) {
             disposed = true;
             message = toQ(e.Message);
-        } catch (const com::sun::star::uno::Exception& e) {
+        } catch (const css::uno::Exception& e) {
             message = toQ(e.Message);
         } catch (const std::exception& e) {
             message = QString::fromLocal8Bit(e.what());

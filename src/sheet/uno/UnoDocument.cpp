@@ -35,13 +35,6 @@
 #include <algorithm>
 #include <filesystem>
 
-namespace css = com::sun::star;
-using css::uno::Any;
-using css::uno::Reference;
-using css::uno::Sequence;
-using css::uno::UNO_QUERY;
-using css::uno::UNO_QUERY_THROW;
-using rtl::OUString;
 using namespace UnoValues;
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "OfficeDocument.h"
 #include "OfficeLink.h"
+#include "UnoValues.h"
 
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
@@ -25,8 +26,8 @@
 class UnoDocument : public OfficeDocument {
 public:
     UnoDocument(std::shared_ptr<OfficeLink> link,
-                com::sun::star::uno::Reference<com::sun::star::lang::XComponent> component,
-                QString path, QString workCopy, rtl::OUString filter);
+                css::uno::Reference<css::lang::XComponent> component, QString path,
+                QString workCopy, rtl::OUString filter);
     ~UnoDocument() override { close(); }
 
     Result<int> sheetCount() override;
@@ -65,7 +66,7 @@ public:
     // For the layout checks.
     OfficeLink& link() { return *m_link; }
     // Throws when there is no such sheet; run it under the link's call.
-    com::sun::star::uno::Reference<com::sun::star::sheet::XSpreadsheet> sheetAt(int sheet);
+    css::uno::Reference<css::sheet::XSpreadsheet> sheetAt(int sheet);
     rtl::OUString filter() const { return m_filter; }
     bool blocksInOffice() { return m_link->blockWriter.ready(); }
 
@@ -75,10 +76,10 @@ private:
     // and for its data interface (two). Only inside the smallest sheet the format
     // knows (256 columns, 65,536 rows), where the office never refuses a move.
     struct SheetCursor {
-        com::sun::star::uno::Reference<com::sun::star::sheet::XSheetCellCursor> cursor;
-        com::sun::star::uno::Reference<com::sun::star::table::XCellCursor> mover;
-        com::sun::star::uno::Reference<com::sun::star::sheet::XCellRangeData> data;
-        com::sun::star::uno::Reference<com::sun::star::sheet::XCellRangeFormula> formula;
+        css::uno::Reference<css::sheet::XSheetCellCursor> cursor;
+        css::uno::Reference<css::table::XCellCursor> mover;
+        css::uno::Reference<css::sheet::XCellRangeData> data;
+        css::uno::Reference<css::sheet::XCellRangeFormula> formula;
         int writes = 0;
         bool placed = false; // false: cursor covers the whole sheet, or a move failed
         int column = 0, row = 0, columns = 0, rows = 0;
@@ -90,18 +91,18 @@ private:
 
     SheetCursor* cursorOver(int sheet, int column, int row, int columns, int rows);
     Status storeAs(const QString& path, const rtl::OUString& filter, const QString& what);
-    com::sun::star::uno::Reference<com::sun::star::sheet::XSpreadsheets> spreadsheets();
+    css::uno::Reference<css::sheet::XSpreadsheets> spreadsheets();
     const std::vector<rtl::OUString>& names();
-    com::sun::star::uno::Reference<com::sun::star::container::XIndexAccess> sheetsIndex();
+    css::uno::Reference<css::container::XIndexAccess> sheetsIndex();
 
     std::shared_ptr<OfficeLink> m_link;
-    com::sun::star::uno::Reference<com::sun::star::lang::XComponent> m_component;
+    css::uno::Reference<css::lang::XComponent> m_component;
     QString m_path;
     QString m_workCopy;
     rtl::OUString m_filter;
-    com::sun::star::uno::Reference<com::sun::star::sheet::XSpreadsheets> m_spreadsheets;
-    com::sun::star::uno::Reference<com::sun::star::container::XIndexAccess> m_sheetsIndex;
-    std::vector<com::sun::star::uno::Reference<com::sun::star::sheet::XSpreadsheet>> m_sheets;
+    css::uno::Reference<css::sheet::XSpreadsheets> m_spreadsheets;
+    css::uno::Reference<css::container::XIndexAccess> m_sheetsIndex;
+    std::vector<css::uno::Reference<css::sheet::XSpreadsheet>> m_sheets;
     std::vector<rtl::OUString> m_names; // of the sheets, in order; empty until first needed
     std::vector<SheetCursor> m_cursors;
 };

@@ -36,13 +36,6 @@
 #include <cstdlib>
 #include <mutex>
 
-namespace css = com::sun::star;
-using css::uno::Any;
-using css::uno::Reference;
-using css::uno::Sequence;
-using css::uno::UNO_QUERY;
-using css::uno::UNO_QUERY_THROW;
-using rtl::OUString;
 using namespace UnoValues;
 
 namespace {
