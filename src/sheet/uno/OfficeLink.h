@@ -38,7 +38,6 @@ struct OfficeLink {
     std::chrono::milliseconds storeTimeout{120000};
     bool lost = false;
     QString lostReason;
-    QString docDir;
     // The office-side writer of cell blocks; tried once per office.
     BlockWriter blockWriter;
 

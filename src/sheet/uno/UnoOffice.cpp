@@ -226,7 +226,7 @@ private:
         // later load come back empty.
         const QString workCopy =
             QStringLiteral("%1/doc-%2.%3")
-                .arg(m_link->docDir)
+                .arg(m_work.documentsPath())
                 .arg(++m_documentCounter)
                 .arg(source.suffix().isEmpty() ? QStringLiteral("xls") : source.suffix());
         QFile::remove(workCopy);
@@ -347,7 +347,6 @@ private:
             auto link = std::make_shared<OfficeLink>(m_options.blockScript);
             link->callTimeout = m_options.callTimeout;
             link->storeTimeout = m_options.storeTimeout;
-            link->docDir = m_work.documentsPath();
             const QString pipe =
                 m_options.pipeName.isEmpty() ? OfficePipe::randomName() : m_options.pipeName;
             const QString socket = pipe.isEmpty() ? QString() : OfficePipe::socketPath(pipe);
