@@ -15,6 +15,7 @@
 #include "DemoDatabase.h"
 #include "PrintCommand.h"
 #include "PrintSettings.h"
+#include "SharedPrinting.h"
 #include "Settings.h"
 #include "UnoOffice.h"
 #include "WarmOffice.h"
@@ -142,23 +143,11 @@ public:
     Status copySheetToEnd(int sheet) override {
         return timed("copySheetToEnd", [&] { return m_doc->copySheetToEnd(sheet); });
     }
-    Status setBlock(int sheet, const QString& topLeft, const CellBlock& values) override {
-        return timed("setBlock", [&] { return m_doc->setBlock(sheet, topLeft, values); });
-    }
     Status setBlocks(const QVector<BlockWrite>& blocks) override {
         return timed("setBlocks", [&] { return m_doc->setBlocks(blocks); });
     }
-    Status setCell(int sheet, const QString& address, const CellValue& value) override {
-        return timed("setCell", [&] { return m_doc->setCell(sheet, address, value); });
-    }
-    Status clearRanges(int sheet, const QStringList& ranges) override {
-        return timed("clearRanges", [&] { return m_doc->clearRanges(sheet, ranges); });
-    }
     Status store() override {
         return timed("store", [&] { return m_doc->store(); });
-    }
-    Status storeCopy(const QString& path) override {
-        return timed("storeCopy", [&] { return m_doc->storeCopy(path); });
     }
     Status exportPdf(const QString& path) override {
         return timed("exportPdf", [&] { return m_doc->exportPdf(path); });
@@ -169,12 +158,6 @@ public:
         m_doc->close();
         m_times.add(QStringLiteral("close"), t);
     }
-    Result<CellValue> cell(int sheet, const QString& address) override {
-        return timed("cell", [&] { return m_doc->cell(sheet, address); });
-    }
-    Result<QStringList> sheetNames() override {
-        return timed("sheetNames", [&] { return m_doc->sheetNames(); });
-    }
 
 private:
     std::unique_ptr<SheetDocument> m_doc;
@@ -184,9 +167,6 @@ private:
 class TimedOffice : public SheetOffice {
 public:
     TimedOffice(SheetOffice& office, CallTimes& times) : m_office(office), m_times(times) {}
-    Result<std::unique_ptr<SheetDocument>> open(const QString& path) override {
-        return openForSheets(path, 0);
-    }
     Result<std::unique_ptr<SheetDocument>> openForSheets(const QString& path, int sheets) override {
         QElapsedTimer t;
         t.start();
@@ -196,7 +176,6 @@ public:
             return doc.error();
         return std::unique_ptr<SheetDocument>(new TimedDocument(std::move(doc).value(), m_times));
     }
-    void shutdown() override { m_office.shutdown(); }
 
 private:
     SheetOffice& m_office;
@@ -206,7 +185,7 @@ private:
 // `tavlo print` over the tool's office, as RunPrintCommand runs it.
 int printPass(const QStringList& pos, QString* log) {
     QTextStream err(log);
-    return RunPrintCommandWith(pos, err, PrintPass::standardParts());
+    return RunPrintCommandWith(pos, err, SharedPrintParts());
 }
 
 // Where the time of a pass over pos goes, office call by office call.

@@ -6,7 +6,7 @@
 #include "MainForm.h"
 #include "MessageText.h"
 #include "POSearchFrm.h"
-#include "PrintCommand.h"
+#include "SharedPrinting.h"
 #include "PropertyFrm.h"
 #include "SettingsCommand.h"
 #include "TerminationSignals.h"

@@ -2,7 +2,7 @@
 
 #include "EntryChecks.h"
 
-#include "PrintPass.h"
+#include "SharedPrinting.h"
 #include "Result.h"
 
 #include <QHash>
@@ -30,7 +30,7 @@ class POFrm : public QWidget {
     Q_OBJECT
 public:
     // "PO印刷" prints through a pass of the given parts.
-    explicit POFrm(PrintPass::Parts printing = PrintPass::standardParts());
+    explicit POFrm(PrintPass::Parts printing = SharedPrintParts());
     ~POFrm() override;
 
     // Shows the PO vPONum read-only. A failing database call is reported in a box;

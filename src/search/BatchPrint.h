@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PrintPass.h"
+#include "SharedPrinting.h"
 
 #include <QString>
 
@@ -18,7 +18,7 @@ public:
     // Called before each PO is worked on: 1-based position among the POs to work on.
     using ProgressFn = std::function<void(int current, int total, const QString& poNumber)>;
 
-    explicit BatchPrint(PrintPass::Parts parts = PrintPass::standardParts());
+    explicit BatchPrint(PrintPass::Parts parts = SharedPrintParts());
 
     // Rows without PO number, and rows with neither tick, are passed over.
     static int workCount(const std::vector<Item>& items);

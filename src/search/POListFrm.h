@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PrintPass.h"
+#include "SharedPrinting.h"
 
 #include <QWidget>
 
@@ -13,7 +13,7 @@ class POListFrm : public QWidget {
     Q_OBJECT
 public:
     // "印刷" prints through a pass of the given parts.
-    explicit POListFrm(PrintPass::Parts printing = PrintPass::standardParts());
+    explicit POListFrm(PrintPass::Parts printing = SharedPrintParts());
 
     // Fills the list with the POs of the customer (dates "YYYY/MM/DD" or empty).
     void DataSearch(const QString& vTKICD, const QString& vTKIName, const QString& vFDate,

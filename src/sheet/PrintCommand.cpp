@@ -3,7 +3,6 @@
 #include "MessageText.h"
 #include "SheetFileName.h"
 #include "TerminationSignals.h"
-#include "WarmOffice.h"
 
 namespace {
 
@@ -13,12 +12,6 @@ void usage(QTextStream& err) {
 }
 
 } // namespace
-
-int RunPrintCommand(const QStringList& args, QTextStream& err) {
-    const int code = RunPrintCommandWith(args, err, PrintPass::standardParts());
-    SharedOffice().shutdown();
-    return code;
-}
 
 int RunPrintCommandWith(const QStringList& args, QTextStream& err, PrintPass::Parts parts) {
     bool done = false;

@@ -12,8 +12,7 @@
 // failure (the POs before it stay printed and marked). Returns 0 only when every
 // PO succeeded, 1 after a failure, 2 for a wrong command line. A PO number without
 // header row counts as a failure here, since nothing would be printed for it.
-int RunPrintCommand(const QStringList& args, QTextStream& err);
-
-// The same over the given parts of the pass (the tool's own, with its shared office,
-// for RunPrintCommand, which ends that office afterwards; tests hand in their own).
+// It runs over the given parts of the pass (the tool's own, with its shared office,
+// for RunPrintCommand in the office layer, which ends that office afterwards; tests
+// hand in their own).
 int RunPrintCommandWith(const QStringList& args, QTextStream& err, PrintPass::Parts parts);

@@ -4,7 +4,6 @@
 #include "POTables.h"
 #include "SheetFileName.h"
 #include "SheetPrinter.h"
-#include "WarmOffice.h"
 
 #include <QCoreApplication>
 
@@ -43,10 +42,6 @@ void deliverPendingEvents() {
 }
 
 } // namespace
-
-PrintPass::Parts PrintPass::standardParts() {
-    return standardParts(SharedOffice());
-}
 
 PrintPass::Parts PrintPass::standardParts(SheetOffice& office) {
     Parts parts;

@@ -16,7 +16,8 @@
 // printed, the PO is marked as extracted, and the report goes to the recorder. The
 // result list's print button, the detail window's "PO印刷" and `tavlo print` all
 // print through it. Everything it reaches beyond its own logic comes in through
-// Parts, the tool's own from standardParts().
+// Parts: the tool's own from standardParts(), with the shared office from
+// SharedPrintParts().
 class PrintPass {
 public:
     // One PO of a pass: its sheet (printed when a printer is configured) when print
@@ -41,10 +42,8 @@ public:
         // Receives the report of every PO worked on, a failed one included, in order.
         std::function<void(const PrintReport& report)> record;
     };
-    // The tool's own parts: the database and settings store, the given office (the
-    // tool's shared one by default), CUPS, QCoreApplication's event delivery, and
-    // nothing recorded.
-    static Parts standardParts();
+    // The tool's own parts: the database and settings store, the given office,
+    // CUPS, QCoreApplication's event delivery, and nothing recorded.
     static Parts standardParts(SheetOffice& office);
 
     struct Options {

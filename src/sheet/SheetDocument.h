@@ -3,13 +3,13 @@
 #include "Result.h"
 
 #include <QString>
-#include <QStringList>
 #include <QVector>
 
 #include <memory>
 
-// The spreadsheet layer as sheet generation sees it. The office behind it is
-// hidden (uno/); a recording fake can stand in for unit tests of the cell maps.
+// The spreadsheet layer as sheet generation sees it: only the calls generation makes.
+// The office behind it (uno/) implements it and offers its own callers more; a
+// recording fake can stand in for unit tests of the cell maps.
 
 // One cell's content. Text is stored literally; Input is read as if typed into
 // the cell (numbers and dates become values, as a spreadsheet does with a typed
@@ -39,59 +39,35 @@ struct BlockWrite {
     bool operator==(const BlockWrite&) const = default;
 };
 
-// One open workbook. Sheet indexes are 0-based, in the workbook's order.
+// One open workbook, as sheet generation uses it. Sheet indexes are 0-based, in the
+// workbook's order.
 class SheetDocument {
 public:
     virtual ~SheetDocument() = default;
     virtual Result<int> sheetCount() = 0;
     // Copies a sheet whole (values, layout, print settings) and places the copy last.
     virtual Status copySheetToEnd(int sheet) = 0;
-    // Writes a rectangular block whose top-left cell is the A1 address topLeft.
-    virtual Status setBlock(int sheet, const QString& topLeft, const CellBlock& values) = 0;
-    // One cell; shorthand for a 1×1 block.
-    virtual Status setCell(int sheet, const QString& address, const CellValue& value) = 0;
     // Writes the blocks in order and stops at the first that fails, whose failure it
     // returns (the blocks before it stay written). An office may send them all in one
     // request: a PO's page is a handful of blocks, and each request costs far more
     // than the cells it carries.
-    virtual Status setBlocks(const QVector<BlockWrite>& blocks) {
-        for (const BlockWrite& b : blocks) {
-            const bool single = b.values.size() == 1 && b.values.front().size() == 1;
-            const Status s = single ? setCell(b.sheet, b.topLeft, b.values.front().front())
-                                    : setBlock(b.sheet, b.topLeft, b.values);
-            if (!s)
-                return s;
-        }
-        return Status::ok();
-    }
-    // Empties the contents (not the formats) of A1 ranges such as "B34:BF73".
-    virtual Status clearRanges(int sheet, const QStringList& ranges) = 0;
+    virtual Status setBlocks(const QVector<BlockWrite>& blocks) = 0;
     // Saves over its own file, keeping its format (Excel 97 for the template).
     virtual Status store() = 0;
-    // Stores a copy at path in the format the extension names (.xls, .pdf).
-    virtual Status storeCopy(const QString& path) = 0;
     // Every sheet, in order, as one PDF file.
     virtual Status exportPdf(const QString& path) = 0;
     // Closes the document; nothing of it stays in the office.
     virtual void close() = 0;
-    // Reading back, for checks and tests.
-    virtual Result<CellValue> cell(int sheet, const QString& address) = 0;
-    virtual Result<QStringList> sheetNames() = 0;
 };
 
 // The office that opens documents. One may serve many documents in a row.
 class SheetOffice {
 public:
     virtual ~SheetOffice() = default;
-    // Opens a workbook file hidden, answering no question; a file that does not
-    // load as a spreadsheet in the expected format is a failure.
-    virtual Result<std::unique_ptr<SheetDocument>> open(const QString& path) = 0;
-    // The same, for a workbook that will grow to about sheets sheets: an office may
-    // prepare the workbook differently when that makes large ones cheaper.
-    virtual Result<std::unique_ptr<SheetDocument>> openForSheets(const QString& path, int sheets) {
-        (void)sheets;
-        return open(path);
-    }
-    // Ends the office and everything it started.
-    virtual void shutdown() = 0;
+    // Opens a workbook file hidden, answering no question, for a workbook that will
+    // grow to about sheets sheets (an office may prepare it differently when that
+    // makes large ones cheaper); a file that does not load as a spreadsheet in the
+    // expected format is a failure.
+    virtual Result<std::unique_ptr<SheetDocument>> openForSheets(const QString& path,
+                                                                 int sheets) = 0;
 };

@@ -6,6 +6,7 @@
 
 #include "Common.h"
 #include "PreviewFrm.h"
+#include "SharedPrinting.h"
 #include "Settings.h"
 #include "PrintPass.h"
 #include "UiFont.h"
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
     WriteSetting(QStringLiteral("PRINTER"), QStringLiteral("Defprinter"),
                  QStringLiteral("TavloPDF ON cups-pdf:/"));
     const QString pdf = home.path() + QStringLiteral("/printed.pdf");
-    PrintPass::Parts parts = PrintPass::standardParts();
+    PrintPass::Parts parts = SharedPrintParts();
     parts.readSettings = [base = parts.readSettings]() {
         auto settings = base();
         if (settings)

@@ -9,6 +9,7 @@
 #include "POFrm.h"
 #include "PrintTestSupport.h"
 #include "Settings.h"
+#include "SharedPrinting.h"
 #include "TestDb.h"
 #include "Today.h"
 #include "Twips.h"
@@ -133,7 +134,7 @@ private:
 
     POFrm& window() { return DefaultInstance<POFrm>::show(m_printing->parts()); }
     // The window printing with the real sheet generation, office and settings.
-    POFrm& toolWindow() { return DefaultInstance<POFrm>::show(PrintPass::standardParts()); }
+    POFrm& toolWindow() { return DefaultInstance<POFrm>::show(SharedPrintParts()); }
     template <class T> T* child(const char* name) {
         T* w = DefaultInstance<POFrm>::get().findChild<T*>(u(name));
         if (!w) {

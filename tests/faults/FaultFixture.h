@@ -133,12 +133,11 @@ private:
 // Opens a saved sheet file in office and tells whether it is whole: it loads as an
 // Excel 97 workbook of 2 × pages sheets and holds the PO number where the sheets
 // show it. Empty when whole, else what is wrong.
-inline QString sheetProblem(SheetOffice& office, const QString& path, const QString& po,
-                            int pages) {
+inline QString sheetProblem(Office& office, const QString& path, const QString& po, int pages) {
     auto opened = office.open(path);
     if (!opened)
         return QStringLiteral("does not open: ") + opened.error().description;
-    std::unique_ptr<SheetDocument> doc = std::move(opened.value());
+    std::unique_ptr<OfficeDocument> doc = std::move(opened.value());
     QString problem;
     const auto count = doc->sheetCount();
     if (!count || *count != 2 * pages)

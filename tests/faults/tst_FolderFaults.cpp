@@ -352,7 +352,7 @@ private slots:
         QFETCH(QString, planted);
         auto opened = m_office->open(QStringLiteral(TAVLO_TEMPLATE));
         QVERIFY(opened);
-        std::unique_ptr<SheetDocument> doc = std::move(opened.value());
+        std::unique_ptr<OfficeDocument> doc = std::move(opened.value());
         const QString target = m_shared + "/copy.xls";
         if (planted == "link")
             QVERIFY(link(m_victim, target));

@@ -22,7 +22,7 @@ public:
     QStringList flagsWhenPrinted; // the PO's flag at the time its sheet was made
     const TestEnv* env = nullptr;
 
-    Result<std::unique_ptr<SheetDocument>> open(const QString& path) override {
+    Result<std::unique_ptr<SheetDocument>> openForSheets(const QString& path, int sheets) override {
         const QString po = QFileInfo(path).completeBaseName();
         printed << po;
         if (env)
@@ -32,9 +32,8 @@ public:
                                     .join(QLatin1Char(','));
         if (failOn.contains(po))
             return Error{ErrorCode::Office, QStringLiteral("office gone")};
-        return m_office.open(path);
+        return m_office.openForSheets(path, sheets);
     }
-    void shutdown() override {}
 
 private:
     SheetOffice& m_office;

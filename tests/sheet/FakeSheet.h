@@ -75,7 +75,14 @@ public:
         m_book.sheets.push_back(copy);
         return Status::ok();
     }
-    Status setBlock(int sheet, const QString& topLeft, const CellBlock& values) override {
+    // One call per block, as an office without a writer of its own makes them.
+    Status setBlocks(const QVector<BlockWrite>& blocks) override {
+        for (const BlockWrite& b : blocks)
+            if (Status s = setBlock(b.sheet, b.topLeft, b.values); !s)
+                return s;
+        return Status::ok();
+    }
+    Status setBlock(int sheet, const QString& topLeft, const CellBlock& values) {
         if (Status s = call(); !s)
             return s;
         const auto a = CellAddress::parse(topLeft);
@@ -86,25 +93,8 @@ public:
                 put(sheet, a->offset(r, c).toString(), values[r][c]);
         return Status::ok();
     }
-    Status setCell(int sheet, const QString& address, const CellValue& value) override {
+    Status setCell(int sheet, const QString& address, const CellValue& value) {
         return setBlock(sheet, address, CellBlock{{value}});
-    }
-    Status clearRanges(int sheet, const QStringList& ranges) override {
-        if (Status s = call(); !s)
-            return s;
-        for (const QString& r : ranges) {
-            const auto range = CellRangeA1::parse(r);
-            if (!range)
-                return Status::fail(2, "bad range " + r);
-            auto& cells = m_book.sheets[sheet].cells;
-            for (auto it = cells.begin(); it != cells.end();) {
-                if (range->contains(*CellAddress::parse(it.key())))
-                    it = cells.erase(it);
-                else
-                    ++it;
-            }
-        }
-        return Status::ok();
     }
     Status store() override {
         if (Status s = call(); !s)
@@ -112,11 +102,6 @@ public:
         if (m_book.failStore)
             return Status::fail(0x507, "store failed");
         return write(m_path);
-    }
-    Status storeCopy(const QString& path) override {
-        if (Status s = call(); !s)
-            return s;
-        return write(path);
     }
     Status exportPdf(const QString& path) override {
         if (Status s = call(); !s)
@@ -131,15 +116,6 @@ public:
             m_closed = true;
             --m_book.openDocuments;
         }
-    }
-    Result<CellValue> cell(int sheet, const QString& address) override {
-        return m_book.at(sheet, address);
-    }
-    Result<QStringList> sheetNames() override {
-        QStringList names;
-        for (const auto& s : m_book.sheets)
-            names << s.name;
-        return names;
     }
 
     // The text a stored file holds: one line per non-empty cell.
@@ -184,7 +160,7 @@ public:
     bool failOpen = false;
     int opens = 0;
 
-    Result<std::unique_ptr<SheetDocument>> open(const QString& path) override {
+    Result<std::unique_ptr<SheetDocument>> openForSheets(const QString& path, int) override {
         ++opens;
         if (failOpen || !QFile::exists(path))
             return Error{6, "cannot open " + path};
@@ -200,6 +176,4 @@ public:
         book.openedPath = path;
         return std::unique_ptr<SheetDocument>(std::make_unique<FakeDocument>(book, path));
     }
-    void shutdown() override { ++shutdowns; }
-    int shutdowns = 0;
 };

@@ -1,4 +1,5 @@
 #include "CellAddress.h"
+#include "OfficeProbes.h"
 #include "OfficeTestSupport.h"
 #include "SheetAddresses.h"
 #include "UnoOffice.h"
@@ -17,7 +18,7 @@ class TestTemplate : public QObject {
 
 private:
     std::unique_ptr<UnoOffice> m_office;
-    std::unique_ptr<SheetDocument> m_doc;
+    std::unique_ptr<OfficeDocument> m_doc;
     QTemporaryDir m_dir;
 
     struct Layout {

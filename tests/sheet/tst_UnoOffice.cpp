@@ -1,4 +1,5 @@
 #include "CellAddress.h"
+#include "OfficeProbes.h"
 #include "OfficeTestSupport.h"
 #include "SheetAddresses.h"
 #include "UnoOffice.h"
@@ -25,7 +26,7 @@ private:
     QTemporaryDir m_dir;
     QList<qint64> m_pids; // every office process group seen, checked gone at the end
 
-    std::unique_ptr<SheetDocument> openTemplate(UnoOffice& office) {
+    std::unique_ptr<OfficeDocument> openTemplate(UnoOffice& office) {
         auto doc = office.open(QStringLiteral(TAVLO_TEMPLATE));
         if (!doc)
             qWarning() << doc.error().number << doc.error().description;
@@ -202,7 +203,7 @@ private slots:
             {SA::AmountSheet, QStringLiteral("B2"), {{CellValue::ofText("other sheet")}}},
             {SA::DetailSheet, QStringLiteral("P51"), {{CellValue::ofText("")}}},
         };
-        for (SheetDocument* doc : {inOffice.get(), oneByOne.get()}) {
+        for (OfficeDocument* doc : {inOffice.get(), oneByOne.get()}) {
             QVERIFY(doc->setBlock(SA::DetailSheet, QStringLiteral("C40"), old));
             QVERIFY(doc->setBlocks(list));
         }

@@ -101,27 +101,6 @@ QByteArray randomWorkName() {
     return name;
 }
 
-// Names in the folder behind fd, "." and ".." left out.
-QList<QByteArray> namesIn(int fd) {
-    QList<QByteArray> names;
-    // A fresh open of the folder, so that reading it moves no offset fd shares.
-    const int own = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (own < 0)
-        return names;
-    DIR* dir = ::fdopendir(own);
-    if (!dir) {
-        ::close(own);
-        return names;
-    }
-    while (const dirent* e = ::readdir(dir)) {
-        const QByteArray name(e->d_name);
-        if (name != "." && name != "..")
-            names << name;
-    }
-    ::closedir(dir);
-    return names;
-}
-
 // Empties and removes one stale work folder; leaves it whole unless everything in
 // it is a file of ours.
 void removeStaleWorkFolder(int parentFd, const QByteArray& name, const struct stat& seen) {
@@ -137,7 +116,7 @@ void removeStaleWorkFolder(int parentFd, const QByteArray& name, const struct st
         ::close(fd);
         return;
     }
-    const QList<QByteArray> inside = namesIn(fd);
+    const QList<QByteArray> inside = SharedFolder::namesIn(fd);
     for (const QByteArray& entry : inside) {
         struct stat est {};
         if (::fstatat(fd, entry.constData(), &est, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -162,6 +141,26 @@ QString SharedFolder::errorText(int err) {
     char buffer[256];
     // The GNU strerror_r, which returns its text.
     return QString::fromLocal8Bit(::strerror_r(err, buffer, sizeof buffer));
+}
+
+QList<QByteArray> SharedFolder::namesIn(int folderFd) {
+    QList<QByteArray> names;
+    // A fresh open of the folder, so that reading it moves no offset folderFd shares.
+    const int own = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (own < 0)
+        return names;
+    DIR* dir = ::fdopendir(own);
+    if (!dir) {
+        ::close(own);
+        return names;
+    }
+    while (const dirent* e = ::readdir(dir)) {
+        const QByteArray name(e->d_name);
+        if (name != "." && name != "..")
+            names << name;
+    }
+    ::closedir(dir);
+    return names;
 }
 
 bool SharedFolder::isWorkFolderName(const QByteArray& name) {

@@ -81,6 +81,9 @@ public:
 
     static QString errorText(int err);
 
+    // The names in the folder behind folderFd, "." and ".." left out.
+    static QList<QByteArray> namesIn(int folderFd);
+
 private:
     SharedFolder(int fd, QString path);
     int m_fd = -1;

@@ -1,5 +1,7 @@
 #include "OfficePipe.h"
 
+#include "SharedFolder.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
@@ -19,10 +21,6 @@ namespace OfficePipe {
 namespace {
 
 constexpr auto kRetryInterval = std::chrono::milliseconds(25);
-
-QString errnoText(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 QString kindOf(mode_t mode) {
     if (S_ISLNK(mode))
@@ -147,7 +145,7 @@ Reached connectToOffice(const QString& path, pid_t office,
             const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
             if (fd < 0) {
                 r.outcome = Reached::Outcome::Refused;
-                r.problem = errnoText(errno);
+                r.problem = SharedFolder::errorText(errno);
                 return r;
             }
             // Non-blocking: a listener that never accepts (its queue full) must not
@@ -159,7 +157,7 @@ Reached connectToOffice(const QString& path, pid_t office,
                     const int error = errno;
                     ::close(fd);
                     r.outcome = Reached::Outcome::Refused;
-                    r.problem = errnoText(error);
+                    r.problem = SharedFolder::errorText(error);
                     return r;
                 }
                 // The listener's credentials are those of the process that made the
@@ -183,9 +181,9 @@ Reached connectToOffice(const QString& path, pid_t office,
             ::close(fd);
             // Not listening yet (refused) or not accepting (again): try on.
             if (error != ECONNREFUSED && error != EAGAIN && error != ENOENT)
-                r.problem = errnoText(error);
+                r.problem = SharedFolder::errorText(error);
         } else if (errno != ENOENT) {
-            r.problem = errnoText(errno);
+            r.problem = SharedFolder::errorText(errno);
         }
         if (officeRunning && !officeRunning()) {
             r.outcome = Reached::Outcome::OfficeEnded;

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "SheetDocument.h"
+#include "Office.h"
 
 #include <QString>
-#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -37,9 +36,9 @@ struct UnoOfficeOptions {
     QString pipeName;
 };
 
-class UnoOffice : public SheetOffice {
+class UnoOffice : public Office {
 public:
-    // Starts the office unless it runs already; open() starts it on demand.
+    // Starts the office unless it runs already; opening a document starts it on demand.
     virtual Status start() = 0;
     // False while a start is still under way on another thread.
     virtual bool isRunning() = 0;
@@ -48,18 +47,8 @@ public:
     virtual qint64 pid() = 0;
     // Documents the office holds open at the moment, ours or not.
     virtual Result<int> openDocumentCount() = 0;
+    // Ends the office and everything it started.
+    virtual void shutdown() = 0;
 };
 
 std::unique_ptr<UnoOffice> MakeUnoOffice(const UnoOfficeOptions& options = {});
-
-// Checks of a workbook's layout, for the template's tests. doc must come from an
-// UnoOffice. The merged area that holds address ("I3:AF3"), the address itself
-// when it is not merged.
-Result<QString> UnoMergedArea(SheetDocument& doc, int sheet, const QString& address);
-// The sheet's print ranges, e.g. ("A1:BK76").
-Result<QStringList> UnoPrintAreas(SheetDocument& doc, int sheet);
-// The import filter the document was loaded with.
-Result<QString> UnoFilterName(SheetDocument& doc);
-// Whether lists of blocks (setBlocks) go to the office in one request, through its
-// macro of our own, rather than one request per block.
-Result<bool> UnoWritesBlocksInOffice(SheetDocument& doc);

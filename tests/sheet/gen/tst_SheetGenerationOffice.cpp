@@ -8,6 +8,7 @@
 #include "POTables.h"
 #include "PrintCommand.h"
 #include "PrintTestSupport.h"
+#include "SharedPrinting.h"
 #include "Settings.h"
 #include "TestDb.h"
 #include "UnoOffice.h"
@@ -209,7 +210,7 @@ private slots:
 
         auto opened = m_office->open(sheetPath(m_folder, po));
         QVERIFY2(opened, qPrintable(opened.error().description));
-        std::unique_ptr<SheetDocument> doc = std::move(opened.value());
+        std::unique_ptr<OfficeDocument> doc = std::move(opened.value());
         const auto count = doc->sheetCount();
         QVERIFY(count);
         QCOMPARE(*count, 2 * std::max(pages, 1));
@@ -383,7 +384,7 @@ private slots:
 
         auto opened = m_office->open(sheetPath(m_folder, "PO-45"));
         QVERIFY2(opened, qPrintable(opened.error().description));
-        std::unique_ptr<SheetDocument> doc = std::move(opened.value());
+        std::unique_ptr<OfficeDocument> doc = std::move(opened.value());
         QCOMPARE(*doc->sheetCount(), 6);
         const auto cell = [&](int sheet, const QString& a) {
             const auto v = doc->cell(sheet, a);
@@ -528,7 +529,7 @@ private slots:
     // ended.
     void theStandardPassUsesTheSharedOffice() {
         const Status s =
-            PrintPass(PrintPass::standardParts()).runOne({"PO-21", true, false}).status();
+            PrintPass(SharedPrintParts()).runOne({"PO-21", true, false}).status();
         QVERIFY2(s, qPrintable(s.description()));
         QVERIFY(QFile::exists(sheetPath(m_folder, "PO-21")));
         const auto open = SharedOffice().openDocumentCount();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SheetDocument.h"
+#include "Office.h"
 
 #include <QObject>
 #include <QTimer>
@@ -26,15 +26,15 @@ struct WarmOfficeOptions {
     std::function<bool()> stopRequested;
 };
 
-class WarmOffice : public QObject, public SheetOffice {
+class WarmOffice : public QObject, public Office {
 public:
     using Factory = std::function<std::unique_ptr<UnoOffice>()>;
     explicit WarmOffice(Factory factory, WarmOfficeOptions options = {});
     ~WarmOffice() override;
 
-    Result<std::unique_ptr<SheetDocument>> open(const QString& path) override;
-    Result<std::unique_ptr<SheetDocument>> openForSheets(const QString& path, int sheets) override;
-    void shutdown() override;
+    Result<std::unique_ptr<OfficeDocument>> openDocument(const QString& path, int sheets) override;
+    // Ends the office and everything it started; the next document starts a fresh one.
+    void shutdown();
 
     // Starts the office in the background, so that the first open() does not wait
     // for it; open() takes over a start still under way.
@@ -51,7 +51,6 @@ public:
 private:
     friend class WarmDocument;
     void documentClosed(bool failed);
-    void noteFailure() { m_failed = true; }
     void replaceOffice();
     void joinPrestart();
 

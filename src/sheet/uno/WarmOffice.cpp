@@ -7,9 +7,9 @@
 
 // A document of the warm office: forwards every call and tells the office about
 // failures and the close, so that it can decide when to start afresh.
-class WarmDocument : public SheetDocument {
+class WarmDocument : public OfficeDocument {
 public:
-    WarmDocument(WarmOffice* owner, std::unique_ptr<SheetDocument> doc)
+    WarmDocument(WarmOffice* owner, std::unique_ptr<OfficeDocument> doc)
         : m_owner(owner), m_doc(std::move(doc)) {}
     ~WarmDocument() override { close(); }
 
@@ -73,7 +73,7 @@ private:
     }
 
     WarmOffice* m_owner;
-    std::unique_ptr<SheetDocument> m_doc;
+    std::unique_ptr<OfficeDocument> m_doc;
     bool m_failed = false;
 };
 
@@ -101,22 +101,18 @@ void WarmOffice::replaceOffice() {
     m_failed = false;
 }
 
-Result<std::unique_ptr<SheetDocument>> WarmOffice::open(const QString& path) {
-    return openForSheets(path, 0);
-}
-
 Status WarmOffice::interrupted() {
     return Status::fail(ErrorCode::Interrupted,
                         QStringLiteral("終了の指示を受けたため、処理を中断しました。"));
 }
 
-Result<std::unique_ptr<SheetDocument>> WarmOffice::openForSheets(const QString& path, int sheets) {
+Result<std::unique_ptr<OfficeDocument>> WarmOffice::openDocument(const QString& path, int sheets) {
     if (stopping())
         return interrupted().error();
     m_idle.stop();
     if (!m_office || m_failed || m_served >= m_options.documentsPerOffice)
         replaceOffice();
-    auto doc = m_office->openForSheets(path, sheets);
+    auto doc = m_office->openDocument(path, sheets);
     if (!doc) {
         m_failed = true;
         if (m_open == 0)
@@ -125,7 +121,7 @@ Result<std::unique_ptr<SheetDocument>> WarmOffice::openForSheets(const QString& 
     }
     ++m_served;
     ++m_open;
-    return std::unique_ptr<SheetDocument>(new WarmDocument(this, std::move(doc).value()));
+    return std::unique_ptr<OfficeDocument>(new WarmDocument(this, std::move(doc).value()));
 }
 
 void WarmOffice::documentClosed(bool failed) {

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Result.h"
+
+#include <QString>
+#include <QStringList>
+
+// The private work folder of one office of the tool (mode 0700, as made): the
+// office's profile, the work copies of its documents, its log, an owner file that
+// names this process and a record of the sockets the office makes. Removed with this
+// object. Folders of tools that were killed before they could clean up are swept
+// when a new one is made.
+class OfficeWorkFolder {
+public:
+    OfficeWorkFolder() = default;
+    ~OfficeWorkFolder();
+    OfficeWorkFolder(const OfficeWorkFolder&) = delete;
+    OfficeWorkFolder& operator=(const OfficeWorkFolder&) = delete;
+
+    // Makes it under parent (the system's temporary folder when empty), with a
+    // profile folder of an unguessable name: the office names a pipe of its own after
+    // the profile, so no one else may know its path.
+    Status make(const QString& parent);
+    bool isMade() const { return !m_path.isEmpty(); }
+
+    QString path() const { return m_path; }
+    // The profile, as the URL the office is given.
+    QString profileUrl() const { return m_profileUrl; }
+    QString documentsPath() const { return m_path + QStringLiteral("/docs"); }
+    QString logPath() const { return m_path + QStringLiteral("/office.log"); }
+
+    // Noted before the office may make them, so that the sweep after a kill of the
+    // tool finds them.
+    void recordSockets(const QStringList& sockets);
+
+private:
+    QString m_path;
+    QString m_profileUrl;
+};

@@ -1,0 +1,14 @@
+#include "SharedPrinting.h"
+
+#include "PrintCommand.h"
+#include "WarmOffice.h"
+
+PrintPass::Parts SharedPrintParts() {
+    return PrintPass::standardParts(SharedOffice());
+}
+
+int RunPrintCommand(const QStringList& args, QTextStream& err) {
+    const int code = RunPrintCommandWith(args, err, SharedPrintParts());
+    SharedOffice().shutdown();
+    return code;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "PrintPass.h"
+
+#include <QStringList>
+#include <QTextStream>
+
+// Printing over the tool's shared office (SharedOffice): what the windows and
+// `tavlo print` use. Sheet generation itself knows no office but the one it is
+// handed; this is where the tool hands it its own.
+
+// The tool's own parts of the print pass, with the shared office.
+PrintPass::Parts SharedPrintParts();
+
+// `tavlo print …` as RunPrintCommandWith runs it, over the shared office, which it
+// ends afterwards.
+int RunPrintCommand(const QStringList& args, QTextStream& err);
