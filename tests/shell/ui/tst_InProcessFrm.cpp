@@ -24,6 +24,7 @@ private slots:
         QVERIFY(!w.parentWidget());
         QVERIFY(!w.isModal());
         VERIFY_NOTHING_CUT_OFF(&w);
+        VERIFY_LAYOUT(&w);
     }
 
     void progressShowsCountTotalAndPONumber_data() {
@@ -45,6 +46,7 @@ private slots:
         w.setProgress(current, total, po);
         QCOMPARE(w.progressText(), text);
         VERIFY_NOTHING_CUT_OFF(&w);
+        VERIFY_LAYOUT(&w);
     }
 
     void unloadingGivesAFreshWindowNextTime() {

@@ -45,6 +45,7 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), search);
         QCOMPARE(QFontInfo(search->font()).family(), QString::fromLatin1(kUiFontFamily));
         VERIFY_NOTHING_CUT_OFF(&w);
+        VERIFY_LAYOUT(&w);
     }
 
     void searchButtonRunsTheOpenerItWasGiven() {

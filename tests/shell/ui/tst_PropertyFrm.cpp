@@ -88,7 +88,10 @@ private slots:
     void layoutHasCaptionsGeometryAndTabOrder() {
         PropertyFrm& w = open();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        QCOMPARE(w.size(), TwipsSize(6270, 3375));
+        // As wide as designed; taller where the font needs more than the twips give.
+        QCOMPARE(w.width(), Twips(6270));
+        QVERIFY(w.height() >= Twips(3375));
+        VERIFY_LAYOUT(&w);
         const struct {
             const char* name;
             const char* text;
