@@ -116,6 +116,8 @@ private slots:
         QVERIFY(i >= 0);
         com->setCurrentIndex(i);
         QCOMPARE(com->lineEdit()->cursorPosition(), 0);
+        // What the box cannot show is its tooltip.
+        QCOMPARE(com->lineEdit()->toolTip(), com->itemText(i));
         QVERIFY(com->view()->minimumWidth() >=
                 com->view()->fontMetrics().horizontalAdvance(com->itemText(i)));
     }

@@ -79,8 +79,5 @@ void InProcessFrm::paintEvent(QPaintEvent* event) {
 }
 
 void InProcessFrm::closeEvent(QCloseEvent* event) {
-    if (event->spontaneous())
-        event->ignore();
-    else
-        QWidget::closeEvent(event);
+    event->ignore();
 }

@@ -23,8 +23,8 @@ public:
     void centreOver(const QWidget* caller);
 
 protected:
-    // The work it stands for cannot be stopped from here: the window system's close
-    // (a key, a menu) is refused; unloading ends it.
+    // The work it stands for cannot be stopped from here: a close (a key, the window
+    // system's menu) is refused; only unloading ends it.
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
