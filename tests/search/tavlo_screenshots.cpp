@@ -31,6 +31,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDateEdit>
 #include <QDialog>
 #include <QDir>
@@ -235,6 +236,19 @@ void addShellShots(Shots& shots) {
     shots.add(QStringLiteral("PropertyFrm"),
               QStringLiteral("the settings dialog with the stored settings"),
               [](Shots&) -> QList<QWidget*> { return {&DefaultInstance<PropertyFrm>::show()}; });
+    shots.add(QStringLiteral("PropertyFrm-context-menu"),
+              QStringLiteral("a text box's own menu, in Japanese"), [](Shots&) -> QList<QWidget*> {
+                  PropertyFrm& w = DefaultInstance<PropertyFrm>::show();
+                  settle(w);
+                  if (auto* box = child<QLineEdit>(w, "txtServerName")) {
+                      box->setFocus();
+                      box->selectAll();
+                      const QPoint at(box->width() / 2, box->height() / 2);
+                      QContextMenuEvent menu(QContextMenuEvent::Mouse, at, box->mapToGlobal(at));
+                      QApplication::sendEvent(box, &menu);
+                  }
+                  return {&w};
+              });
     shots.addModal(QStringLiteral("PropertyFrm-folder-picker"),
                    QStringLiteral("the folder picker of the settings dialog, opened at the "
                                   "folder in the box, with its prompt"),
