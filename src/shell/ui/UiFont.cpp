@@ -258,8 +258,8 @@ int fitChildren(QWidget* container) {
     const int touch = Twips(kTouchingTwips);
     for (Fitted& a : items) {
         for (Fitted& c : items) {
-            const bool beside = a.design.top() < c.design.bottom() + 1 &&
-                                c.design.top() < a.design.bottom() + 1;
+            const bool beside = a.design.top() < c.design.top() + c.design.height() &&
+                                c.design.top() < a.design.top() + a.design.height();
             const int overlap = a.left + a.width - c.left;
             if (&a == &c || !beside || a.left >= c.left || overlap <= 0 || overlap > touch)
                 continue;
