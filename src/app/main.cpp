@@ -117,6 +117,7 @@ int main(int argc, char** argv) {
         InitGlobals(argv0);
         TerminationSignals::install(true);
         InstallUiFont();
+        InstallUiLanguage();
         InstallAppIdentity();
         MainForm::setSearchOpener([] { DefaultInstance<POSearchFrm>::show(); });
         MainForm::setPropertyOpener([] { DefaultInstance<PropertyFrm>::show(); });

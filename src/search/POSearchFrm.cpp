@@ -15,7 +15,6 @@
 #include <QDateEdit>
 #include <QFrame>
 #include <QGroupBox>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
@@ -32,9 +31,6 @@ POSearchFrm::POSearchFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     m_comTKI = inFrame2.comboBox("ComTKI", {120, 240, 2415, 300});
     // Typed text must stay as typed: no completion to a listed entry.
     m_comTKI->setCompleter(nullptr);
-    // A chosen customer longer than the box shows from its code on, not its tail.
-    connect(m_comTKI, &QComboBox::currentIndexChanged, this,
-            [this] { m_comTKI->lineEdit()->home(false); });
 
     m_chkDate = on.checkBox("ChkDate", QStringLiteral("日付"), {120, 960, 735, 255});
 
@@ -53,7 +49,7 @@ POSearchFrm::POSearchFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     setTabOrder(m_dtFDate, m_dtTDate);
     m_cmdOK->setFocus();
 
-    FitTextWidths(this);
+    FitToFont(this);
 
     connect(m_chkDate, &QCheckBox::clicked, this, &POSearchFrm::ChkDate_Click);
     connect(m_cmdOK, &QPushButton::clicked, this, &POSearchFrm::CmdOK_Click);

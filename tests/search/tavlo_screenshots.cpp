@@ -1,12 +1,25 @@
-// Writes a PNG of every window of the tool, filled from a demo database, for
-// scripts/screenshots. Not a test: it checks nothing, a person looks at the PNGs.
+// Writes a PNG of every window of the tool in each state that matters, filled from a
+// demo database, for scripts/screenshots. Not a test: it checks nothing, a person
+// looks at the PNGs. It runs on a real X display with a window manager, and each
+// picture is taken from the screen as the window manager framed the windows: title
+// bars, buttons and placement show as a user sees them.
 //
-//   tavlo_screenshots OUTDIR DEMO.db
+//   tavlo_screenshots OUTDIR DEMO.db [NAME...]   the shots named, or all of them
+//   tavlo_screenshots --list                     the shots' names and what they show
+//
+// A shot is a name (the PNG's), a line saying what it shows, and a function that
+// brings the windows into that state and returns the windows to take; a modal box or
+// picker is taken while it is up. Every shot starts with no window of the tool open
+// and ends with all of them unloaded. To add a state, add a shot to the function of
+// its window below.
 
+#include "BusyScope.h"
 #include "Common.h"
 #include "DefaultInstance.h"
+#include "DemoDatabase.h"
 #include "InProcessFrm.h"
 #include "MainForm.h"
+#include "MessageSeam.h"
 #include "POFrm.h"
 #include "POListFrm.h"
 #include "POSearchFrm.h"
@@ -18,20 +31,327 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDateEdit>
+#include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <QTimer>
+#include <QToolTip>
+
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 
-bool shoot(QWidget& w, const QString& dir, const QString& name) {
-    w.show();
-    w.raise();
-    if (!QTest::qWaitForWindowExposed(&w))
-        return false;
-    QTest::qWait(150);
-    return w.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+QTextStream& err() {
+    static QTextStream s(stderr);
+    return s;
+}
+
+class Shots {
+public:
+    // Brings windows into a state; returns the windows to take, shown.
+    using Stage = std::function<QList<QWidget*>(Shots&)>;
+    // Opens a modal box or picker; it is taken while up, then dismissed.
+    using Modal = std::function<void()>;
+
+    void add(const QString& name, const QString& what, Stage stage) {
+        m_shots.push_back({name, what, std::move(stage), {}});
+    }
+    void addModal(const QString& name, const QString& what, Modal open) {
+        m_shots.push_back({name, what, {}, std::move(open)});
+    }
+    // Runs when the current shot has been taken, before its windows are unloaded.
+    void atEnd(std::function<void()> f) { m_atEnd.push_back(std::move(f)); }
+
+    void list(QTextStream& out) const {
+        for (const Shot& s : m_shots)
+            out << s.name << "\t" << s.what << "\n";
+    }
+    bool has(const QString& name) const {
+        return std::any_of(m_shots.begin(), m_shots.end(),
+                           [&](const Shot& s) { return s.name == name; });
+    }
+
+    // Takes the shots named (all when none), each into OUTDIR/NAME.png.
+    bool run(const QString& outDir, const QStringList& only) {
+        bool ok = true;
+        for (const Shot& s : m_shots) {
+            if (!only.isEmpty() && !only.contains(s.name))
+                continue;
+            const bool taken = s.modal ? takeModal(s, outDir) : take(s, s.stage(*this), outDir);
+            if (!taken) {
+                err() << "not taken: " << s.name << "\n";
+                ok = false;
+            }
+            for (auto& f : m_atEnd)
+                f();
+            m_atEnd.clear();
+            unloadAll();
+        }
+        return ok;
+    }
+
+private:
+    struct Shot {
+        QString name;
+        QString what;
+        Stage stage;
+        Modal modal;
+    };
+
+    // Waits until the window manager framed every window and drew it, then saves the
+    // part of the screen that holds their frames (and any tooltip or popup over them).
+    static bool take(const Shot& s, QList<QWidget*> windows, const QString& outDir) {
+        if (windows.isEmpty())
+            return false;
+        for (QWidget* w : windows) {
+            if (!QTest::qWaitForWindowExposed(w))
+                return false;
+        }
+        QElapsedTimer framed;
+        framed.start();
+        const auto unframed = [&] {
+            return std::any_of(windows.begin(), windows.end(), [](QWidget* w) {
+                return w->frameGeometry() == w->geometry() &&
+                       !(w->windowFlags() & Qt::FramelessWindowHint) &&
+                       w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip;
+            });
+        };
+        while (unframed() && framed.elapsed() < 5000)
+            QTest::qWait(50);
+        if (unframed()) {
+            err() << s.name << ": no window manager framed the window (run under one)\n";
+            return false;
+        }
+        // The window manager's frame and the windows' contents are drawn by now.
+        QTest::qWait(400);
+        QRect area;
+        for (QWidget* w : windows)
+            area |= w->frameGeometry();
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->isVisible() &&
+                (top->windowType() == Qt::ToolTip || top->windowType() == Qt::Popup) &&
+                area.intersects(top->frameGeometry()))
+                area |= top->frameGeometry();
+        }
+        QScreen* screen = windows.front()->screen();
+        area &= screen->geometry();
+        const QPixmap shot = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+        return shot.save(outDir + QLatin1Char('/') + s.name + QStringLiteral(".png"));
+    }
+
+    // Watches for the box the shot opens without holding the thread, takes it once it
+    // is up and dismisses it, so the opening call returns.
+    static bool takeModal(const Shot& s, const QString& outDir) {
+        bool taken = false;
+        bool reached = false;
+        QTimer watch;
+        QElapsedTimer waited;
+        waited.start();
+        watch.setInterval(20);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal) {
+                if (waited.elapsed() > 10000)
+                    watch.stop();
+                return;
+            }
+            watch.stop();
+            reached = true;
+            taken = take(s, {modal}, outDir);
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            else
+                modal->close();
+        });
+        watch.start();
+        s.modal();
+        return reached && taken;
+    }
+
+    static void unloadAll() {
+        QToolTip::hideText();
+        DefaultInstance<InProcessFrm>::unload();
+        DefaultInstance<POFrm>::unload();
+        DefaultInstance<POListFrm>::unload();
+        DefaultInstance<POSearchFrm>::unload();
+        DefaultInstance<PropertyFrm>::unload();
+        DefaultInstance<MainForm>::unload();
+        QTest::qWait(100);
+    }
+
+    std::vector<Shot> m_shots;
+    std::vector<std::function<void()>> m_atEnd;
+};
+
+// Lets a window be mapped and drawn before its state is changed further.
+void settle(QWidget& w) {
+    (void)QTest::qWaitForWindowExposed(&w);
+    QTest::qWait(300);
+}
+
+template <class T> T* child(QWidget& w, const char* name) {
+    return w.findChild<T*>(QString::fromLatin1(name));
+}
+
+// A long customer, to show how a name longer than its box reads.
+const QString kLongCustomerCode = QStringLiteral("C900");
+const QString kLongCustomerName =
+    QStringLiteral("とても長い名前の国際アパレル貿易株式会社 東京本社 海外生産管理部");
+
+// The search dialog with the entry of the given code chosen.
+POSearchFrm& searchWith(const QString& code) {
+    POSearchFrm& search = DefaultInstance<POSearchFrm>::show();
+    if (auto* com = child<QComboBox>(search, "ComTKI")) {
+        for (int i = 0; i < com->count(); ++i) {
+            if (com->itemText(i).startsWith(code)) {
+                com->setCurrentIndex(i);
+                break;
+            }
+        }
+    }
+    return search;
+}
+
+// The result list of a customer, as the search dialog hands it over.
+POListFrm& listOf(const QString& code, const QString& name) {
+    POListFrm& list = DefaultInstance<POListFrm>::show();
+    list.DataSearch(code, name, QString(), QString());
+    return list;
+}
+
+void addShellShots(Shots& shots) {
+    shots.add(QStringLiteral("MainForm"), QStringLiteral("the startup window as it opens"),
+              [](Shots&) -> QList<QWidget*> { return {&DefaultInstance<MainForm>::show()}; });
+    shots.add(QStringLiteral("PropertyFrm"),
+              QStringLiteral("the settings dialog with the stored settings"),
+              [](Shots&) -> QList<QWidget*> { return {&DefaultInstance<PropertyFrm>::show()}; });
+    shots.add(QStringLiteral("PropertyFrm-context-menu"),
+              QStringLiteral("a text box's own menu, in Japanese"), [](Shots&) -> QList<QWidget*> {
+                  PropertyFrm& w = DefaultInstance<PropertyFrm>::show();
+                  settle(w);
+                  if (auto* box = child<QLineEdit>(w, "txtServerName")) {
+                      box->setFocus();
+                      box->selectAll();
+                      const QPoint at(box->width() / 2, box->height() / 2);
+                      QContextMenuEvent menu(QContextMenuEvent::Mouse, at, box->mapToGlobal(at));
+                      QApplication::sendEvent(box, &menu);
+                  }
+                  return {&w};
+              });
+    shots.addModal(QStringLiteral("PropertyFrm-folder-picker"),
+                   QStringLiteral("the folder picker of the settings dialog, opened at the "
+                                  "folder in the box, with its prompt"),
+                   [] {
+                       PropertyFrm& w = DefaultInstance<PropertyFrm>::show();
+                       settle(w);
+                       if (auto* b = child<QPushButton>(w, "CmdPOPath"))
+                           b->click();
+                   });
+    shots.addModal(
+        QStringLiteral("MessageBox-long-path"),
+        QStringLiteral("a failure box with a long folder path and an error description"), [] {
+            const QString file =
+                QStringLiteral("/home/tanaka/共有/海外生産管理/2026年度/12月分/"
+                               "発行済みシート/KP-VERY-LONG-NUMBER-0000000001.xls");
+            Messages().failure(
+                nullptr,
+                QStringLiteral("PO番号「KP-VERY-LONG-NUMBER-0000000001」のシートは「%1」に保存"
+                               "しましたが、印刷できませんでした。抽出済みにはしていません。")
+                    .arg(file),
+                Error{9107, QStringLiteral("プリンター「TavloPDF」が印刷を受け付けません: "
+                                           "The printer is not accepting jobs at this time, "
+                                           "please try again later.")});
+        });
+    shots.add(QStringLiteral("InProcessFrm"),
+              QStringLiteral("the busy window over the result list that called it"),
+              [](Shots& s) -> QList<QWidget*> {
+                  POListFrm& list =
+                      listOf(QStringLiteral("C001"), QStringLiteral("銀座アパレル株式会社"));
+                  settle(list);
+                  auto busy = std::make_shared<BusyScope>(&list);
+                  busy->window().setProgress(3, 12,
+                                             list.rowStore()->text(2, RowStore::ColPONumber));
+                  s.atEnd([busy, &list] {
+                      busy->end();
+                      list.setEnabled(true);
+                  });
+                  return {&list, &busy->window()};
+              });
+}
+
+void addSearchShots(Shots& shots) {
+    shots.add(QStringLiteral("POSearchFrm"),
+              QStringLiteral("the search dialog with a customer chosen and the date range on"),
+              [](Shots&) -> QList<QWidget*> {
+                  POSearchFrm& search = searchWith(QStringLiteral("C001"));
+                  if (auto* chk = child<QCheckBox>(search, "ChkDate"))
+                      chk->click();
+                  return {&search};
+              });
+    shots.add(QStringLiteral("POSearchFrm-long-customer"),
+              QStringLiteral("a customer longer than the box: its start shows, the whole "
+                             "entry is the box's tooltip"),
+              [](Shots&) -> QList<QWidget*> {
+                  POSearchFrm& search = searchWith(kLongCustomerCode);
+                  settle(search);
+                  if (auto* com = child<QComboBox>(search, "ComTKI")) {
+                      QLineEdit* edit = com->lineEdit();
+                      QToolTip::showText(edit->mapToGlobal(QPoint(8, edit->height())),
+                                         edit->toolTip(), edit);
+                  }
+                  return {&search};
+              });
+    shots.add(QStringLiteral("POSearchFrm-calendar"),
+              QStringLiteral("the from-date's calendar: Japanese names, weeks from Sunday"),
+              [](Shots&) -> QList<QWidget*> {
+                  POSearchFrm& search = searchWith(QStringLiteral("C001"));
+                  if (auto* chk = child<QCheckBox>(search, "ChkDate"))
+                      chk->click();
+                  settle(search);
+                  // A press on the arrow opens the calendar, as a user's does.
+                  if (auto* from = child<QDateEdit>(search, "DTFDate"))
+                      QTest::mousePress(from, Qt::LeftButton, {},
+                                        QPoint(from->width() - 6, from->height() / 2));
+                  return {&search};
+              });
+}
+
+void addListShots(Shots& shots) {
+    shots.add(QStringLiteral("POListFrm"),
+              QStringLiteral("the result list of a customer with ticks set"),
+              [](Shots&) -> QList<QWidget*> {
+                  POListFrm& list =
+                      listOf(QStringLiteral("C001"), QStringLiteral("銀座アパレル株式会社"));
+                  if (list.rowStore()->rowCount() > 1) {
+                      list.rowStore()->setTicked(0, RowStore::ColPrint, true);
+                      list.rowStore()->setTicked(1, RowStore::ColDone, true);
+                  }
+                  return {&list};
+              });
+}
+
+void addDetailShots(Shots& shots) {
+    shots.add(QStringLiteral("POFrm"), QStringLiteral("the detail window of a PO in view mode"),
+              [](Shots&) -> QList<QWidget*> {
+                  POListFrm& list =
+                      listOf(QStringLiteral("C001"), QStringLiteral("銀座アパレル株式会社"));
+                  const QString po = list.rowStore()->text(0, RowStore::ColPONumber);
+                  DefaultInstance<POListFrm>::unload();
+                  POFrm& detail = DefaultInstance<POFrm>::show();
+                  detail.GetPOContents(po);
+                  return {&detail};
+              });
 }
 
 } // namespace
@@ -41,51 +361,62 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
     qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
     QApplication app(argc, argv);
-    QTextStream err(stderr);
+    InstallUiFont();
+    InstallUiLanguage();
+
+    Shots shots;
+    addShellShots(shots);
+    addSearchShots(shots);
+    addListShots(shots);
+    addDetailShots(shots);
+
     const QStringList args = app.arguments();
-    if (args.size() != 3) {
-        err << "usage: tavlo_screenshots OUTDIR DEMO.db\n";
+    if (args.size() == 2 && args.at(1) == QStringLiteral("--list")) {
+        QTextStream out(stdout);
+        shots.list(out);
+        return 0;
+    }
+    if (args.size() < 3) {
+        err() << "usage: tavlo_screenshots OUTDIR DEMO.db [NAME...] | --list\n";
         return 2;
+    }
+    const QStringList only = args.mid(3);
+    for (const QString& name : only) {
+        if (!shots.has(name)) {
+            err() << "no shot named " << name << "\n";
+            return 2;
+        }
     }
     const QString out = args.at(1);
     QDir().mkpath(out);
-    InitGlobals(QStringLiteral("tavlo-screenshots"));
-    InstallUiFont();
-    WriteSetting(QStringLiteral("SERVER"), QStringLiteral("NAME"),
-                 QStringLiteral("sqlite:") + QFileInfo(args.at(2)).absoluteFilePath());
-    WriteSetting(QStringLiteral("DIRSET"), QStringLiteral("POPATH"), home.path());
 
-    bool ok = shoot(DefaultInstance<MainForm>::get(), out, QStringLiteral("MainForm"));
-    ok = shoot(DefaultInstance<PropertyFrm>::get(), out, QStringLiteral("PropertyFrm")) && ok;
-
-    POSearchFrm& search = DefaultInstance<POSearchFrm>::get();
-    auto* com = search.findChild<QComboBox*>(QStringLiteral("ComTKI"));
-    if (com && com->count() > 0)
-        com->setCurrentIndex(0);
-    if (auto* chk = search.findChild<QCheckBox*>(QStringLiteral("ChkDate")))
-        chk->click();
-    ok = shoot(search, out, QStringLiteral("POSearchFrm")) && ok;
-
-    // The search as the dialog hands it over.
-    if (auto* cmd = search.findChild<QWidget*>(QStringLiteral("CmdOK")))
-        QTest::mouseClick(cmd, Qt::LeftButton);
-    QTest::qWait(50);
-    POListFrm& list = DefaultInstance<POListFrm>::get();
-    if (list.rowStore()->rowCount() > 1) {
-        list.rowStore()->setTicked(0, RowStore::ColPrint, true);
-        list.rowStore()->setTicked(1, RowStore::ColDone, true);
+    // The demo data, and one customer whose name is longer than any box.
+    const QString db = home.path() + QStringLiteral("/demo.db");
+    if (!QFile::copy(args.at(2), db)) {
+        err() << "cannot copy " << args.at(2) << "\n";
+        return 1;
     }
-    ok = shoot(list, out, QStringLiteral("POListFrm")) && ok;
+    if (const Status s =
+            DemoDatabase::addSyntheticPOs(db, 2, 3, kLongCustomerCode, kLongCustomerName, 9001);
+        !s) {
+        err() << "cannot add to the demo database: " << s.description() << "\n";
+        return 1;
+    }
+    InitGlobals(QStringLiteral("tavlo-screenshots"));
+    WriteSetting(QStringLiteral("SERVER"), QStringLiteral("NAME"),
+                 QStringLiteral("sqlite:") + QFileInfo(db).absoluteFilePath());
+    // A sheet folder as a user would have it, for the settings dialog and its picker.
+    const QString sheets = home.path() + QStringLiteral("/海外生産管理/シート");
+    QDir().mkpath(sheets + QStringLiteral("/2026年12月"));
+    QDir().mkpath(sheets + QStringLiteral("/2027年1月"));
+    WriteSetting(QStringLiteral("DIRSET"), QStringLiteral("POPATH"), sheets);
+    WriteSetting(QStringLiteral("SERVER"), QStringLiteral("USERID"), QStringLiteral("tavlo"));
+    WriteSetting(QStringLiteral("DATABASE"), QStringLiteral("DBNAME"), QStringLiteral("KAIGAI_PO"));
+    WriteSetting(QStringLiteral("PRINTER"), QStringLiteral("DefPrinter"),
+                 QStringLiteral("TavloPDF ON cups-pdf:/"));
 
-    POFrm& detail = DefaultInstance<POFrm>::get();
-    detail.GetPOContents(list.rowStore()->text(0, RowStore::ColPONumber));
-    ok = shoot(detail, out, QStringLiteral("POFrm")) && ok;
-
-    InProcessFrm& busy = DefaultInstance<InProcessFrm>::get();
-    busy.setProgress(3, 12, list.rowStore()->text(0, RowStore::ColPONumber));
-    ok = shoot(busy, out, QStringLiteral("InProcessFrm")) && ok;
-
+    const bool ok = shots.run(out, only);
     if (!ok)
-        err << "some window could not be saved\n";
+        err() << "some shots could not be taken\n";
     return ok ? 0 : 1;
 }

@@ -116,6 +116,8 @@ private slots:
         QVERIFY(i >= 0);
         com->setCurrentIndex(i);
         QCOMPARE(com->lineEdit()->cursorPosition(), 0);
+        // What the box cannot show is its tooltip.
+        QCOMPARE(com->lineEdit()->toolTip(), com->itemText(i));
         QVERIFY(com->view()->minimumWidth() >=
                 com->view()->fontMetrics().horizontalAdvance(com->itemText(i)));
     }
@@ -123,7 +125,9 @@ private slots:
     void layoutFollowsTheDesign() {
         POSearchFrm& w = open();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        QCOMPARE(w.size(), TwipsSize(2925, 2940));
+        // As wide as designed; taller where the font needs more than the twips give.
+        QCOMPARE(w.width(), Twips(2925));
+        QVERIFY(w.height() >= Twips(2940));
         QCOMPARE(child<QGroupBox>(w, "Frame2")->title(), QStringLiteral("得意先"));
         QCOMPARE(child<QCheckBox>(w, "ChkDate")->text(), QStringLiteral("日付"));
         QCOMPARE(child<QLabel>(w, "Label1")->text(), QStringLiteral("から"));
@@ -143,6 +147,7 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), child<QWidget>(w, "ChkDate"));
         QTest::mouseClick(child<QCheckBox>(w, "ChkDate"), Qt::LeftButton);
         VERIFY_NOTHING_CUT_OFF(&w);
+        VERIFY_LAYOUT(&w);
     }
 
     void dateCheckBoxShowsAndHidesTheRange() {

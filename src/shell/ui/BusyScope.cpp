@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 
 BusyScope::BusyScope(QWidget* caller) : m_caller(caller) {
+    if (m_caller)
+        DefaultInstance<InProcessFrm>::get().centreOver(m_caller);
     DefaultInstance<InProcessFrm>::show();
     if (m_caller)
         m_caller->setEnabled(false);

@@ -6,8 +6,8 @@
 class InProcessFrm;
 
 // The busy window around sheet generation: from construction the busy window is
-// shown and the caller's window disabled. end() (or leaving the scope) first lets
-// every event still waiting be delivered while the caller is disabled, so that a
+// shown, centred over the caller's window, and the caller's window disabled. end() (or leaving the
+// scope) first lets every event still waiting be delivered while the caller is disabled, so that a
 // press given during the work — held back while the work kept the thread — is
 // dropped rather than replayed once the window takes input again; then it unloads
 // the busy window. Enabling or closing the caller is left to the caller.

@@ -3,10 +3,19 @@
 #include "Twips.h"
 #include "UiFont.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPainter>
+#include <QScreen>
 
-InProcessFrm::InProcessFrm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowTitleHint) {
+#include <algorithm>
+
+// No title bar: a title bar would carry buttons (window managers such as openbox keep
+// minimise, maximise and close whatever the window asks), and with no title the window
+// system would show the program's name there instead.
+InProcessFrm::InProcessFrm(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
     ApplyUiFont(this);
     setWindowTitle(QString());
     // The fixed text as designed, with one more line below it for the progress.
@@ -20,7 +29,7 @@ InProcessFrm::InProcessFrm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::W
     m_progress->setObjectName(QStringLiteral("LabProgress"));
     m_progress->setAlignment(Qt::AlignCenter);
     PlaceTwips(m_progress, 120, 540, 3210, 375);
-    FitTextWidths(this);
+    FitToFont(this);
 }
 
 QString InProcessFrm::ProgressText(int current, int total, const QString& poNumber) {
@@ -40,4 +49,35 @@ void InProcessFrm::setProgress(int current, int total, const QString& poNumber) 
 
 QString InProcessFrm::progressText() const {
     return m_progress->text();
+}
+
+void InProcessFrm::centreOver(const QWidget* caller) {
+    const QWidget* over = caller->window();
+    const QRect callerFrame = over->frameGeometry();
+    // Frameless: its own size is all the room it takes.
+    const QSize outer = size();
+    QPoint topLeft(callerFrame.left() + (callerFrame.width() - outer.width()) / 2,
+                   callerFrame.top() + (callerFrame.height() - outer.height()) / 2);
+    if (const QScreen* screen = over->screen()) {
+        const QRect avail = screen->availableGeometry();
+        topLeft.setX(std::clamp(topLeft.x(), avail.left(),
+                                std::max(avail.left(), avail.right() + 1 - outer.width())));
+        topLeft.setY(std::clamp(topLeft.y(), avail.top(),
+                                std::max(avail.top(), avail.bottom() + 1 - outer.height())));
+    }
+    move(topLeft);
+}
+
+void InProcessFrm::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    // Its own border, as a window frame would draw it.
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::Shadow));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    p.setPen(palette().color(QPalette::Light));
+    p.drawRect(rect().adjusted(1, 1, -2, -2));
+}
+
+void InProcessFrm::closeEvent(QCloseEvent* event) {
+    event->ignore();
 }

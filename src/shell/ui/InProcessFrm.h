@@ -5,7 +5,8 @@
 class QLabel;
 
 // The busy window shown while PO sheets are produced. Its callers show it, disable
-// their own window, do the work, then unload it.
+// their own window, do the work, then unload it. It has no title and no buttons:
+// there is nothing to minimise, enlarge or close; a border of its own sets it off.
 class InProcessFrm : public QWidget {
     Q_OBJECT
 public:
@@ -17,6 +18,15 @@ public:
     QString progressText() const;
 
     static QString ProgressText(int current, int total, const QString& poNumber);
+
+    // Places the window centred over the caller's window, within the caller's screen.
+    void centreOver(const QWidget* caller);
+
+protected:
+    // The work it stands for cannot be stopped from here: a close (a key, the window
+    // system's menu) is refused; only unloading ends it.
+    void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QLabel* m_label1;

@@ -35,7 +35,7 @@ MainForm::MainForm(QWidget* parent) : QWidget(parent) {
     setTabOrder(m_cmdProperty, m_cmdSearch);
     m_cmdProperty->setFocus();
 
-    FitTextWidths(this);
+    FitToFont(this);
 
     connect(m_cmdSearch, &QPushButton::clicked, this, &MainForm::CmdSearch_Click);
     connect(m_cmdProperty, &QPushButton::clicked, this, &MainForm::CmdProperty_Click);

@@ -1,13 +1,64 @@
 #include "MessageSeam.h"
 
+#include "MessageLines.h"
 #include "UiFont.h"
 
+#include <QBoxLayout>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
 const QString kTitle = QStringLiteral("Tavlo");
+
+// How wide a box's text may run: about forty full-width characters, so that a path
+// fits a line or two, and never wider than the screen leaves for a box.
+int messageWidth(const QFontMetrics& fm, const QWidget* parent) {
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const int screenWidth = screen ? screen->availableGeometry().width() : 1024;
+    // Beyond this a message box breaks its text anywhere, whatever it is given.
+    const int boxLimit = screenWidth <= 1024 ? screenWidth : std::min(screenWidth - 480, 1000);
+    // The box's margins, icon and spacing around the text.
+    const int around = 140;
+    return std::max(fm.averageCharWidth() * 10,
+                    std::min(fm.horizontalAdvance(QString(40, QChar(0x3042))), boxLimit - around));
+}
+
+// Puts the prompt above everything else the dialog shows.
+void addPrompt(QFileDialog& dialog, const QString& prompt) {
+    auto* label = new QLabel(prompt, &dialog);
+    label->setObjectName(QStringLiteral("FolderPrompt"));
+    label->setTextFormat(Qt::PlainText);
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+        struct Cell {
+            QLayoutItem* item;
+            int row, column, rowSpan, columnSpan;
+        };
+        std::vector<Cell> cells;
+        while (grid->count() > 0) {
+            Cell c{nullptr, 0, 0, 0, 0};
+            grid->getItemPosition(0, &c.row, &c.column, &c.rowSpan, &c.columnSpan);
+            c.item = grid->takeAt(0);
+            cells.push_back(c);
+        }
+        for (const Cell& c : cells)
+            grid->addItem(c.item, c.row + 1, c.column, c.rowSpan, c.columnSpan);
+        grid->addWidget(label, 0, 0, 1, grid->columnCount());
+    } else if (auto* box = qobject_cast<QBoxLayout*>(dialog.layout())) {
+        box->insertWidget(0, label);
+    } else {
+        delete label;
+    }
+}
 
 // The boxes the user sees: modal, titled "Tavlo", OK only.
 class BoxSeam final : public MessageSeam {
@@ -19,18 +70,44 @@ public:
         show(parent, QMessageBox::Critical, FailureText(lead, error));
     }
     QString browseForFolder(const QString& title, QWidget* owner) override {
-        // Only folders can be confirmed; the dialog returns the path without a
-        // trailing separator except for the root itself.
-        return QFileDialog::getExistingDirectory(owner, title, QString(),
-                                                 QFileDialog::ShowDirsOnly);
+        return browseForFolderFrom(title, owner, QString());
+    }
+    QString browseForFolderFrom(const QString& title, QWidget* owner,
+                                const QString& startFolder) override {
+        // Qt's own dialog on every desktop: it shows the prompt and speaks Japanese.
+        QFileDialog dialog(owner, title);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setFileMode(QFileDialog::Directory);
+        // Only folders can be confirmed.
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        // Names only: the detail columns (kind, date) follow the process's locale, not
+        // the windows' language.
+        dialog.setViewMode(QFileDialog::List);
+        dialog.setDirectory(startFolder.isEmpty() ? FolderPickerStart(QString()) : startFolder);
+        addPrompt(dialog, title);
+        if (dialog.exec() != QDialog::Accepted)
+            return QString();
+        const QString chosen = dialog.selectedFiles().value(0);
+        // The path without a trailing separator except for the root itself.
+        return chosen.isEmpty() ? QString() : QDir::cleanPath(chosen);
     }
 
 private:
     static void show(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
+        const QFont font = UiFont();
+        const QFontMetrics fm(font);
         // Values are escaped where they enter a message; this catches any that were not.
-        QMessageBox box(icon, kTitle, DisplayedMessage(text), QMessageBox::Ok, parent);
-        box.setFont(UiFont());
+        const QStringList lines =
+            BreakMessageLines(DisplayedMessage(text), fm, messageWidth(fm, parent));
+        QMessageBox box(icon, kTitle, lines.join(QLatin1Char('\n')), QMessageBox::Ok, parent);
+        box.setFont(font);
         box.setTextFormat(Qt::PlainText);
+        // The box is as wide as its widest line, so it wraps none of them again.
+        int widest = 0;
+        for (const QString& l : lines)
+            widest = std::max(widest, fm.horizontalAdvance(l));
+        if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+            label->setMinimumWidth(widest + fm.averageCharWidth());
         box.exec();
     }
 };
@@ -52,6 +129,12 @@ void SetMessageSeam(MessageSeam* seam) {
     g_seam = seam;
 }
 
-QString BrowseForFolder(const QString& title, QWidget* owner) {
-    return Messages().browseForFolder(title, owner);
+QString BrowseForFolder(const QString& title, QWidget* owner, const QString& startFolder) {
+    return Messages().browseForFolderFrom(title, owner, startFolder);
+}
+
+QString FolderPickerStart(const QString& folder) {
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    return QDir::homePath();
 }

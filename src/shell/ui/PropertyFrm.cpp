@@ -48,7 +48,7 @@ PropertyFrm::PropertyFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
-    FitTextWidths(this);
+    FitToFont(this);
 
     connect(m_cmdOK, &QPushButton::clicked, this, &PropertyFrm::CmdOK_Click);
     connect(m_cmdCancel, &QPushButton::clicked, this, &PropertyFrm::CmdCancel_Click);
@@ -153,7 +153,8 @@ void PropertyFrm::CmdCancel_Click() {
 }
 
 void PropertyFrm::CmdPOPath_Click() {
-    const QString folder = BrowseForFolder(BrowseTitle(), this);
+    const QString folder =
+        BrowseForFolder(BrowseTitle(), this, FolderPickerStart(m_txtPOPath->text()));
     if (!folder.isEmpty())
         m_txtPOPath->setText(folder);
 }

@@ -7,6 +7,8 @@
 #include <cmath>
 
 namespace {
+const char* const kDesignProperty = "tavloTwipsBox";
+
 double logicalDpi() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->logicalDotsPerInchX() : 96.0;
@@ -26,9 +28,15 @@ QSize TwipsSize(int width, int height) {
 }
 
 void PlaceTwips(QWidget* w, const TwipsBox& box) {
-    w->setGeometry(TwipsRect(box.left, box.top, box.width, box.height));
+    const QRect r = TwipsRect(box.left, box.top, box.width, box.height);
+    w->setProperty(kDesignProperty, r);
+    w->setGeometry(r);
 }
 
 void PlaceTwips(QWidget* w, int left, int top, int width, int height) {
     PlaceTwips(w, TwipsBox{left, top, width, height});
+}
+
+QRect DesignedRect(const QWidget* w) {
+    return w->property(kDesignProperty).toRect();
 }

@@ -19,6 +19,9 @@ struct TwipsBox {
     int height = 0;
 };
 
-// Places a child by its twips rectangle.
+// Places a child by its twips rectangle, and remembers that rectangle as its design:
+// fitting a window to its font (FitToFont) starts from it.
 void PlaceTwips(QWidget* w, const TwipsBox& box);
 void PlaceTwips(QWidget* w, int left, int top, int width, int height);
+// The rectangle a child was placed at by PlaceTwips, in pixels; empty when none.
+QRect DesignedRect(const QWidget* w);

@@ -1,6 +1,8 @@
 #include "TwipsBuilder.h"
 
 #include "DatePickerRange.h"
+#include "ShownValue.h"
+#include "UiFont.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,13 +22,16 @@ QLabel* TwipsBuilder::label(QAnyStringView name, const QString& text, const Twip
 }
 
 QLineEdit* TwipsBuilder::textBox(QAnyStringView name, const TwipsBox& box) const {
-    return make<QLineEdit>(name, box);
+    auto* t = make<QLineEdit>(name, box);
+    ShownValue::attach(t);
+    return t;
 }
 
 QComboBox* TwipsBuilder::comboBox(QAnyStringView name, const TwipsBox& box) const {
     auto* c = make<QComboBox>(name, box);
     c->setEditable(true);
     c->setInsertPolicy(QComboBox::NoInsert);
+    ShownValue::attach(c->lineEdit());
     return c;
 }
 
@@ -52,5 +57,8 @@ QDateEdit* TwipsBuilder::datePicker(QAnyStringView name, const TwipsBox& box) co
     d->setCalendarPopup(true);
     d->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
     d->setDateRange(PickerMinimumDate(), PickerMaximumDate());
+    // The calendar, made when it first pops up, takes Japanese month and day names
+    // from here, its first weekday (Sunday) from the default locale (InstallUiLanguage).
+    d->setLocale(UiLocale());
     return d;
 }

@@ -33,6 +33,8 @@ public:
     }
 
     QLabel* label(QAnyStringView name, const QString& text, const TwipsBox& box) const;
+    // A value put in by the program shows from its start; one too long for the box is
+    // its tooltip (ShownValue). The same holds for a drop-down list's text field.
     QLineEdit* textBox(QAnyStringView name, const TwipsBox& box) const;
     // A drop-down list with an editable text field; typing never adds to the list.
     QComboBox* comboBox(QAnyStringView name, const TwipsBox& box) const;
@@ -40,7 +42,8 @@ public:
     QPushButton* button(QAnyStringView name, const QString& text, const TwipsBox& box) const;
     QCheckBox* checkBox(QAnyStringView name, const QString& text, const TwipsBox& box) const;
     QGroupBox* frame(QAnyStringView name, const QString& caption, const TwipsBox& box) const;
-    // Dates as "YYYY/MM/DD" within the pickers' range, chosen from a calendar.
+    // Dates as "YYYY/MM/DD" within the pickers' range, chosen from a calendar in
+    // Japanese.
     QDateEdit* datePicker(QAnyStringView name, const TwipsBox& box) const;
 
 private:

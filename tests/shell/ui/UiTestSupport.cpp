@@ -4,12 +4,18 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOption>
 #include <QTest>
 #include <QWidget>
+
+#include <algorithm>
 
 QStringList CutOffTexts(QWidget* window) {
     QStringList cut;
@@ -50,27 +56,173 @@ QStringList CutOffTexts(QWidget* window) {
 
 QString TwipsMismatch(QWidget* control, int left, int top, int width, int height) {
     const QRect want = TwipsRect(left, top, width, height);
+    const QRect design = DesignedRect(control);
     const QRect got = control->geometry();
     const auto* button = qobject_cast<QAbstractButton*>(control);
     const bool push = button && !qobject_cast<QCheckBox*>(control);
     const bool fits = qobject_cast<QLabel*>(control) || button;
-    bool ok = got.top() == want.top() && got.height() == want.height();
+    bool ok = (design.isNull() || design == want) && got.top() >= want.top() &&
+              got.height() >= want.height();
     if (!fits)
-        ok = ok && got == want;
+        ok = ok && got.left() == want.left() && got.width() <= want.width() &&
+             got.width() >= want.width() - Twips(30);
     else if (push)
         ok = ok && got.width() >= want.width() && qAbs(got.center().x() - want.center().x()) <= 1;
     else
         ok = ok && got.width() >= want.width() && got.left() == want.left();
     if (ok)
         return {};
-    return QStringLiteral("%1 at %2,%3 %4x%5, designed %6,%7 %8x%9")
+    return QStringLiteral("%1 at %2,%3 %4x%5 (designed %6,%7 %8x%9), twips say %10,%11 %12x%13")
         .arg(control->objectName())
         .arg(got.x())
         .arg(got.y())
         .arg(got.width())
         .arg(got.height())
+        .arg(design.x())
+        .arg(design.y())
+        .arg(design.width())
+        .arg(design.height())
         .arg(want.x())
         .arg(want.y())
         .arg(want.width())
         .arg(want.height());
+}
+
+namespace {
+
+QString describe(const QWidget* w) {
+    const QRect g = w->geometry();
+    return QStringLiteral("%1 (%2,%3 %4x%5)")
+        .arg(w->objectName())
+        .arg(g.x())
+        .arg(g.y())
+        .arg(g.width())
+        .arg(g.height());
+}
+
+QRect comboField(QWidget* w, bool editable, bool frame) {
+    QStyleOptionComboBox opt;
+    opt.initFrom(w);
+    opt.editable = editable;
+    opt.frame = frame;
+    return w->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, w);
+}
+
+// The room a control leaves for its line of text; invalid for controls without one.
+QRect textRoom(QWidget* w) {
+    if (auto* l = qobject_cast<QLabel*>(w))
+        return l->contentsRect().adjusted(l->margin(), l->margin(), -l->margin(), -l->margin());
+    if (auto* b = qobject_cast<QPushButton*>(w)) {
+        QStyleOptionButton opt;
+        opt.initFrom(b);
+        opt.text = b->text();
+        return b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b);
+    }
+    if (qobject_cast<QAbstractButton*>(w))
+        return w->rect();
+    if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        QStyleOptionFrame opt;
+        opt.initFrom(e);
+        opt.lineWidth =
+            e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e) : 0;
+        return e->style()->subElementRect(QStyle::SE_LineEditContents, &opt, e);
+    }
+    if (auto* c = qobject_cast<QComboBox*>(w))
+        return comboField(w, c->isEditable(), c->hasFrame());
+    if (auto* d = qobject_cast<QDateTimeEdit*>(w))
+        return d->calendarPopup() ? comboField(w, true, d->hasFrame())
+                                  : d->findChild<QLineEdit*>()->geometry();
+    return {};
+}
+
+void checkClipped(QWidget* w, QStringList& faults) {
+    const QFontMetrics fm = w->fontMetrics();
+    const QRect room = textRoom(w);
+    if (!room.isValid() && !qobject_cast<QGroupBox*>(w))
+        return;
+    int needW = 0;
+    int needH = fm.height();
+    int roomW = room.width();
+    if (auto* l = qobject_cast<QLabel*>(w)) {
+        if (l->text().isEmpty())
+            return;
+        const QStringList lines = l->text().split(QLatin1Char('\n'));
+        for (const QString& line : lines)
+            needW = std::max(needW, fm.horizontalAdvance(line));
+        needH = fm.height() * int(lines.size());
+        if (l->wordWrap()) {
+            needW = 0;
+            needH = l->heightForWidth(l->width());
+        }
+    } else if (auto* b = qobject_cast<QPushButton*>(w)) {
+        // The text keeps the style's margin from either edge.
+        needW =
+            fm.horizontalAdvance(b->text()) + 2 * b->style()->pixelMetric(QStyle::PM_ButtonMargin);
+        roomW = w->width();
+    } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        needW = b->sizeHint().width();
+        needH = std::max(fm.height(), b->style()->pixelMetric(QStyle::PM_IndicatorHeight));
+    } else if (auto* d = qobject_cast<QDateTimeEdit*>(w)) {
+        needW = fm.horizontalAdvance(d->text()) + 4;
+    } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+        if (g->title().isEmpty())
+            return;
+        if (fm.horizontalAdvance(g->title()) > g->width())
+            faults << QStringLiteral("caption of %1 clipped").arg(describe(g));
+        QStyleOptionGroupBox opt;
+        opt.initFrom(g);
+        opt.text = g->title();
+        opt.lineWidth = 1;
+        opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        const QRect caption =
+            g->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, g);
+        for (QWidget* c : g->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (c->isVisibleTo(g) && !c->objectName().isEmpty() &&
+                c->geometry().intersects(caption))
+                faults << QStringLiteral("%1 reaches into the caption of %2")
+                              .arg(describe(c), describe(g));
+        }
+        return;
+    }
+    if (needW > roomW || needH > room.height())
+        faults << QStringLiteral("%1 clipped: its text needs %2x%3, has %4x%5")
+                      .arg(describe(w))
+                      .arg(needW)
+                      .arg(needH)
+                      .arg(roomW)
+                      .arg(room.height());
+}
+
+void checkChildren(QWidget* parent, QStringList& faults) {
+    QList<QWidget*> shown;
+    for (QWidget* c : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (c->isWindow() || c->objectName().isEmpty() || !c->isVisibleTo(parent))
+            continue;
+        shown << c;
+    }
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        QWidget* c = shown[i];
+        checkClipped(c, faults);
+        if (!parent->rect().contains(c->geometry()))
+            faults << QStringLiteral("%1 is not inside %2 (%3x%4)")
+                          .arg(describe(c), parent->objectName())
+                          .arg(parent->width())
+                          .arg(parent->height());
+        if (auto* l = qobject_cast<QLabel*>(c);
+            l && (l->autoFillBackground() || l->testAttribute(Qt::WA_StyledBackground)))
+            faults << QStringLiteral("%1 paints its own background").arg(describe(c));
+        for (qsizetype j = i + 1; j < shown.size(); ++j) {
+            if (c->geometry().intersects(shown[j]->geometry()))
+                faults << QStringLiteral("%1 overlaps %2").arg(describe(c), describe(shown[j]));
+        }
+        checkChildren(c, faults);
+    }
+}
+
+} // namespace
+
+QStringList LayoutFaults(QWidget* window) {
+    QStringList faults;
+    checkChildren(window, faults);
+    return faults;
 }

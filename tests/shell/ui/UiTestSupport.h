@@ -28,8 +28,13 @@ public:
         boxes.push_back({"failure", lead, error});
     }
     QString browseForFolder(const QString& title, QWidget* owner) override {
+        return browseForFolderFrom(title, owner, QString());
+    }
+    QString browseForFolderFrom(const QString& title, QWidget* owner,
+                                const QString& startFolder) override {
         pickerTitles << title;
         pickerOwners.push_back(owner);
+        pickerStarts << startFolder;
         return folderAnswers.isEmpty() ? QString() : folderAnswers.takeFirst();
     }
 
@@ -37,6 +42,7 @@ public:
     QStringList folderAnswers; // empty text answers as a cancel
     QStringList pickerTitles;
     QVector<QWidget*> pickerOwners;
+    QStringList pickerStarts;
 };
 
 // The windows' tests use the shared database fixture.
@@ -51,8 +57,30 @@ QStringList CutOffTexts(QWidget* window);
         QVERIFY2(cut_.isEmpty(), qPrintable(cut_.join(QStringLiteral("; "))));                     \
     } while (false)
 
-// Empty when the control sits where its twips rectangle says; a label or button may
-// be wider to fit its text (a label keeps its left edge, a button its centre).
+// What a person would see wrong in a window, one line per fault, checked on every
+// visible control of it (frames included, recursively):
+// - clipped: a label, check box or button narrower or lower than its text; a text box,
+//   drop-down list or date picker lower than a line of its font; a date picker
+//   narrower than its date; a frame narrower than its caption, or a control of it
+//   reaching into the caption;
+// - overlapping: two visible sibling controls sharing pixels;
+// - outside: a control not wholly inside its window or frame;
+// - patched: a label that paints its own background (on a frame it shows as a patch).
+// Controls without an object name (a widget's own parts) are not checked. Used by the
+// tests of every window, and meant to be.
+QStringList LayoutFaults(QWidget* window);
+
+#define VERIFY_LAYOUT(window)                                                                      \
+    do {                                                                                           \
+        const QStringList faults_ = LayoutFaults(window);                                          \
+        QVERIFY2(faults_.isEmpty(), qPrintable(faults_.join(QStringLiteral("; "))));               \
+    } while (false)
+
+// Empty when the control was designed at this twips rectangle and sits there, except
+// as fitting the window to its font moves it: a label or button may be wider to fit
+// its text (a label keeps its left edge, a button its centre); a control may sit
+// lower and be taller, when its font or something above it needed the room; a box
+// may be a pixel or two narrower where it was designed to run into its neighbour.
 QString TwipsMismatch(QWidget* control, int left, int top, int width, int height);
 
 #define VERIFY_TWIPS(control, l, t, w, h)                                                          \

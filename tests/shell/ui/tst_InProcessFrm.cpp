@@ -1,10 +1,13 @@
+#include "BusyScope.h"
 #include "DefaultInstance.h"
 #include "InProcessFrm.h"
 #include "Twips.h"
 #include "UiTestSupport.h"
 
 #include <QLabel>
+#include <QScreen>
 #include <QTest>
+#include <QWindow>
 
 class InProcessFrmTest : public QObject {
     Q_OBJECT
@@ -24,6 +27,7 @@ private slots:
         QVERIFY(!w.parentWidget());
         QVERIFY(!w.isModal());
         VERIFY_NOTHING_CUT_OFF(&w);
+        VERIFY_LAYOUT(&w);
     }
 
     void progressShowsCountTotalAndPONumber_data() {
@@ -45,6 +49,66 @@ private slots:
         w.setProgress(current, total, po);
         QCOMPARE(w.progressText(), text);
         VERIFY_NOTHING_CUT_OFF(&w);
+        VERIFY_LAYOUT(&w);
+    }
+
+    // Nothing on it to minimise, enlarge or close: no title bar, no buttons; and a
+    // close asked for by a key or the window system leaves it up.
+    void hasNoTitleNorButtonsAndCannotBeClosedByTheUser() {
+        InProcessFrm& w = DefaultInstance<InProcessFrm>::show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.windowTitle(), QString());
+        const Qt::WindowFlags f = w.windowFlags();
+        QVERIFY(f & Qt::FramelessWindowHint);
+        QVERIFY(!(f & (Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint |
+                       Qt::WindowSystemMenuHint | Qt::WindowContextHelpButtonHint)));
+        QVERIFY(!w.windowHandle()->close());
+        QVERIFY(!w.close());
+        QTest::qWait(20);
+        QVERIFY(w.isVisible());
+        QVERIFY(DefaultInstance<InProcessFrm>::isLoaded());
+    }
+
+    // It opens over the window that called it, wherever that is, and stays on its
+    // screen when the caller reaches past the screen's edge.
+    void opensCentredOverItsCaller_data() {
+        QTest::addColumn<QRect>("caller");
+        QTest::newRow("middle") << QRect(300, 200, 600, 400);
+        QTest::newRow("top left") << QRect(0, 0, 500, 300);
+        QTest::newRow("small caller") << QRect(400, 300, 120, 60);
+    }
+    void opensCentredOverItsCaller() {
+        QFETCH(QRect, caller);
+        QWidget window;
+        window.setGeometry(caller);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        {
+            BusyScope busy(&window);
+            InProcessFrm& w = busy.window();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            QVERIFY(!window.isEnabled());
+            const QPoint want = window.frameGeometry().center();
+            const QPoint got = w.frameGeometry().center();
+            QVERIFY2((got - want).manhattanLength() <= 2,
+                     qPrintable(QStringLiteral("centre %1,%2, caller's %3,%4")
+                                    .arg(got.x())
+                                    .arg(got.y())
+                                    .arg(want.x())
+                                    .arg(want.y())));
+        }
+        QVERIFY(!DefaultInstance<InProcessFrm>::isLoaded());
+    }
+
+    void staysOnTheScreenOverACallerPastItsEdge() {
+        QWidget window;
+        const QRect screen = window.screen()->availableGeometry();
+        window.setGeometry(screen.right() - 100, screen.bottom() - 40, 300, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        BusyScope busy(&window);
+        QVERIFY(QTest::qWaitForWindowExposed(&busy.window()));
+        QVERIFY(screen.contains(busy.window().frameGeometry()));
     }
 
     void unloadingGivesAFreshWindowNextTime() {

@@ -45,6 +45,20 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), search);
         QCOMPARE(QFontInfo(search->font()).family(), QString::fromLatin1(kUiFontFamily));
         VERIFY_NOTHING_CUT_OFF(&w);
+        VERIFY_LAYOUT(&w);
+    }
+
+    // Both buttons are designed 2775 twips wide: the longer caption widens both alike.
+    void bothButtonsAreEquallyWideAndCentredAsDesigned() {
+        MainForm& w = DefaultInstance<MainForm>::show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* search = w.findChild<QPushButton*>(QStringLiteral("CmdSearch"));
+        auto* property = w.findChild<QPushButton*>(QStringLiteral("CmdProperty"));
+        QCOMPARE(search->width(), property->width());
+        QCOMPARE(search->x(), property->x());
+        QVERIFY(search->width() >= Twips(2775));
+        VERIFY_TWIPS(search, 840, 240, 2775, 615);
+        VERIFY_TWIPS(property, 840, 1080, 2775, 615);
     }
 
     void searchButtonRunsTheOpenerItWasGiven() {

@@ -1,3 +1,4 @@
+#include "MessageLines.h"
 #include "MessageSeam.h"
 #include "UiFont.h"
 
@@ -9,8 +10,10 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <functional>
@@ -26,6 +29,37 @@ void whenModal(const std::function<void(QWidget*)>& answer) {
         QVERIFY(w);
         answer(w);
     });
+}
+
+// Where a line of a message may sensibly end: after punctuation, a closing bracket, a
+// blank or a path separator, or inside a Latin name after a hyphen.
+bool endsAtABreak(const QString& line) {
+    static const QString kAfter = QStringLiteral("。、，．）」』,.;:!?)]/\\ \u3000-_");
+    return !line.isEmpty() && kAfter.contains(line.back());
+}
+
+// The lines of a label as it lays its text out at its width.
+QStringList laidOutLines(const QLabel* label) {
+    QStringList lines;
+    for (const QString& paragraph : label->text().split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, label->font());
+        QTextOption option;
+        option.setWrapMode(label->wordWrap() ? QTextOption::WordWrap : QTextOption::NoWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine())
+            l.setLineWidth(label->contentsRect().width());
+        layout.endLayout();
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QTextLine l = layout.lineAt(i);
+            QString text = paragraph.mid(l.textStart(), l.textLength());
+            // A paragraph's last line ends where the message put its end.
+            if (i == layout.lineCount() - 1)
+                text += QLatin1Char('\n');
+            lines << text;
+        }
+    }
+    return lines;
 }
 
 } // namespace
@@ -146,6 +180,152 @@ private slots:
         QVERIFY(dirsOnly);
         QCOMPARE(mode, QFileDialog::Directory);
         QCOMPARE(got, target);
+    }
+
+    void messageLinesBreakOnlyWhereTheTextAllows_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("chars"); // the width, in full-width characters
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("short stays")
+            << "得意先を入力してください。" << 40 << QStringList{"得意先を入力してください。"};
+        QTest::newRow("own breaks stay")
+            << "一行目\n二行目" << 40 << QStringList{"一行目", "二行目"};
+        QTest::newRow("after punctuation")
+            << "シートを保存できません。ディスクに空きがありません。" << 14
+            << QStringList{"シートを保存できません。", "ディスクに空きがありません。"};
+        QTest::newRow("after the last fitting comma")
+            << "保存しましたが、印刷できませんでした、もう一度お試しください。" << 20
+            << QStringList{"保存しましたが、印刷できませんでした、", "もう一度お試しください。"};
+        // Widths of Latin text depend on the font: these are checked for where they
+        // break, not for how many lines they make.
+        QTest::newRow("path at separators")
+            << "フォルダ「/home/tanaka/共有/海外生産管理/2026年度/12月分/発行済みシート」" << 16
+            << QStringList{};
+        QTest::newRow("blank between words")
+            << "The printer is not accepting jobs at this time, please try again later." << 12
+            << QStringList{};
+        QTest::newRow("file names and numbers hold together")
+            << "KP-VERY-LONG-NUMBER-0000000001.xls 1.5 C:\\sheets\\2026" << 8 << QStringList{};
+    }
+    void messageLinesBreakOnlyWhereTheTextAllows() {
+        QFETCH(QString, text);
+        QFETCH(int, chars);
+        QFETCH(QStringList, lines);
+        const QFontMetrics fm(UiFont());
+        const int width = chars * fm.horizontalAdvance(QChar(0x3042));
+        const QStringList got = BreakMessageLines(text, fm, width);
+        if (!lines.isEmpty())
+            QCOMPARE(got, lines);
+        else
+            QVERIFY(got.size() > 1);
+        // Nothing added or lost; each line a paragraph goes on from ends at a break,
+        // never inside a name or number, and is no wider than allowed.
+        QCOMPARE(got.join(QString()), QString(text).remove(QLatin1Char('\n')));
+        qsizetype at = 0;
+        for (const QString& line : got) {
+            at += line.size();
+            const bool paragraphGoesOn = at < text.size() && text.at(at) != QLatin1Char('\n');
+            if (at < text.size() && text.at(at) == QLatin1Char('\n'))
+                ++at;
+            if (!paragraphGoesOn)
+                continue;
+            QVERIFY2(endsAtABreak(line), qPrintable(got.join(QStringLiteral(" | "))));
+            QVERIFY2(!line.endsWith(QStringLiteral("1.")) && !line.endsWith(QStringLiteral("0.")) &&
+                         !line.endsWith(QStringLiteral("C:")),
+                     qPrintable(got.join(QStringLiteral(" | "))));
+            QVERIFY2(fm.horizontalAdvance(line.trimmed()) <= width,
+                     qPrintable(got.join(QStringLiteral(" | "))));
+        }
+    }
+
+    // A long failure as the batch reports it: every line the box shows ends where the
+    // text allows a break, all of it shows, and the box is on the screen.
+    void aLongMessageWithAPathBreaksAtSensiblePointsAndFitsTheScreen() {
+        const QString lead =
+            QStringLiteral("PO番号「KP-VERY-LONG-NUMBER-0000000001」のシートは「/home/tanaka/"
+                           "共有/海外生産管理/2026年度/12月分/発行済みシート/"
+                           "KP-VERY-LONG-NUMBER-0000000001.xls」に保存しましたが、印刷できません"
+                           "でした。抽出済みにはしていません。");
+        const Error e{9107, QStringLiteral("プリンター「TavloPDF」が印刷を受け付けません: The "
+                                           "printer is not accepting jobs at this time.")};
+        QStringList lines;
+        QRect frame, screen;
+        bool clipped = false;
+        whenModal([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            QVERIFY(box);
+            QVERIFY(QTest::qWaitForWindowExposed(box));
+            auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            QVERIFY(label);
+            lines = laidOutLines(label);
+            for (const QString& l : lines)
+                clipped = clipped || label->fontMetrics().horizontalAdvance(l.trimmed()) >
+                                         label->contentsRect().width();
+            frame = box->frameGeometry();
+            screen = box->screen()->availableGeometry();
+            box->button(QMessageBox::Ok)->click();
+        });
+        Messages().failure(nullptr, lead, e);
+        QVERIFY(lines.size() > 3);
+        for (const QString& l : lines) {
+            QVERIFY2(l.endsWith(QLatin1Char('\n')) || endsAtABreak(l),
+                     qPrintable(lines.join(QStringLiteral(" | "))));
+        }
+        QVERIFY(!clipped);
+        QVERIFY2(screen.contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                        .arg(frame.x())
+                                                        .arg(frame.y())
+                                                        .arg(frame.width())
+                                                        .arg(frame.height())));
+    }
+
+    // The picker as the settings dialog opens it: in the folder it is given, with its
+    // prompt inside the dialog, in Japanese.
+    void folderPickerStartsInTheGivenFolderAndShowsItsPrompt() {
+        QTemporaryDir dir;
+        const QString start = dir.path() + QStringLiteral("/シート");
+        QVERIFY(QDir().mkpath(start + QStringLiteral("/2026年12月")));
+        QString shownDir;
+        QString prompt;
+        bool promptVisible = false;
+        whenModal([&](QWidget* w) {
+            auto* dlg = qobject_cast<QFileDialog*>(w);
+            QVERIFY(dlg);
+            QVERIFY(QTest::qWaitForWindowExposed(dlg));
+            shownDir = dlg->directory().absolutePath();
+            for (QLabel* l : dlg->findChildren<QLabel*>()) {
+                if (l->text() == QStringLiteral("海外生産管理ファイル")) {
+                    prompt = l->text();
+                    promptVisible = l->isVisible() && l->width() > 0;
+                }
+            }
+            dlg->reject();
+        });
+        QWidget owner;
+        QCOMPARE(BrowseForFolder(QStringLiteral("海外生産管理ファイル"), &owner, start), QString());
+        QCOMPARE(shownDir, start);
+        QCOMPARE(prompt, QStringLiteral("海外生産管理ファイル"));
+        QVERIFY(promptVisible);
+    }
+
+    void folderPickerStartsInTheBoxsFolderOrHome_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<bool>("isHome");
+        QTest::newRow("existing folder") << "<dir>" << false;
+        QTest::newRow("empty") << "" << true;
+        QTest::newRow("missing") << "<dir>/なし" << true;
+        QTest::newRow("a file") << "<dir>/a.xls" << true;
+    }
+    void folderPickerStartsInTheBoxsFolderOrHome() {
+        QFETCH(QString, box);
+        QFETCH(bool, isHome);
+        QTemporaryDir dir;
+        QFile file(dir.path() + QStringLiteral("/a.xls"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        box.replace(QStringLiteral("<dir>"), dir.path());
+        QCOMPARE(FolderPickerStart(box), isHome ? QDir::homePath() : dir.path());
+        QVERIFY(FolderPickerStart(box) != QDir::currentPath() || isHome);
     }
 
     void folderPickerCancelledGivesEmptyText() {

@@ -91,7 +91,10 @@ private slots:
     void layoutHasCaptionsGeometryAndTabOrder() {
         PropertyFrm& w = open();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        QCOMPARE(w.size(), TwipsSize(6270, 3375));
+        // As wide as designed; taller where the font needs more than the twips give.
+        QCOMPARE(w.width(), Twips(6270));
+        QVERIFY(w.height() >= Twips(3375));
+        VERIFY_LAYOUT(&w);
         const struct {
             const char* name;
             const char* text;
@@ -258,6 +261,29 @@ private slots:
         w.close();
         QTRY_VERIFY(!DefaultInstance<PropertyFrm>::isLoaded());
         QCOMPARE(stored("SERVER", "USERID"), QString());
+    }
+
+    // The picker opens where the box points, not in the process's working folder.
+    void folderPickerStartsAtTheBoxsFolderOrHome() {
+        RecordingSeam seam;
+        const QString sheets = m_home.path() + QStringLiteral("/海外生産管理/シート");
+        const QString chosen = m_home.path() + QStringLiteral("/海外生産管理/2027");
+        QVERIFY(QDir().mkpath(sheets));
+        QVERIFY(QDir().mkpath(chosen));
+        store("DIRSET", "POPATH", sheets);
+        PropertyFrm& w = open();
+        auto* path = child<QLineEdit>(w, "txtPOPath");
+        auto* browse = child<QPushButton>(w, "CmdPOPath");
+        seam.folderAnswers = {chosen};
+        QTest::mouseClick(browse, Qt::LeftButton);
+        // Next time from the folder just chosen.
+        QTest::mouseClick(browse, Qt::LeftButton);
+        path->setText(QString());
+        QTest::mouseClick(browse, Qt::LeftButton);
+        path->setText(m_home.path() + QStringLiteral("/なし"));
+        QTest::mouseClick(browse, Qt::LeftButton);
+        QCOMPARE(seam.pickerStarts, (QStringList{sheets, chosen, m_home.path(), m_home.path()}));
+        QVERIFY(!seam.pickerStarts.contains(QDir::currentPath()));
     }
 
     void folderPickerCancelledKeepsAndConfirmedReplaces() {
