@@ -15,8 +15,8 @@
 #include "DemoDatabase.h"
 #include "PrintCommand.h"
 #include "PrintSettings.h"
-#include "SharedPrinting.h"
 #include "Settings.h"
+#include "SharedPrinting.h"
 #include "UnoOffice.h"
 #include "WarmOffice.h"
 

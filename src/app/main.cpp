@@ -6,9 +6,9 @@
 #include "MainForm.h"
 #include "MessageText.h"
 #include "POSearchFrm.h"
-#include "SharedPrinting.h"
 #include "PropertyFrm.h"
 #include "SettingsCommand.h"
+#include "SharedPrinting.h"
 #include "TerminationSignals.h"
 #include "UiFont.h"
 

@@ -198,8 +198,7 @@ bool PreviewFrm::ShowPdf(const QString& vPdfPath, const QString& vPONum) {
         return fail(ErrorCode::NotAPdf,
                     notShown(QStringLiteral("壊れているか、PDFではありません")));
     if (m_document->isLocked())
-        return fail(ErrorCode::NotAPdf,
-                    notShown(QStringLiteral("パスワードで保護されています")));
+        return fail(ErrorCode::NotAPdf, notShown(QStringLiteral("パスワードで保護されています")));
     if (m_document->numPages() <= 0)
         return fail(ErrorCode::NotAPdf, notShown(QStringLiteral("ページがありません")));
     m_document->setRenderHint(Poppler::Document::Antialiasing, true);

@@ -6,9 +6,9 @@
 
 #include "Common.h"
 #include "PreviewFrm.h"
-#include "SharedPrinting.h"
-#include "Settings.h"
 #include "PrintPass.h"
+#include "Settings.h"
+#include "SharedPrinting.h"
 #include "UiFont.h"
 #include "WarmOffice.h"
 

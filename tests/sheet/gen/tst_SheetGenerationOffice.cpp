@@ -8,8 +8,8 @@
 #include "POTables.h"
 #include "PrintCommand.h"
 #include "PrintTestSupport.h"
-#include "SharedPrinting.h"
 #include "Settings.h"
+#include "SharedPrinting.h"
 #include "TestDb.h"
 #include "UnoOffice.h"
 #include "WarmOffice.h"
@@ -528,8 +528,7 @@ private slots:
     // shared office, with no document left in it, and no office process once it is
     // ended.
     void theStandardPassUsesTheSharedOffice() {
-        const Status s =
-            PrintPass(SharedPrintParts()).runOne({"PO-21", true, false}).status();
+        const Status s = PrintPass(SharedPrintParts()).runOne({"PO-21", true, false}).status();
         QVERIFY2(s, qPrintable(s.description()));
         QVERIFY(QFile::exists(sheetPath(m_folder, "PO-21")));
         const auto open = SharedOffice().openDocumentCount();
