@@ -1,14 +1,21 @@
 // A search of 100,000 POs into the result list, against the sqlite3 command line
-// running the same SELECT to /dev/null, and the tool's peak resident size over the
-// searches. Prints both times and their ratio; exits 1 when the list takes more than
-// three times as long or the tool's peak passes 200 MB.
+// running the same SELECT (all columns, same conditions, the same rows) with its
+// output thrown away, and the tool's peak resident size over each search. The list
+// is shown, as the search dialog shows it, and the time runs from the call of
+// DataSearch to the end of the list's first paint afterwards; the time of DataSearch
+// alone is given too. Each run makes a fresh list window, then runs sqlite3, so both
+// share the machine's noise. A child process makes the database, so that the peak is
+// the list's and not the inserts'. Prints every run's figures and the medians, then
+// PASS/FAIL per target; exits 1 when a target fails, 2 when a run itself failed.
 //
-//   bench_DataSearch [count] [runs]     (QT_QPA_PLATFORM=offscreen without a display)
+//   bench_DataSearch [count] [runs]     (defaults 100000 and 5; QT_QPA_PLATFORM=offscreen
+//                                        without a display)
 
 #include "Common.h"
 #include "DemoDatabase.h"
 #include "POListFrm.h"
 #include "RowStore.h"
+#include "RowStoreView.h"
 #include "Settings.h"
 
 #include <QApplication>
@@ -17,6 +24,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QWindow>
 
 #include <algorithm>
 #include <vector>
@@ -25,41 +33,119 @@ namespace {
 
 const QString kCode = QStringLiteral("B01");
 const QString kName = QStringLiteral("ベンチ商事");
+constexpr double kTimeTarget = 1.5; // x sqlite3
+constexpr qint64 kPeakTargetKb = 80 * 1024;
+
+QTextStream out(stdout);
 
 double median(std::vector<double> v) {
+    if (v.empty())
+        return 0;
     std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// This process's peak resident size (VmHWM) in kB; -1 when unreadable.
-qint64 peakKb() {
+// A field of /proc/self/status in kB ("VmHWM", "VmRSS"); -1 when unreadable.
+qint64 statusKb(const char* field) {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
+    const QByteArray key = QByteArray(field) + ':';
     for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
     return -1;
 }
 
-// Resets the peak to the current resident size, so that the next reading covers
-// the searches only and not the making of the database.
+// Resets the peak to the current resident size, so that the next reading covers what
+// follows only.
 void resetPeak() {
     QFile f(QStringLiteral("/proc/self/clear_refs"));
     if (f.open(QIODevice::WriteOnly))
         f.write("5");
 }
 
+QString mb(qint64 kb) {
+    return kb < 0 ? QStringLiteral("?") : QString::number(kb / 1024.0, 'f', 1);
+}
+
+QString joined(const std::vector<double>& v, int decimals) {
+    QStringList s;
+    for (double x : v)
+        s << QString::number(x, 'f', decimals);
+    return s.join(QStringLiteral(", "));
+}
+
+void row(const QString& figure, const QString& value, const char* unit, const QString& note) {
+    out << "| " << figure.leftJustified(46) << " | " << value.rightJustified(9) << " "
+        << QString::fromLatin1(unit).leftJustified(7) << " | " << note << "\n";
+}
+
+[[noreturn]] void abortRun(const QString& what) {
+    out << "bench_DataSearch: " << what << "\n";
+    out.flush();
+    std::exit(2);
+}
+
+// Notes the first paint of a widget after arm().
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget* w) : m_w(w) { w->installEventFilter(this); }
+    void arm() { m_painted = false; }
+    bool painted() const { return m_painted; }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == m_w && e->type() == QEvent::Paint)
+            m_painted = true;
+        return false;
+    }
+
+private:
+    QWidget* m_w;
+    bool m_painted = false;
+};
+
+// Lets events be delivered until done() holds; false after ten seconds.
+template <typename Done> bool deliverUntil(Done done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > 10000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
 } // namespace
 
+// The database is made by a child process: the inserts' heap is not the tool's.
+int makeDatabase(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QString db = app.arguments().at(2);
+    Status s = DemoDatabase::createSchema(db);
+    if (s)
+        s = DemoDatabase::addSyntheticPOs(db, app.arguments().at(3).toInt(), 0, kCode, kName);
+    if (!s) {
+        out << s.description() << "\n";
+        return 2;
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 4 && qstrcmp(argv[1], "--make-database") == 0)
+        return makeDatabase(argc, argv);
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QTextStream out(stdout);
     const QStringList args = app.arguments();
     const int count = args.size() > 1 ? args.at(1).toInt() : 100000;
     const int runs = args.size() > 2 ? args.at(2).toInt() : 5;
+    if (count < 1 || runs < 1)
+        abortRun(QStringLiteral("usage: bench_DataSearch [count >= 1] [runs >= 1]"));
 
     QTemporaryDir dir;
     qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/config")).toUtf8());
@@ -69,80 +155,105 @@ int main(int argc, char** argv) {
 
     QElapsedTimer t;
     t.start();
-    Status s = DemoDatabase::createSchema(db);
-    if (s)
-        s = DemoDatabase::addSyntheticPOs(db, count, 0, kCode, kName);
-    if (s)
-        s = WriteSetting(QStringLiteral("SERVER"), QStringLiteral("NAME"),
-                         QStringLiteral("sqlite:") + db);
-    if (!s) {
-        out << "setup failed: " << s.description() << "\n";
-        return 2;
+    {
+        QProcess make;
+        make.setProcessChannelMode(QProcess::MergedChannels);
+        make.start(QCoreApplication::applicationFilePath(),
+                   {QStringLiteral("--make-database"), db, QString::number(count)});
+        if (!make.waitForFinished(600000) || make.exitStatus() != QProcess::NormalExit ||
+            make.exitCode() != 0)
+            abortRun(QStringLiteral("making the database failed: ") +
+                     QString::fromLocal8Bit(make.readAll()));
     }
+    const Status s = WriteSetting(QStringLiteral("SERVER"), QStringLiteral("NAME"),
+                                  QStringLiteral("sqlite:") + db);
+    if (!s)
+        abortRun(QStringLiteral("setup failed: ") + s.description());
     out << "database of " << count << " POs made in " << t.elapsed() << " ms\n";
 
-    // The search with a date range (variant A) covering every PO.
+    // The search with a date range (variant A) covering every PO; the tool binds the
+    // dates, and its last day counts whole (< the next day): the same rows.
     const QString from = QStringLiteral("2000/01/01");
     const QString to = QStringLiteral("2100/12/31");
-    const QString sql =
-        QStringLiteral("SELECT * FROM TBL_PO_H WHERE PO発行日 >= '2000-01-01' AND "
+    const QString where =
+        QStringLiteral("FROM TBL_PO_H WHERE PO発行日 >= '2000-01-01' AND "
                        "PO発行日 <= '2100-12-31' AND 得意先CD = '%1' AND 得意先名 = '%2' AND "
-                       "(伝票抽出 = 0 OR 伝票抽出 IS NULL) ORDER BY PO番号;")
+                       "(伝票抽出 = 0 OR 伝票抽出 IS NULL)")
             .arg(kCode, kName);
+    const QString sql = QStringLiteral("SELECT * ") + where + QStringLiteral(" ORDER BY PO番号;");
+    const auto sqlite3 = [&](const QString& query, bool keepOutput) {
+        QProcess p;
+        if (!keepOutput)
+            p.setStandardOutputFile(QProcess::nullDevice());
+        p.start(QStringLiteral("sqlite3"), {db, query});
+        if (!p.waitForFinished(120000) || p.exitCode() != 0)
+            abortRun(QStringLiteral("sqlite3 failed: ") +
+                     QString::fromLocal8Bit(p.readAllStandardError()));
+        return keepOutput ? p.readAllStandardOutput().trimmed() : QByteArray();
+    };
+    const int cliRows = sqlite3(QStringLiteral("SELECT count(*) ") + where + ';', true).toInt();
+    if (cliRows != count)
+        abortRun(QStringLiteral("sqlite3 finds %1 rows, expected %2").arg(cliRows).arg(count));
 
-    std::vector<double> list, cli;
-    int rows = 0;
-    const qint64 beforeKb = peakKb();
-    resetPeak();
+    const qint64 beforeKb = statusKb("VmRSS");
+    std::vector<double> drawn, search, cli, peakMb;
+    qint64 peakKb = 0;
     for (int i = 0; i < runs; ++i) {
+        resetPeak();
         {
             POListFrm w;
+            PaintWatch watch(w.grid()->viewport());
+            w.show();
+            if (!deliverUntil([&] { return w.windowHandle() && w.windowHandle()->isExposed(); }))
+                abortRun(QStringLiteral("the list window was never shown"));
+            // The empty list's own first paint is not the search's.
+            deliverUntil([&] { return watch.painted(); });
+            watch.arm();
             t.restart();
             w.DataSearch(kCode, kName, from, to);
-            list.push_back(t.nsecsElapsed() / 1e6);
-            rows = w.rowStore()->rowCount();
+            search.push_back(t.nsecsElapsed() / 1e6);
+            if (!deliverUntil([&] { return watch.painted(); }))
+                abortRun(QStringLiteral("the list was never drawn"));
+            drawn.push_back(t.nsecsElapsed() / 1e6);
+            if (w.rowStore()->rowCount() != count)
+                abortRun(QStringLiteral("the list holds %1 rows, expected %2")
+                             .arg(w.rowStore()->rowCount())
+                             .arg(count));
         }
-        QProcess p;
-        p.setStandardOutputFile(QProcess::nullDevice());
+        const qint64 kb = statusKb("VmHWM");
+        peakKb = std::max(peakKb, kb);
+        peakMb.push_back(kb / 1024.0);
+
         t.restart();
-        p.start(QStringLiteral("sqlite3"), {db, sql});
-        if (!p.waitForFinished(120000) || p.exitCode() != 0) {
-            out << "sqlite3 failed: " << p.readAllStandardError() << "\n";
-            return 2;
-        }
+        sqlite3(sql, false);
         cli.push_back(t.nsecsElapsed() / 1e6);
-    }
-    if (rows != count) {
-        out << "the list holds " << rows << " rows, expected " << count << "\n";
-        return 2;
+        out << "run " << i + 1 << ": list drawn " << QString::number(drawn.back(), 'f', 1)
+            << " ms (DataSearch " << QString::number(search.back(), 'f', 1) << " ms), sqlite3 "
+            << QString::number(cli.back(), 'f', 1) << " ms, peak " << mb(kb) << " MB\n";
+        out.flush();
     }
 
-    const qint64 toolKb = peakKb();
-
-    const double a = median(list);
+    const double a = median(drawn);
     const double b = median(cli);
-    const auto row = [&](const QString& figure, const QString& value, const char* unit,
-                         const QString& note) {
-        out << "| " << figure.leftJustified(46) << " | " << value.rightJustified(9) << " "
-            << QString::fromLatin1(unit).leftJustified(7) << " | " << note << "\n";
-    };
-    const auto mb = [](qint64 kb) { return QString::number(kb / 1024.0, 'f', 1); };
     out << "\n## Search (median of " << runs << " runs)\n";
-    row(QStringLiteral("search: DataSearch of %1 POs into RowStore").arg(count),
-        QString::number(a, 'f', 1), "ms", QStringLiteral("SQLite, the result list's query"));
+    row(QStringLiteral("search: %1 POs into the list, list drawn").arg(count),
+        QString::number(a, 'f', 1), "ms",
+        QStringLiteral("DataSearch and first paint; runs %1").arg(joined(drawn, 0)));
+    row(QStringLiteral("search: DataSearch alone"), QString::number(median(search), 'f', 1), "ms",
+        QStringLiteral("runs %1").arg(joined(search, 0)));
     row(QStringLiteral("search: sqlite3 same SELECT > /dev/null"), QString::number(b, 'f', 1), "ms",
-        QStringLiteral("the sqlite3 command line"));
+        QStringLiteral("the sqlite3 command line; runs %1").arg(joined(cli, 0)));
     row(QStringLiteral("search / sqlite3"), QString::number(a / b, 'f', 2), "x",
-        QStringLiteral("target <= 3"));
-    row(QStringLiteral("memory: tool peak over the search"), mb(toolKb), "MB",
-        QStringLiteral("VmHWM over the searches; %1 MB before them (making the database)")
-            .arg(mb(beforeKb)));
+        QStringLiteral("target <= %1").arg(kTimeTarget));
+    row(QStringLiteral("memory: tool peak over a search"), mb(peakKb), "MB",
+        QStringLiteral("VmHWM, highest of the runs (%1); %2 MB resident before them")
+            .arg(joined(peakMb, 1), mb(beforeKb)));
     out << "\n";
-    const bool fast = a <= 3 * b;
-    const bool small = toolKb >= 0 && toolKb <= 200 * 1024;
-    out << (fast ? "PASS" : "FAIL") << " search <= 3 x sqlite3 (" << QString::number(a / b, 'f', 2)
-        << ")\n";
-    out << (small ? "PASS" : "FAIL") << " tool <= 200 MB for the " << count << "-row list ("
-        << mb(toolKb) << " MB)\n";
+    const bool fast = a <= kTimeTarget * b;
+    const bool small = peakKb > 0 && peakKb <= kPeakTargetKb;
+    out << (fast ? "PASS" : "FAIL") << " search <= " << kTimeTarget << " x sqlite3 ("
+        << QString::number(a / b, 'f', 2) << ")\n";
+    out << (small ? "PASS" : "FAIL") << " tool <= " << kPeakTargetKb / 1024 << " MB for the "
+        << count << "-row list (" << mb(peakKb) << " MB)\n";
     return fast && small ? 0 : 1;
 }

@@ -50,16 +50,15 @@ PORow currentRow(const Recordset& rs, const std::shared_ptr<const QStringList>& 
     return PORow(names, std::move(values));
 }
 
-class RecordsetRow : public SearchRow {
+class StreamRow : public SearchRow {
 public:
-    RecordsetRow(const Recordset& rs, int dateColumn) : m_rs(rs), m_dateColumn(dateColumn) {}
-    QString text(int column) const override {
-        const QVariant v = m_rs.valueAt(column);
-        return column == m_dateColumn ? dateText(v) : fieldText(v);
+    StreamRow(const RecordStream& rs, int dateColumn) : m_rs(rs), m_dateColumn(dateColumn) {}
+    QByteArrayView utf8(int column) const override {
+        return column == m_dateColumn ? m_rs.dateText(column) : m_rs.text(column);
     }
 
 private:
-    const Recordset& m_rs;
+    const RecordStream& m_rs;
     int m_dateColumn;
 };
 
@@ -133,7 +132,7 @@ Status searchPOs(Connection& con, const QString& tkiCode, const QString& tkiName
     }
     const QString sql = QStringLiteral("SELECT * FROM ") + gTblPOH + QStringLiteral(" WHERE ") +
                         where.join(QStringLiteral(" AND ")) + QStringLiteral(" ORDER BY PO番号");
-    Recordset rs;
+    RecordStream rs;
     if (Status s = rs.open(sql, con, params); !s) {
         return s;
     }
@@ -156,7 +155,7 @@ Status searchPOs(Connection& con, const QString& tkiCode, const QString& tkiName
                                 QStringLiteral("列「%1」がありません。").arg(name));
         }
     }
-    RecordsetRow row(rs, c.issueDate);
+    StreamRow row(rs, c.issueDate);
     while (!rs.eof()) {
         onRow(c, row);
         if (Status n = rs.moveNext(); !n) {

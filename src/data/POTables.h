@@ -3,6 +3,7 @@
 #include "PORow.h"
 #include "Result.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <functional>
@@ -30,11 +31,15 @@ SearchVariant chooseVariant(const QString& tkiCode, const QString& tkiName, cons
                             const QString& tDate);
 
 // The columns of one header row as the result list reads them, by index into the
-// query's columns; resolved once per search.
+// query's columns; resolved once per search. A column's text is the column as text
+// (NULL empty), the issue date's "YYYY/MM/DD".
 class SearchRow {
 public:
     virtual ~SearchRow() = default;
-    virtual QString text(int column) const = 0;
+    QString text(int column) const { return QString::fromUtf8(utf8(column)); }
+    // The same in UTF-8, valid until the row is left or the column read again: long
+    // lists keep it without a string per cell.
+    virtual QByteArrayView utf8(int column) const = 0;
 };
 struct SearchColumns {
     int poNumber, issueDate, tkiCode, tkiName, deliveryName, billCode, billName, personCode,
@@ -42,7 +47,8 @@ struct SearchColumns {
 };
 
 // The PO search; fDate/tDate are "YYYY/MM/DD" or empty and are bound as dates.
-// onRow is called once per header row, in result order.
+// onRow is called once per header row, in result order, while the rows stream in:
+// nothing of a row is kept after its call.
 Status searchPOs(Connection& con, const QString& tkiCode, const QString& tkiName,
                  const QString& fDate, const QString& tDate,
                  const std::function<void(const SearchColumns&, const SearchRow&)>& onRow);

@@ -65,7 +65,7 @@ POListFrm::POListFrm(PrintPass::Parts printing)
 
 void POListFrm::DataSearch(const QString& vTKICD, const QString& vTKIName, const QString& vFDate,
                            const QString& vTDate) {
-    std::vector<RowStore::Row> rows;
+    RowStore::Builder rows;
     Status opened;
     Status searched;
     {
@@ -75,14 +75,17 @@ void POListFrm::DataSearch(const QString& vTKICD, const QString& vTKIName, const
             searched = POTables::searchPOs(
                 gCon(), vTKICD, vTKIName, vFDate, vTDate,
                 [&rows](const POTables::SearchColumns& c, const POTables::SearchRow& r) {
-                    RowStore::Row& row = rows.emplace_back();
-                    row.text[RowStore::ColPONumber] = r.text(c.poNumber);
-                    row.text[RowStore::ColIssueDate] = r.text(c.issueDate);
-                    row.text[RowStore::ColCustomer] = r.text(c.tkiCode) + r.text(c.tkiName);
-                    row.text[RowStore::ColDelivery] = r.text(c.deliveryName);
-                    row.text[RowStore::ColBilling] = r.text(c.billCode) + r.text(c.billName);
-                    row.text[RowStore::ColPerson] = r.text(c.personCode) + r.text(c.personName);
-                    row.text[RowStore::ColContract] = r.text(c.contract);
+                    rows.addRow();
+                    rows.append(RowStore::ColPONumber, r.utf8(c.poNumber));
+                    rows.append(RowStore::ColIssueDate, r.utf8(c.issueDate));
+                    rows.append(RowStore::ColCustomer, r.utf8(c.tkiCode));
+                    rows.append(RowStore::ColCustomer, r.utf8(c.tkiName));
+                    rows.append(RowStore::ColDelivery, r.utf8(c.deliveryName));
+                    rows.append(RowStore::ColBilling, r.utf8(c.billCode));
+                    rows.append(RowStore::ColBilling, r.utf8(c.billName));
+                    rows.append(RowStore::ColPerson, r.utf8(c.personCode));
+                    rows.append(RowStore::ColPerson, r.utf8(c.personName));
+                    rows.append(RowStore::ColContract, r.utf8(c.contract));
                 });
         }
     }
@@ -97,7 +100,7 @@ void POListFrm::DataSearch(const QString& vTKICD, const QString& vTKIName, const
         return;
     }
     // A search with no result shows one blank row, not the previous search's POs.
-    m_rowStore->setRows(std::move(rows));
+    m_rowStore->takeRows(std::move(rows));
     widenColumnsToContents();
 }
 

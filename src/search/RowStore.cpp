@@ -1,15 +1,145 @@
 #include "RowStore.h"
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
 namespace {
 const char* const kCaptions[RowStore::ColumnCount] = {
     "印刷", "PO番号", "発行日", "得意先", "納品先", "請求先", "担当者", "客契約番号", "済"};
 const int kWidths[RowStore::ColumnCount] = {400, 1000, 1000, 2000, 2000, 2000, 1000, 1200, 400};
 } // namespace
 
-RowStore::RowStore(QObject* parent) : QAbstractTableModel(parent), m_rows(1) {}
+namespace {
+
+// Below the size at which the C library maps memory of its own: a freed block goes
+// back to the heap as it is and fits the next list's blocks.
+constexpr size_t kBlockSize = 64 * 1024;
+constexpr int kTicksSize = 2 * sizeof(qint16);
+
+int lengthSize(quint32 n) {
+    int bytes = 1;
+    while (n >= 0x80) {
+        n >>= 7;
+        ++bytes;
+    }
+    return bytes;
+}
+
+char* putLength(char* p, quint32 n) {
+    while (n >= 0x80) {
+        *p++ = char(0x80 | (n & 0x7f));
+        n >>= 7;
+    }
+    *p++ = char(n);
+    return p;
+}
+
+const char* getLength(const char* p, quint32& n) {
+    n = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto b = static_cast<unsigned char>(*p++);
+        n |= quint32(b & 0x7f) << shift;
+        if (!(b & 0x80))
+            return p;
+    }
+}
+
+} // namespace
+
+quint64 RowStore::Storage::write(const qint16 (&ticks)[2], QByteArrayView text,
+                                 const quint32 (&ends)[TextCells]) {
+    size_t size = kTicksSize + static_cast<size_t>(text.size());
+    for (int c = 0; c < TextCells; ++c)
+        size += lengthSize(ends[c] - (c ? ends[c - 1] : 0));
+    if (m_blocks.empty() || m_blocks.back().size - m_used < size) {
+        const size_t blockSize = std::max(size, kBlockSize);
+        m_blocks.push_back({std::unique_ptr<char[]>(new char[blockSize]), blockSize});
+        m_used = 0;
+    }
+    const quint64 where = (quint64(m_blocks.size() - 1) << 32) | m_used;
+    char* p = m_blocks.back().data.get() + m_used;
+    std::memcpy(p, ticks, kTicksSize);
+    p += kTicksSize;
+    for (int c = 0; c < TextCells; ++c)
+        p = putLength(p, ends[c] - (c ? ends[c - 1] : 0));
+    if (!text.isEmpty())
+        std::memcpy(p, text.data(), static_cast<size_t>(text.size()));
+    m_used += size;
+    return where;
+}
+
+void RowStore::Storage::add(const qint16 (&ticks)[2], QByteArrayView text,
+                            const quint32 (&ends)[TextCells]) {
+    const quint64 where = write(ticks, text, ends);
+    m_where.push_back(where);
+}
+
+void RowStore::Storage::replace(int r, QByteArrayView text, const quint32 (&ends)[TextCells]) {
+    const qint16 ticks[2] = {tick(r, ColPrint), tick(r, ColDone)};
+    m_where[static_cast<size_t>(r)] = write(ticks, text, ends);
+}
+
+char* RowStore::Storage::record(int r) const {
+    const quint64 where = m_where[static_cast<size_t>(r)];
+    return m_blocks[static_cast<size_t>(where >> 32)].data.get() + (where & 0xffffffffu);
+}
+
+QByteArrayView RowStore::Storage::cell(int r, int column) const {
+    const char* p = record(r) + kTicksSize;
+    const int wanted = column - ColPONumber;
+    quint32 from = 0;
+    quint32 length = 0;
+    for (int c = 0; c < TextCells; ++c) {
+        quint32 n;
+        p = getLength(p, n);
+        if (c < wanted)
+            from += n;
+        else if (c == wanted)
+            length = n;
+    }
+    return QByteArrayView(p + from, length);
+}
+
+qint16 RowStore::Storage::tick(int r, int column) const {
+    qint16 v;
+    std::memcpy(&v, record(r) + (column == ColPrint ? 0 : sizeof(qint16)), sizeof v);
+    return v;
+}
+
+void RowStore::Storage::setTick(int r, int column, qint16 value) {
+    std::memcpy(record(r) + (column == ColPrint ? 0 : sizeof(qint16)), &value, sizeof value);
+}
+
+void RowStore::Builder::addRow() {
+    finishRow();
+    m_open = true;
+}
+
+void RowStore::Builder::finishRow() {
+    if (!m_open)
+        return;
+    m_store.add(m_ticks, QByteArrayView(m_text.data(), qsizetype(m_text.size())), m_ends);
+    m_open = false;
+    m_text.clear();
+    std::fill(std::begin(m_ends), std::end(m_ends), 0);
+    m_ticks[0] = m_ticks[1] = 0;
+}
+
+void RowStore::Builder::append(int column, QByteArrayView utf8) {
+    Q_ASSERT(m_open && !isTickColumn(column) && column >= 0 && column < ColumnCount);
+    m_text.append(utf8.data(), static_cast<size_t>(utf8.size()));
+    // The later cells are empty so far: they end where this one does.
+    for (int c = column - ColPONumber; c < TextCells; ++c)
+        m_ends[c] = static_cast<quint32>(m_text.size());
+}
+
+RowStore::RowStore(QObject* parent) : QAbstractTableModel(parent) {
+    resetToBlankRow();
+}
 
 int RowStore::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.rows());
 }
 
 int RowStore::columnCount(const QModelIndex& parent) const {
@@ -19,7 +149,6 @@ int RowStore::columnCount(const QModelIndex& parent) const {
 QVariant RowStore::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= ColumnCount)
         return {};
-    const Row& r = row(index.row());
     const int c = index.column();
     if (isTickColumn(c)) {
         switch (role) {
@@ -34,7 +163,7 @@ QVariant RowStore::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        return r.text[static_cast<size_t>(c)];
+        return text(index.row(), c);
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
     default:
@@ -54,7 +183,7 @@ bool RowStore::setData(const QModelIndex& index, const QVariant& value, int role
     }
     if (role != Qt::EditRole || !isEditableColumn(c))
         return false;
-    m_rows[static_cast<size_t>(index.row())].text[static_cast<size_t>(c)] = value.toString();
+    setCellText(index.row(), c, value.toString());
     emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
     return true;
 }
@@ -84,32 +213,68 @@ Qt::ItemFlags RowStore::flags(const QModelIndex& index) const {
     return f;
 }
 
-void RowStore::setRows(std::vector<Row> rows) {
+void RowStore::setRows(const std::vector<Row>& rows) {
+    Builder b;
+    for (const Row& r : rows) {
+        b.addRow();
+        for (int c = ColPONumber; c <= ColContract; ++c)
+            b.append(c, r.text[static_cast<size_t>(c)].toUtf8());
+        b.m_ticks[0] = r.print;
+        b.m_ticks[1] = r.done;
+    }
+    takeRows(std::move(b));
+}
+
+void RowStore::takeRows(Builder rows) {
+    rows.finishRow();
+    if (rows.m_store.rows() == 0) {
+        rows.addRow();
+        rows.finishRow();
+    }
     beginResetModel();
-    m_rows = std::move(rows);
-    if (m_rows.empty())
-        m_rows.resize(1);
+    m_rows = std::move(rows.m_store);
     endResetModel();
 }
 
 void RowStore::resetToBlankRow() {
-    setRows({});
+    takeRows(Builder());
+}
+
+RowStore::Row RowStore::row(int r) const {
+    Row out;
+    for (int c = ColPONumber; c <= ColContract; ++c)
+        out.text[static_cast<size_t>(c)] = text(r, c);
+    out.print = m_rows.tick(r, ColPrint);
+    out.done = m_rows.tick(r, ColDone);
+    return out;
+}
+
+void RowStore::setCellText(int r, int column, const QString& text) {
+    QByteArray cells;
+    quint32 ends[TextCells];
+    for (int c = ColPONumber; c <= ColContract; ++c) {
+        if (c == column)
+            cells += text.toUtf8();
+        else
+            cells += m_rows.cell(r, c);
+        ends[c - ColPONumber] = static_cast<quint32>(cells.size());
+    }
+    m_rows.replace(r, cells, ends);
 }
 
 QString RowStore::text(int r, int column) const {
     if (isTickColumn(column))
-        return QString::number(column == ColPrint ? row(r).print : row(r).done);
-    return row(r).text[static_cast<size_t>(column)];
+        return QString::number(m_rows.tick(r, column));
+    const QByteArrayView t = m_rows.cell(r, column);
+    return t.isEmpty() ? QString() : QString::fromUtf8(t);
 }
 
 bool RowStore::isTicked(int r, int column) const {
-    const Row& x = row(r);
-    return (column == ColPrint ? x.print : x.done) != 0;
+    return m_rows.tick(r, column) != 0;
 }
 
 void RowStore::setTicked(int r, int column, bool ticked) {
-    Row& x = m_rows[static_cast<size_t>(r)];
-    (column == ColPrint ? x.print : x.done) = ticked ? 1 : 0;
+    m_rows.setTick(r, column, ticked ? 1 : 0);
     const QModelIndex i = index(r, column);
     emit dataChanged(i, i, {Qt::CheckStateRole});
 }

@@ -1,9 +1,13 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <array>
+#include <memory>
+#include <string>
 #include <vector>
 
 // The result list's rows: nine cells per PO, ticks included. The grid shows exactly
@@ -32,6 +36,59 @@ public:
         qint16 done = 0;
     };
 
+private:
+    static constexpr int TextCells = ColContract - ColPONumber + 1;
+
+    // The rows as records in blocks of one size, written once and never moved to grow:
+    // a long list costs its text and a few bytes a row, not a string per cell, and the
+    // blocks a closed list leaves serve the next one. A record holds the two ticks,
+    // the byte length of each text cell (seven bits to a byte) and the cells' UTF-8.
+    class Storage {
+    public:
+        int rows() const { return static_cast<int>(m_where.size()); }
+        // Adds a row, or puts row r anew (the old record is left unused).
+        void add(const qint16 (&ticks)[2], QByteArrayView text, const quint32 (&ends)[TextCells]);
+        void replace(int r, QByteArrayView text, const quint32 (&ends)[TextCells]);
+        QByteArrayView cell(int r, int column) const;
+        qint16 tick(int r, int column) const;
+        void setTick(int r, int column, qint16 value);
+
+    private:
+        struct Block {
+            std::unique_ptr<char[]> data;
+            size_t size;
+        };
+        char* record(int r) const;
+        quint64 write(const qint16 (&ticks)[2], QByteArrayView text,
+                      const quint32 (&ends)[TextCells]);
+
+        std::vector<Block> m_blocks;
+        size_t m_used = 0;            // bytes written in the last block
+        std::vector<quint64> m_where; // per row: block << 32 | offset of its record
+    };
+
+public:
+    // Rows made from a search's texts as they stream in, without a string per cell.
+    class Builder {
+    public:
+        // Starts the next row: text cells empty, ticks 0.
+        void addRow();
+        // Appends UTF-8 text to a text cell of the last row started. Cells are written
+        // in column order: once a cell is written, an earlier one can get no more.
+        void append(int column, QByteArrayView utf8);
+        int rowCount() const { return m_store.rows() + (m_open ? 1 : 0); }
+
+    private:
+        friend class RowStore;
+        void finishRow();
+
+        Storage m_store;
+        bool m_open = false;
+        std::string m_text; // the open row's cells, one after the other
+        quint32 m_ends[TextCells] = {};
+        qint16 m_ticks[2] = {};
+    };
+
     explicit RowStore(QObject* parent = nullptr);
 
     // The grid's permissions.
@@ -48,12 +105,13 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     // Replaces every row; the grid re-reads them all.
-    void setRows(std::vector<Row> rows);
+    void setRows(const std::vector<Row>& rows);
+    void takeRows(Builder rows);
     // One row with every cell empty: the freshly loaded list, or a search that found
     // nothing.
     void resetToBlankRow();
 
-    const Row& row(int r) const { return m_rows[static_cast<size_t>(r)]; }
+    Row row(int r) const;
     QString text(int r, int column) const;
     bool isTicked(int r, int column) const;
     void setTicked(int r, int column, bool ticked);
@@ -69,5 +127,7 @@ public:
     static int columnWidthTwips(int column);
 
 private:
-    std::vector<Row> m_rows;
+    void setCellText(int r, int column, const QString& text);
+
+    Storage m_rows;
 };

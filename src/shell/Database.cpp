@@ -11,9 +11,12 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+
+#include <sqlite3.h>
 
 #include <optional>
 #include <vector>
@@ -463,6 +466,271 @@ Result<QVariant> Recordset::field(const QString& name) const {
 
 qint64 Recordset::recordCount() const {
     return m->streaming ? -1 : static_cast<qint64>(m->rows.size());
+}
+
+namespace {
+
+// The SQLite connection under Qt SQL's driver, or null for any other driver. Debian's
+// driver uses the system's SQLite library, the one this layer links.
+sqlite3* sqliteHandle(const QSqlDatabase& db) {
+    if (!db.isValid() || !db.driver()) {
+        return nullptr;
+    }
+    const QVariant h = db.driver()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0) {
+        return nullptr;
+    }
+    return *static_cast<sqlite3* const*>(h.constData());
+}
+
+// The number and text Qt SQL's SQLite driver would report.
+Error sqliteError(sqlite3* db, int code) {
+    return Error{code, DisplayedMessage(QString::fromUtf8(sqlite3_errmsg(db)).trimmed())};
+}
+
+bool isNullParameter(const QVariant& v) {
+    if (v.isNull()) {
+        return true;
+    }
+    switch (v.typeId()) {
+    case QMetaType::QString:
+        return v.toString().isNull();
+    case QMetaType::QByteArray:
+        return v.toByteArray().isNull();
+    case QMetaType::QDateTime:
+        return !v.toDateTime().isValid();
+    case QMetaType::QDate:
+        return v.toDate().isNull();
+    case QMetaType::QTime:
+        return !v.toTime().isValid();
+    default:
+        return false;
+    }
+}
+
+// Binds as Qt SQL's SQLite driver does, so that both reads of a query find the same rows.
+int bindParameter(sqlite3_stmt* stmt, int at, const QVariant& v) {
+    if (isNullParameter(v)) {
+        return sqlite3_bind_null(stmt, at);
+    }
+    const auto text16 = [&](const QString& s) {
+        return sqlite3_bind_text16(stmt, at, s.utf16(), int(s.size() * sizeof(char16_t)),
+                                   SQLITE_TRANSIENT);
+    };
+    switch (v.typeId()) {
+    case QMetaType::QByteArray: {
+        const QByteArray b = v.toByteArray();
+        return sqlite3_bind_blob(stmt, at, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+    }
+    case QMetaType::Int:
+    case QMetaType::Bool:
+        return sqlite3_bind_int(stmt, at, v.toInt());
+    case QMetaType::Double:
+        return sqlite3_bind_double(stmt, at, v.toDouble());
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        return sqlite3_bind_int64(stmt, at, v.toLongLong());
+    case QMetaType::QDateTime:
+        return text16(v.toDateTime().toString(Qt::ISODateWithMs));
+    case QMetaType::QTime:
+        return text16(v.toTime().toString(u"hh:mm:ss.zzz"));
+    default:
+        return text16(v.toString());
+    }
+}
+
+} // namespace
+
+struct RecordStream::Impl {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* stmt = nullptr; // set while SQLite's rows are read directly
+    QSqlQuery query;              // otherwise
+    bool eof = true;
+    QStringList names;
+    QHash<QString, int> index; // lower-case name → column
+    // Texts made for the current row (numbers, dates, Qt SQL's values), one per column.
+    std::vector<QByteArray> made;
+
+    Status step() {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
+            eof = false;
+            return Status::ok();
+        }
+        eof = true;
+        // Done: let go of the read lock at once. Failed: the reset gives the cause.
+        const int reset = sqlite3_reset(stmt);
+        if (rc == SQLITE_DONE) {
+            return Status::ok();
+        }
+        return Status::fail(sqliteError(db, reset != SQLITE_OK ? reset : rc));
+    }
+
+    Status openSqlite(sqlite3* handle, const QString& sql, const QVariantList& params) {
+        db = handle;
+        const QByteArray text = sql.toUtf8();
+        const char* tail = nullptr;
+        int rc = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, &tail);
+        if (rc != SQLITE_OK) {
+            const Error e = sqliteError(db, rc);
+            sqlite3_finalize(stmt);
+            stmt = nullptr;
+            return Status::fail(e);
+        }
+        if (tail && !QByteArrayView(tail).trimmed().isEmpty()) {
+            return Status::fail(SQLITE_MISUSE, QStringLiteral("一度に実行できる文は一つです。"));
+        }
+        if (sqlite3_bind_parameter_count(stmt) != params.size()) {
+            return Status::fail(SQLITE_RANGE, QStringLiteral("問い合わせの値の数が合いません。"));
+        }
+        for (int i = 0; i < params.size(); ++i) {
+            rc = bindParameter(stmt, i + 1, params.at(i));
+            if (rc != SQLITE_OK) {
+                return Status::fail(sqliteError(db, rc));
+            }
+        }
+        const int n = sqlite3_column_count(stmt);
+        for (int i = 0; i < n; ++i) {
+            names << QString::fromUtf8(sqlite3_column_name(stmt, i)).remove(QLatin1Char('"'));
+        }
+        return step();
+    }
+};
+
+RecordStream::RecordStream() : m(std::make_unique<Impl>()) {}
+RecordStream::~RecordStream() {
+    close();
+}
+
+Status RecordStream::open(const QString& sql, Connection& con, const QVariantList& params) {
+    close();
+    Status s;
+    if (sqlite3* db = con.isOpen()
+                          ? sqliteHandle(QSqlDatabase::database(con.qtConnectionName(), false))
+                          : nullptr) {
+        s = m->openSqlite(db, sql, params);
+    } else {
+        auto q = runQuery(con, sql, params);
+        if (!q) {
+            return q.status();
+        }
+        m->query = std::move(q.value());
+        const QSqlRecord rec = m->query.record();
+        for (int i = 0; i < rec.count(); ++i) {
+            m->names << rec.fieldName(i);
+        }
+        m->eof = !m->query.next();
+        if (m->eof && m->query.lastError().isValid()) {
+            s = Status::fail(sqlError(m->query.lastError()));
+        }
+    }
+    if (!s) {
+        close();
+        return s;
+    }
+    for (int i = 0; i < m->names.size(); ++i) {
+        m->index.insert(m->names.at(i).toLower(), i);
+    }
+    m->made.resize(static_cast<size_t>(m->names.size()));
+    return Status::ok();
+}
+
+bool RecordStream::eof() const {
+    return m->eof;
+}
+
+Status RecordStream::moveNext() {
+    if (m->eof) {
+        return Status::ok();
+    }
+    if (m->stmt) {
+        return m->step();
+    }
+    m->eof = !m->query.next();
+    if (m->eof && m->query.lastError().isValid()) {
+        return Status::fail(sqlError(m->query.lastError()));
+    }
+    return Status::ok();
+}
+
+void RecordStream::close() {
+    if (m->stmt) {
+        sqlite3_finalize(m->stmt);
+        m->stmt = nullptr;
+    }
+    m->db = nullptr;
+    if (m->query.isActive()) {
+        m->query.finish();
+    }
+    m->query = QSqlQuery();
+    m->eof = true;
+    m->names.clear();
+    m->index.clear();
+    m->made.clear();
+}
+
+bool RecordStream::isDirect() const {
+    return m->stmt != nullptr;
+}
+
+int RecordStream::columnIndex(const QString& name) const {
+    return m->index.value(name.toLower(), -1);
+}
+
+int RecordStream::columnCount() const {
+    return m->names.size();
+}
+
+QString RecordStream::columnName(int index) const {
+    return m->names.value(index);
+}
+
+QByteArrayView RecordStream::text(int index) const {
+    if (m->eof || index < 0 || index >= m->names.size()) {
+        return {};
+    }
+    QByteArray& made = m->made[static_cast<size_t>(index)];
+    if (!m->stmt) {
+        made = fieldText(m->query.value(index)).toUtf8();
+        return made;
+    }
+    switch (sqlite3_column_type(m->stmt, index)) {
+    case SQLITE_NULL:
+        return {};
+    case SQLITE_INTEGER:
+        made.setNum(static_cast<qlonglong>(sqlite3_column_int64(m->stmt, index)));
+        return made;
+    case SQLITE_FLOAT:
+        made = QString::number(sqlite3_column_double(m->stmt, index), 'g', 15).toUtf8();
+        return made;
+    case SQLITE_BLOB: {
+        const void* p = sqlite3_column_blob(m->stmt, index);
+        return QByteArrayView(static_cast<const char*>(p), sqlite3_column_bytes(m->stmt, index));
+    }
+    default: {
+        const unsigned char* p = sqlite3_column_text(m->stmt, index);
+        return QByteArrayView(reinterpret_cast<const char*>(p),
+                              sqlite3_column_bytes(m->stmt, index));
+    }
+    }
+}
+
+QByteArrayView RecordStream::dateText(int index) const {
+    if (m->eof || index < 0 || index >= m->names.size()) {
+        return {};
+    }
+    QByteArray& made = m->made[static_cast<size_t>(index)];
+    if (!m->stmt) {
+        made = ::dateText(m->query.value(index)).toUtf8();
+        return made;
+    }
+    const int type = sqlite3_column_type(m->stmt, index);
+    const QByteArrayView t = text(index);
+    if (type != SQLITE_TEXT && type != SQLITE_BLOB) {
+        return t; // numbers are no dates
+    }
+    made.resize(0);
+    return DateValue::appendText(t, made) ? QByteArrayView(made) : t;
 }
 
 QString fieldText(const QVariant& v) {

@@ -2,6 +2,7 @@
 
 #include "Result.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <QVariant>
 #include <QVector>
@@ -85,6 +86,40 @@ public:
 
     // Only on a static result.
     qint64 recordCount() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
+};
+
+// A forward-only read of one query's rows that hands out a column's text, UTF-8, with
+// no value object per cell: a SQLite connection's rows are read straight from the
+// statement, other drivers' through Qt SQL. The texts are those of fieldText and
+// dateText below. A text stays valid until the next moveNext, close or the next text
+// of the same column; the connection must stay open while the stream reads.
+class RecordStream {
+public:
+    RecordStream();
+    ~RecordStream();
+    RecordStream(const RecordStream&) = delete;
+    RecordStream& operator=(const RecordStream&) = delete;
+
+    Status open(const QString& sql, Connection& con, const QVariantList& params = {});
+    bool eof() const;
+    Status moveNext();
+    void close();
+
+    int columnIndex(const QString& name) const; // without regard to case; -1 when missing
+    int columnCount() const;
+    QString columnName(int index) const;
+
+    // The current row's column as fieldText gives it.
+    QByteArrayView text(int index) const;
+    // The current row's column as dateText gives it.
+    QByteArrayView dateText(int index) const;
+
+    // Whether rows come straight from the database library (SQLite), not through Qt SQL.
+    bool isDirect() const;
 
 private:
     struct Impl;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QDate>
 #include <QString>
 #include <QVariant>
@@ -20,4 +22,7 @@ public:
 
     // A date as the tool writes it: "YYYY/MM/DD".
     static QString text(const QDate& date);
+    // The date that read() gives for text in UTF-8, written "YYYY/MM/DD" and appended
+    // to out; false, and out unchanged, when it gives none.
+    static bool appendText(QByteArrayView utf8, QByteArray& out);
 };

@@ -132,6 +132,33 @@ private slots:
         QCOMPARE(lines->at(0).text("PO行"), QStringLiteral("1"));
         // Exact digits, not a rounded double.
         QCOMPARE(lines->at(0).text("数量"), QStringLiteral("99999999999999.9999"));
+        {
+            // A stream over this driver goes through Qt SQL, with the same texts.
+            const QString sql = "SELECT * FROM TBL_PO_H ORDER BY PO番号";
+            Recordset rs;
+            QVERIFY(rs.open(sql, gCon()));
+            QStringList viaValues;
+            while (!rs.eof()) {
+                for (int i = 0; i < rs.columnCount(); ++i)
+                    viaValues << fieldText(rs.valueAt(i));
+                QVERIFY(rs.moveNext());
+            }
+            rs.close();
+            RecordStream stream;
+            QVERIFY(stream.open(sql, gCon()));
+            QVERIFY(!stream.isDirect());
+            const int issued = stream.columnIndex("PO発行日");
+            QStringList viaStream, dates;
+            while (!stream.eof()) {
+                for (int i = 0; i < stream.columnCount(); ++i)
+                    viaStream << QString::fromUtf8(stream.text(i));
+                dates << QString::fromUtf8(stream.dateText(issued));
+                QVERIFY(stream.moveNext());
+            }
+            QCOMPARE(viaStream, viaValues);
+            QCOMPARE(viaStream.size(), 3 * 12);
+            QCOMPARE(dates, (QStringList{"2026/12/01", "2026/12/02", "2026/12/03"}));
+        }
 
         auto h = POTables::readHeader(gCon(), "Q1");
         QVERIFY(h && h->has_value());

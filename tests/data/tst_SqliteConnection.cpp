@@ -1,5 +1,6 @@
 #include "Common.h"
 #include "Database.h"
+#include "DateValue.h"
 #include "Settings.h"
 #include "TestDb.h"
 
@@ -118,6 +119,134 @@ private slots:
         DBClose();
     }
 
+    // The stream reads SQLite's rows itself: for every kind of stored value it must
+    // give what the values read through Qt SQL give as text, dates included.
+    void streamGivesTheTextsOfTheValuesReadThroughQtSql() {
+        TestDb db(QStringLiteral("tavlo-test-stream-texts"));
+        db.exec(QStringLiteral("CREATE TABLE T (k INTEGER, v)"));
+        const QVariantList values = {
+            QVariant(),
+            QStringLiteral("A1"),
+            QStringLiteral("日本語の名前 and ASCII"),
+            QString(),
+            QStringLiteral(""),
+            QStringLiteral("  blanks kept  "),
+            QStringLiteral("2026-12-15"),
+            QStringLiteral("2026/1/5"),
+            QStringLiteral("2026.12.15"),
+            QStringLiteral("2026-12-15 10:30:00"),
+            QStringLiteral("2026-02-30"),
+            QStringLiteral("0000-01-01"),
+            QStringLiteral("2024-02-29"),
+            QStringLiteral("未定"),
+            QStringLiteral("line\nbreak\ttab"),
+            QString(QStringLiteral("nul") + QChar(0) + QStringLiteral("inside")),
+            QVariant(qlonglong(20261215)),
+            QVariant(qlonglong(-9007199254740993LL)),
+            QVariant(2.5),
+            QVariant(1e21),
+            QVariant(0.1),
+            QVariant(99999999999999.9999),
+            QVariant(QByteArray("2026-12-15")),
+            QVariant(QByteArray("bytes \xe6\x97\xa5")),
+        };
+        for (int i = 0; i < values.size(); ++i)
+            db.exec(QStringLiteral("INSERT INTO T VALUES (?, ?)"), {i, values.at(i)});
+        QVERIFY(DBOpen());
+        const QString sql = QStringLiteral("SELECT * FROM T ORDER BY k");
+        Recordset rs;
+        QVERIFY(rs.open(sql, gCon()));
+        RecordStream stream;
+        QVERIFY(stream.open(sql, gCon()));
+        QVERIFY(stream.isDirect());
+        QCOMPARE(stream.columnCount(), 2);
+        QCOMPARE(stream.columnIndex(QStringLiteral("V")), 1);
+        QCOMPARE(stream.columnName(1), QStringLiteral("v"));
+        int rows = 0;
+        while (!rs.eof()) {
+            QVERIFY(!stream.eof());
+            const QVariant v = rs.valueAt(1);
+            const QByteArray text = stream.text(1).toByteArray();
+            QCOMPARE(QString::fromUtf8(text), fieldText(v));
+            QCOMPARE(QString::fromUtf8(stream.dateText(1)), dateText(v));
+            // A text read again, after the date, is still the same.
+            QCOMPARE(stream.text(1).toByteArray(), text);
+            QVERIFY(rs.moveNext());
+            QVERIFY(stream.moveNext());
+            ++rows;
+        }
+        QCOMPARE(rows, values.size());
+        QVERIFY(stream.eof());
+        QVERIFY(stream.text(1).isEmpty());
+        DBClose();
+    }
+
+    // Bound values reach the query as Qt SQL binds them, so both reads find the same
+    // rows: dates as ISO text, a null text as NULL, numbers as numbers.
+    void streamBindsValuesAsQtSqlDoes() {
+        TestDb db(QStringLiteral("tavlo-test-stream-binds"));
+        QVERIFY(DBOpen());
+        const QString sql = QStringLiteral(
+            "SELECT ?, typeof(?), ?, ? IS NULL, ? IS NULL, typeof(?), ?, typeof(?), ?");
+        const QVariantList params = {QDate(2026, 12, 16),
+                                     QDate(2026, 12, 16),
+                                     QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59)),
+                                     QString(),
+                                     QStringLiteral(""),
+                                     7,
+                                     qlonglong(1) << 40,
+                                     2.5,
+                                     QStringLiteral("O'Neil; DROP TABLE TBL_PO_H --")};
+        Recordset rs;
+        QVERIFY(rs.open(sql, gCon(), params));
+        RecordStream stream;
+        QVERIFY(stream.open(sql, gCon(), params));
+        QStringList viaQt, viaStream;
+        for (int i = 0; i < params.size(); ++i) {
+            viaQt << fieldText(rs.valueAt(i));
+            viaStream << QString::fromUtf8(stream.text(i));
+        }
+        QCOMPARE(viaStream, viaQt);
+        QCOMPARE(viaStream,
+                 (QStringList{"2026-12-16", "text", "9999-12-31T23:59:59.000", "1", "0", "integer",
+                              "1099511627776", "real", "O'Neil; DROP TABLE TBL_PO_H --"}));
+        DBClose();
+    }
+
+    void streamFailuresComeBackAsValues_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QVariantList>("params");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("unknown table")
+            << "SELECT * FROM NO_SUCH_TABLE" << QVariantList{} << "NO_SUCH_TABLE";
+        QTest::newRow("syntax") << "SELEKT 1" << QVariantList{} << "SELEKT";
+        QTest::newRow("two statements") << "SELECT 1; SELECT 2" << QVariantList{} << "";
+        QTest::newRow("too few values") << "SELECT ?, ?" << QVariantList{1} << "";
+        QTest::newRow("too many values") << "SELECT ?" << QVariantList{1, 2} << "";
+    }
+    void streamFailuresComeBackAsValues() {
+        QFETCH(QString, sql);
+        QFETCH(QVariantList, params);
+        QFETCH(QString, named);
+        TestDb db(QStringLiteral("tavlo-test-stream-errors"));
+        RecordStream stream;
+        // Not connected yet.
+        QVERIFY(!stream.open(QStringLiteral("SELECT 1"), gCon()));
+        QVERIFY(DBOpen());
+        const Status s = stream.open(sql, gCon(), params);
+        QVERIFY(!s);
+        QVERIFY(s.number() != 0);
+        QVERIFY2(s.description().contains(named), qPrintable(s.description()));
+        QVERIFY(stream.eof());
+        QCOMPARE(stream.columnCount(), 0);
+        // The connection is fine for the next query, and closes.
+        QVERIFY(stream.open(QStringLiteral("SELECT 1 WHERE 0"), gCon()));
+        QVERIFY(stream.eof());
+        stream.close();
+        QVERIFY(DBClose());
+        QVERIFY(!gCon().isOpen());
+    }
+
     // Every form a date arrives in gives the date part only: the server's date,
     // datetime and datetime2 values, and the text SQLite (or a driver that does not
     // know a type) hands over.
@@ -143,6 +272,12 @@ private slots:
             << QVariant(QDateTime(day, QTime(23, 59, 59, 999))) << "2026/12/15";
         QTest::newRow("datetime midnight") << QVariant(QDateTime(day, QTime(0, 0))) << "2026/12/15";
         QTest::newRow("impossible day stays") << QVariant("2026-02-30") << "2026-02-30";
+        QTest::newRow("no leap day stays") << QVariant("2026/02/29") << "2026/02/29";
+        QTest::newRow("leap day") << QVariant("2024.02.29") << "2024/02/29";
+        QTest::newRow("year 0 stays") << QVariant("0000-01-01") << "0000-01-01";
+        QTest::newRow("mixed separators stay") << QVariant("2026-12/15") << "2026-12/15";
+        QTest::newRow("month 13 stays") << QVariant("2026-13-01") << "2026-13-01";
+        QTest::newRow("blank before") << QVariant(" 2026-12-15") << "2026/12/15";
         QTest::newRow("impossible time stays")
             << QVariant("2026-12-15 24:30:00") << "2026-12-15 24:30:00";
         QTest::newRow("date followed by words stays")
@@ -155,6 +290,13 @@ private slots:
         QFETCH(QVariant, value);
         QFETCH(QString, text);
         QCOMPARE(dateText(value), text);
+        // Text as a long list reads it, in UTF-8, gives the same date.
+        if (value.typeId() == QMetaType::QString) {
+            QByteArray out = "before:";
+            const bool isDate = DateValue::appendText(value.toString().toUtf8(), out);
+            QCOMPARE(isDate, DateValue::read(value).isValid());
+            QCOMPARE(QString::fromUtf8(out), "before:" + (isDate ? text : QString()));
+        }
         // Any column of such a value, turned into text, gives the same.
         if (value.typeId() == QMetaType::QDate || value.typeId() == QMetaType::QDateTime)
             QCOMPARE(fieldText(value), text);

@@ -95,6 +95,99 @@ private slots:
         QCOMPARE(store.text(0, RowStore::ColPONumber), QString());
     }
 
+    // A search's texts go in as UTF-8 pieces, two columns joined into one cell, some
+    // cells left out; long lists span many blocks of storage and long cells get their
+    // own, and an edit or a tick of one cell leaves every other cell as it was.
+    void rowsBuiltFromTextPiecesKeepEveryCellThroughEditsAndTicks() {
+        RowStore store;
+        QAbstractItemModelTester tester(&store,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const auto expected = [](int r, int c) -> QString {
+            switch (c) {
+            case RowStore::ColPONumber:
+                return QStringLiteral("PO%1").arg(r);
+            case RowStore::ColIssueDate:
+                return r % 7 == 0 ? QString() : QStringLiteral("2026/12/%1").arg(1 + r % 28);
+            case RowStore::ColCustomer:
+                return QStringLiteral("C%1").arg(r % 10) + QStringLiteral("得意先名");
+            case RowStore::ColDelivery: // lengths across one and two length bytes
+                return QString(r % 300, QLatin1Char('d'));
+            case RowStore::ColBilling:
+                return r == 4321 ? QString(200000, QChar(u'請')) : QStringLiteral("請求先");
+            default:
+                return QString();
+            }
+        };
+        RowStore::Builder b;
+        const int n = 20000;
+        for (int r = 0; r < n; ++r) {
+            b.addRow();
+            for (int c = RowStore::ColPONumber; c <= RowStore::ColBilling; ++c) {
+                const QByteArray text = expected(r, c).toUtf8();
+                if (c == RowStore::ColCustomer) {
+                    b.append(c, text.left(2));
+                    b.append(c, text.mid(2));
+                } else if (!text.isEmpty()) {
+                    b.append(c, text);
+                }
+            }
+        }
+        QCOMPARE(b.rowCount(), n);
+        store.takeRows(std::move(b));
+        QCOMPARE(store.rowCount(), n);
+        const auto check = [&](int r) {
+            for (int c = RowStore::ColPONumber; c <= RowStore::ColContract; ++c)
+                if (store.text(r, c) != expected(r, c))
+                    return false;
+            return !store.isTicked(r, RowStore::ColPrint) && !store.isTicked(r, RowStore::ColDone);
+        };
+        for (int r = 0; r < n; ++r)
+            QVERIFY2(check(r), qPrintable(QString::number(r)));
+        QCOMPARE(store.row(4321).text[RowStore::ColBilling].size(), 200000);
+        QCOMPARE(store.data(store.index(3, RowStore::ColCustomer)).toString(),
+                 QStringLiteral("C3得意先名"));
+
+        store.setTicked(10, RowStore::ColPrint, true);
+        store.setTicked(11, RowStore::ColDone, true);
+        QVERIFY(store.setData(store.index(10, RowStore::ColContract),
+                              QStringLiteral("K-長い契約番号")));
+        QVERIFY(store.setData(store.index(11, RowStore::ColDelivery), QString()));
+        QVERIFY(store.setData(store.index(4321, RowStore::ColBilling), QStringLiteral("短い")));
+        QCOMPARE(store.text(10, RowStore::ColContract), QStringLiteral("K-長い契約番号"));
+        QCOMPARE(store.text(10, RowStore::ColPONumber), QStringLiteral("PO10"));
+        QCOMPARE(store.text(10, RowStore::ColDelivery), expected(10, RowStore::ColDelivery));
+        QVERIFY(store.isTicked(10, RowStore::ColPrint));
+        QVERIFY(!store.isTicked(10, RowStore::ColDone));
+        QCOMPARE(store.text(11, RowStore::ColDelivery), QString());
+        QCOMPARE(store.text(11, RowStore::ColBilling), expected(11, RowStore::ColBilling));
+        QVERIFY(store.isTicked(11, RowStore::ColDone));
+        QCOMPARE(store.text(4321, RowStore::ColBilling), QStringLiteral("短い"));
+        for (int r : {0, 9, 12, 4320, 4322, n - 1})
+            QVERIFY2(check(r), qPrintable(QString::number(r)));
+    }
+
+    // Rows handed in whole keep their ticks as given, and read back the same.
+    void rowsHandedInWholeReadBackTheSame() {
+        RowStore store;
+        std::vector<RowStore::Row> in(2);
+        in[0].text[RowStore::ColPONumber] = QStringLiteral("P0");
+        in[0].text[RowStore::ColPerson] = QStringLiteral("T1山田");
+        in[0].print = 5;
+        in[1].text[RowStore::ColContract] = QStringLiteral("K-1");
+        in[1].done = 1;
+        store.setRows(in);
+        const RowStore::Row r0 = store.row(0);
+        QCOMPARE(r0.text[RowStore::ColPONumber], QStringLiteral("P0"));
+        QCOMPARE(r0.text[RowStore::ColPerson], QStringLiteral("T1山田"));
+        QCOMPARE(r0.print, qint16(5));
+        QCOMPARE(store.text(0, RowStore::ColPrint), QStringLiteral("5"));
+        QVERIFY(store.isTicked(0, RowStore::ColPrint));
+        QCOMPARE(store.row(1).text[RowStore::ColContract], QStringLiteral("K-1"));
+        QCOMPARE(store.row(1).text[RowStore::ColPONumber], QString());
+        QVERIFY(store.isTicked(1, RowStore::ColDone));
+        QVERIFY(!store.isTicked(1, RowStore::ColPrint));
+    }
+
     void holdsMoreRowsThanASixteenBitCounter() {
         RowStore store;
         store.setRows(rows(40000));
