@@ -85,17 +85,6 @@ Result<std::vector<Customer>> customerList(Connection& con) {
     return out;
 }
 
-SearchVariant chooseVariant(const QString&, const QString& tkiName, const QString& fDate,
-                            const QString& tDate) {
-    if (tkiName.isEmpty()) {
-        return SearchVariant::EmptyName;
-    }
-    if (!fDate.isEmpty() && !tDate.isEmpty()) {
-        return SearchVariant::A;
-    }
-    return SearchVariant::C;
-}
-
 Status searchPOs(Connection& con, const QString& tkiCode, const QString& tkiName,
                  const QString& fDate, const QString& tDate,
                  const std::function<void(const SearchColumns&, const SearchRow&)>& onRow) {

@@ -25,11 +25,6 @@ struct Customer {
 // Distinct (得意先CD, 得意先名) of headers whose 伝票抽出 is 0 or NULL, in database order.
 Result<std::vector<Customer>> customerList(Connection& con);
 
-// Which query the search runs, from the four texts handed over by the search dialog.
-enum class SearchVariant { A, B, C, EmptyName };
-SearchVariant chooseVariant(const QString& tkiCode, const QString& tkiName, const QString& fDate,
-                            const QString& tDate);
-
 // The columns of one header row as the result list reads them, by index into the
 // query's columns; resolved once per search. A column's text is the column as text
 // (NULL empty), the issue date's "YYYY/MM/DD".
