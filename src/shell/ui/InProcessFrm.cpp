@@ -21,9 +21,9 @@ InProcessFrm::InProcessFrm(QWidget* parent)
     // The fixed text as designed, with one more line below it for the progress.
     setFixedSize(TwipsSize(3450, 1005));
 
-    m_label1 = new QLabel(QStringLiteral("処理中、暫くお待ちください."), this);
-    m_label1->setObjectName(QStringLiteral("Label1"));
-    PlaceTwips(m_label1, 720, 120, 2295, 375);
+    auto* label = new QLabel(QStringLiteral("処理中、暫くお待ちください."), this);
+    label->setObjectName(QStringLiteral("Label1"));
+    PlaceTwips(label, 720, 120, 2295, 375);
 
     m_progress = new QLabel(this);
     m_progress->setObjectName(QStringLiteral("LabProgress"));

@@ -29,6 +29,5 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QLabel* m_label1;
     QLabel* m_progress;
 };
