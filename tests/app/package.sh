@@ -42,6 +42,7 @@ dpkg-deb -x "$DEB" "$ROOT"
 
 # A user of its own, no display, no keyring: the headless paths.
 export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" \
+       XDG_STATE_HOME="$WORK/state" \
        XDG_CACHE_HOME="$WORK/cache" TMPDIR="$WORK/tmp"
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR
 mkdir -p "$HOME" "$TMPDIR" "$WORK/bin" "$WORK/sheets"

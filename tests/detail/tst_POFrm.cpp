@@ -12,6 +12,7 @@
 #include "TestDb.h"
 #include "Today.h"
 #include "Twips.h"
+#include "UiFont.h"
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
@@ -252,7 +253,26 @@ private slots:
         QCOMPARE(nextTab(child<QLineEdit>("txtSeikyuTantou")), child<QDateEdit>("DTPicker2"));
         QCOMPARE(nextTab(child<QLineEdit>("txtKK5")), child<QLineEdit>("txtBikou(0)"));
         QCOMPARE(nextTab(child<QLineEdit>("txtCM1")), grid());
-        QCOMPARE(nextTab(child<QPushButton>("CmdCancel")), child<QPushButton>("CmdPrint"));
+        QCOMPARE(nextTab(child<QPushButton>("CmdOpenFolder")), child<QPushButton>("CmdCancel"));
+        QCOMPARE(nextTab(child<QPushButton>("CmdCancel")), child<QPushButton>("CmdPreview"));
+        QCOMPARE(nextTab(child<QPushButton>("CmdPreview")), child<QPushButton>("CmdPrint"));
+        // The foot: the ordering party, then the buttons side by side, "プレビュー" beside
+        // "PO印刷", each showing its whole caption and none over another.
+        QCOMPARE(child<QPushButton>("CmdPreview")->text(), u("プレビュー"));
+        QCOMPARE(child<QPushButton>("CmdOpenFolder")->text(), u("フォルダを開く"));
+        // In the font the tool draws its windows in.
+        const QFontMetrics ui(UiFont());
+        QWidget* previous = child<QLabel>("LabOrderS");
+        for (const char* name : {"CmdOpenFolder", "CmdCancel", "CmdPreview", "CmdPrint"}) {
+            auto* b = child<QPushButton>(name);
+            QVERIFY2(b->geometry().left() > previous->geometry().right(), name);
+            QVERIFY2(ui.horizontalAdvance(b->text()) + 6 <= b->width(), name);
+            previous = b;
+        }
+        QVERIFY(previous->geometry().right() < DefaultInstance<POFrm>::get().width());
+        // Room for the ordering party's name of a usual PO.
+        QVERIFY(child<QLabel>("LabOrderS")->width() >=
+                ui.horizontalAdvance(u("タブロ海外生産株式会社")));
     }
 
     void freshWindowIsAnEmptyEntryForm() {

@@ -2,8 +2,13 @@
 
 #include "UiFont.h"
 
+#include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
 
 namespace {
 
@@ -24,13 +29,36 @@ public:
         return QFileDialog::getExistingDirectory(owner, title, QString(),
                                                  QFileDialog::ShowDirsOnly);
     }
+    bool informWithFolder(QWidget* parent, const QString& text, bool failed,
+                          const QString& folder) override {
+        QMessageBox box(failed ? QMessageBox::Critical : QMessageBox::NoIcon, kTitle,
+                        DisplayedMessage(text), QMessageBox::Ok, parent);
+        prepare(box);
+        QPushButton* open = nullptr;
+        if (!folder.isEmpty())
+            open = box.addButton(OpenFolderCaption(), QMessageBox::ActionRole);
+        box.setDefaultButton(QMessageBox::Ok);
+        box.exec();
+        return open && box.clickedButton() == open;
+    }
+    QString saveFileName(QWidget* owner, const QString& title, const QString& suggested,
+                         const QString& filter) override {
+        // The dialog asks before an existing file is replaced.
+        return QFileDialog::getSaveFileName(owner, title, suggested, filter);
+    }
+    bool openFolder(const QString& folder) override {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    }
 
 private:
+    static void prepare(QMessageBox& box) {
+        box.setFont(UiFont());
+        box.setTextFormat(Qt::PlainText);
+    }
     static void show(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
         // Values are escaped where they enter a message; this catches any that were not.
         QMessageBox box(icon, kTitle, DisplayedMessage(text), QMessageBox::Ok, parent);
-        box.setFont(UiFont());
-        box.setTextFormat(Qt::PlainText);
+        prepare(box);
         box.exec();
     }
 };
@@ -44,6 +72,19 @@ MessageSeam* g_seam = nullptr;
 
 } // namespace
 
+bool MessageSeam::informWithFolder(QWidget* parent, const QString& text, bool, const QString&) {
+    inform(parent, text);
+    return false;
+}
+
+QString MessageSeam::saveFileName(QWidget*, const QString&, const QString&, const QString&) {
+    return QString();
+}
+
+bool MessageSeam::openFolder(const QString&) {
+    return false;
+}
+
 MessageSeam& Messages() {
     return g_seam ? *g_seam : boxSeam();
 }
@@ -54,4 +95,27 @@ void SetMessageSeam(MessageSeam* seam) {
 
 QString BrowseForFolder(const QString& title, QWidget* owner) {
     return Messages().browseForFolder(title, owner);
+}
+
+QString OpenFolderCaption() {
+    return QStringLiteral("フォルダを開く");
+}
+
+void OpenFolderOrSay(QWidget* parent, const QString& folder) {
+    const QString shown = Displayed(QDir::toNativeSeparators(folder));
+    if (folder.isEmpty()) {
+        Messages().inform(parent, QStringLiteral("シートの保存先フォルダが設定されていません。"
+                                                 "環境設定で保存先フォルダを選んでください。"));
+        return;
+    }
+    if (!QFileInfo(folder).isDir()) {
+        Messages().inform(parent,
+                          QStringLiteral("シートの保存先フォルダ「%1」がありません。").arg(shown));
+        return;
+    }
+    if (!Messages().openFolder(QFileInfo(folder).absoluteFilePath()))
+        Messages().inform(parent,
+                          QStringLiteral("フォルダ「%1」を開けません。ファイルマネージャーが"
+                                         "見つかりませんでした。")
+                              .arg(shown));
 }

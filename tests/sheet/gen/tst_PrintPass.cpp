@@ -36,7 +36,10 @@ class PrintPassTest : public QObject {
             m_printers << printer;
             return Result<int>(int(m_printers.size()));
         };
-        parts.record = [this](const PrintReport& r) { m_recorded.push_back(r); };
+        parts.record = [this](const PrintReport& r) {
+            m_recorded.push_back(r);
+            return Status::ok();
+        };
         return PrintPass(parts);
     }
     static QVariant flag(const QString& po) { return extractionFlag(po); }

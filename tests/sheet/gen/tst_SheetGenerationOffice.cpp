@@ -473,8 +473,10 @@ private slots:
         if (mountOptions == "ro")
             ok = run("mount", {"-o", "remount,ro", mnt});
         QVERIFY(WriteSetting("DIRSET", "POPATH", mnt));
-        const auto r = ok ? generate("PO-45")
-                          : PrintReport{"PO-45", true, {}, 0, false, false, Error{0, "remount"}};
+        PrintReport notRemounted;
+        notRemounted.poNumber = "PO-45";
+        notRemounted.failure = Error{0, "remount"};
+        const auto r = ok ? generate("PO-45") : notRemounted;
         const QStringList after = entries(mnt);
         const QByteArray old = read(sheetPath(mnt, "PO-45"));
         QVERIFY(run("umount", {mnt}));
