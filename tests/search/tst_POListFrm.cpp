@@ -12,6 +12,7 @@
 #include "UiTestSupport.h"
 
 #include <QAbstractItemModelTester>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -299,6 +300,42 @@ private slots:
         QVERIFY(w.rowStore()->isTicked(0, RowStore::ColDone));
         QVERIFY(w.isEnabled());
         QCOMPARE(gConnected, qint16(0));
+    }
+
+    // While the batch runs the busy window says where it is; afterwards one message
+    // says what was done and where the sheets went, and its "フォルダを開く" opens
+    // that folder.
+    void theBatchShowsItsProgressAndThenWhatItDid() {
+        StateSeam seam;
+        seam.pressOpenFolder = true;
+        m_printing->printer = QStringLiteral("Office ON lpd://x");
+        POListFrm& w = DefaultInstance<POListFrm>::show(m_printing->parts());
+        w.DataSearch(QStringLiteral("C01"), QStringLiteral("ABC"), QStringLiteral("2026/12/01"),
+                     QStringLiteral("2026/12/31"));
+        for (int r = 0; r < 2; ++r)
+            w.rowStore()->setTicked(r, RowStore::ColPrint, true);
+        w.rowStore()->setTicked(1, RowStore::ColDone, true);
+        QStringList progress;
+        m_printing->onReport = [&](const PrintReport&) {
+            InProcessFrm* busy = DefaultInstance<InProcessFrm>::ifLoaded();
+            progress << (busy && busy->isVisible() ? busy->progressText() : QStringLiteral("-"));
+        };
+        QTest::mouseClick(child<QPushButton>(w, "CmdPrint"), Qt::LeftButton);
+        QCOMPARE(progress, (QStringList{QStringLiteral("1 / 2\u3000P001"),
+                                        QStringLiteral("2 / 2\u3000P003")}));
+        const QString folder = QFileInfo(m_printing->folder()).absoluteFilePath();
+        QCOMPARE(seam.boxes.size(), 1);
+        QCOMPARE(seam.boxes[0].kind, QStringLiteral("summary"));
+        QVERIFY(!seam.boxes[0].failed);
+        QCOMPARE(seam.boxes[0].text, QStringLiteral("2 件のPOを処理しました。\n"
+                                                    "シートの保存: 2 件（保存先「%1」）\n"
+                                                    "印刷: 2 件\n"
+                                                    "抽出済みにしたPO: 1 件")
+                                         .arg(folder));
+        QCOMPARE(seam.boxes[0].folder, folder);
+        QCOMPARE(seam.listEnabled, QVector<bool>{true});
+        QCOMPARE(seam.busyLoaded, QVector<bool>{false});
+        QCOMPARE(seam.openedFolders, QStringList{folder});
     }
 
     void aFailingSheetNamesThePOAndStopsWithTheEarlierOnesMarked() {
