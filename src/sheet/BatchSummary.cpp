@@ -113,13 +113,13 @@ BatchSummary SummarizeCombinedPdf(const std::vector<PrintPass::Item>& work,
     const Counts c = count(outcome);
     summary.folder = c.folder;
     const size_t failed = firstFailure(outcome);
-    int pages = 0;
+    int joined = 0;
     for (const PrintReport& r : outcome.reports)
-        pages += r.exportedPdf.isEmpty() ? 0 : 1;
+        joined += r.exportedPdf.isEmpty() ? 0 : 1;
     QStringList lines;
     if (failed == size_t(-1) && !outcome.gateFailure && outcome.reports.size() == work.size()) {
         lines << QStringLiteral("%1 件のPOのシートをPDF「%2」にまとめました。")
-                     .arg(pages)
+                     .arg(joined)
                      .arg(shownPath(QFileInfo(out).absoluteFilePath()));
         lines << countLines(c, false);
         summary.text = lines.join(QLatin1Char('\n'));

@@ -59,16 +59,22 @@ public:
     // The copy the office opens and saves.
     const QString& path() const { return m_stagePath; }
 
-    // Checks that the old files at the given names may be replaced and prepares the
+    // A file the generation puts into the sheet folder.
+    struct Target {
+        Made made;
+        QString name;
+    };
+
+    // Checks that the old files at the targets' names may be replaced and prepares the
     // work folder in the sheet folder, before the office does anything.
-    Status prepareFolder(const QString& folder, const QString& po, const QStringList& names) {
+    Status prepareFolder(const QString& folder, const QString& po, const QList<Target>& targets) {
         m_po = po;
         auto sheets = SharedFolder::open(folder);
         if (!sheets)
             return folderError(folder, int(sheets.error().number));
         sheets->sweepStaleWorkFolders(kStaleWorkFolderSeconds);
-        for (const QString& name : names)
-            if (auto keep = replaceable(*sheets, name); !keep)
+        for (const Target& t : targets)
+            if (auto keep = replaceable(*sheets, t); !keep)
                 return keep.status();
         auto work = sheets->makeWorkFolder();
         if (!work)
@@ -108,10 +114,12 @@ public:
 
     // Puts the finished file at sourcePath in place of name in the sheet folder in one
     // step, durably, with the permissions of the file it replaces.
-    Status replace(Made made, const QString& name, const QString& sourcePath) {
+    Status replace(const Target& t, const QString& sourcePath) {
+        const Made made = t.made;
+        const QString& name = t.name;
         const QString folder = m_folder->path();
         const QString target = native(folder + QLatin1Char('/') + name);
-        const auto keep = replaceable(*m_folder, name);
+        const auto keep = replaceable(*m_folder, t);
         if (!keep)
             return keep.status();
         QFile finished(sourcePath);
@@ -143,11 +151,10 @@ private:
     // What the new file takes over from the old one; a failure when the old one may
     // not be replaced. A link in its place is replaced itself, its target untouched.
     Result<std::optional<SharedFolder::Permissions>> replaceable(const SharedFolder& sheets,
-                                                                 const QString& name) const {
-        const QString target = native(sheets.path() + QLatin1Char('/') + name);
-        const QString what =
-            name.endsWith(QStringLiteral(".pdf")) ? madeName(Made::Pdf) : madeName(Made::Sheet);
-        const auto old = sheets.entry(name);
+                                                                 const Target& t) const {
+        const QString target = native(sheets.path() + QLatin1Char('/') + t.name);
+        const QString what = madeName(t.made);
+        const auto old = sheets.entry(t.name);
         if (!old)
             return Error{ErrorCode::SheetFile, QStringLiteral("%1「%2」を調べられません: %3")
                                                    .arg(what, target, old.error().description)};
@@ -241,9 +248,7 @@ PrintReport SheetGenerator::generate(const SheetJob& job) const {
     return report;
 }
 
-Status SheetGenerator::checkJob(const SheetJob& job) {
-    if (Status s = SheetFileName::check(job.poNumber); !s)
-        return s;
+Status SheetGenerator::checkTemplate(const SheetJob& job) {
     if (!QFileInfo(job.templatePath).isFile())
         return Status::fail(ErrorCode::Template,
                             QStringLiteral("シートのテンプレート「%1」がありません。")
@@ -297,7 +302,7 @@ Result<SheetGenerator::Outcome> SheetGenerator::produce(const SheetJob& job, Pri
         return s.error();
     if (Status s = checkFolder(folder); !s)
         return s.error();
-    if (Status s = checkJob(job); !s)
+    if (Status s = checkTemplate(job); !s)
         return s.error();
     // The header map needs nothing of the office; a bad coded value stops here.
     if (const auto headerWrites =
@@ -311,9 +316,10 @@ Result<SheetGenerator::Outcome> SheetGenerator::produce(const SheetJob& job, Pri
     const QString sheetName = SheetFileName::sheetName(poNumber);
     const QString pdfName = SheetFileName::pdfName(poNumber);
     WorkFile work;
+    const WorkFile::Target sheetFile{Made::Sheet, sheetName};
+    const WorkFile::Target pdfFile{Made::Pdf, pdfName};
     if (Status s = work.prepareFolder(folder, poNumber,
-                                      job.keepPdf ? QStringList{sheetName, pdfName}
-                                                  : QStringList{sheetName});
+                                      job.keepPdf ? QList{sheetFile, pdfFile} : QList{sheetFile});
         !s)
         return s.error();
     if (Status s = work.stage(job.templatePath, sheetName); !s)
@@ -340,7 +346,7 @@ Result<SheetGenerator::Outcome> SheetGenerator::produce(const SheetJob& job, Pri
     }
     doc.close();
     const QString target = folder + QLatin1Char('/') + sheetName;
-    if (Status s = work.replace(Made::Sheet, sheetName, work.path()); !s)
+    if (Status s = work.replace(sheetFile, work.path()); !s)
         return s.error();
     report.savedFile = QFileInfo(target).absoluteFilePath();
 
@@ -352,7 +358,7 @@ Result<SheetGenerator::Outcome> SheetGenerator::produce(const SheetJob& job, Pri
     if (wantPdf && !pdf)
         return pdf.error();
     if (job.keepPdf) {
-        if (Status s = work.replace(Made::Pdf, pdfName, pdfPath); !s)
+        if (Status s = work.replace(pdfFile, pdfPath); !s)
             return s.error();
         report.pdfFile = QFileInfo(folder + QLatin1Char('/') + pdfName).absoluteFilePath();
     }
@@ -379,7 +385,9 @@ Result<SheetGenerator::Outcome> SheetGenerator::produce(const SheetJob& job, Pri
 }
 
 Status SheetGenerator::preview(const SheetJob& job, const QString& pdfPath) const {
-    if (Status s = checkJob(job); !s)
+    if (Status s = SheetFileName::check(job.poNumber); !s)
+        return s;
+    if (Status s = checkTemplate(job); !s)
         return s;
     if (Status s = lineTextsFit(job.header, job.lines); !s)
         return s;

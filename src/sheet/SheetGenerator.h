@@ -44,8 +44,8 @@ public:
 
 private:
     enum class Outcome { Saved, Printed };
-    // The checks of a job that need neither a file nor the office.
-    static Status checkJob(const SheetJob& job);
+    // The job's template is a file.
+    static Status checkTemplate(const SheetJob& job);
     // The workbook of the job, filled, open in the office from the file workbook.
     Result<std::unique_ptr<SheetDocument>> build(const SheetJob& job,
                                                  const QString& workbook) const;
