@@ -59,12 +59,15 @@ expect 1 --customer C001 --done --pdf "$WORK/missing/out.pdf"
 [ -z "$(ls -A "$WORK/sheets")" ] || fail "bad input left sheets: $(ls -A "$WORK/sheets")"
 [ ! -e "$XDG_STATE_HOME/tavlo/history.jsonl" ] || fail "bad input wrote history"
 
-# The night itself: every listed PO saved and marked, one history line each; the next
-# night has nothing to do.
+# The night itself, keeping each sheet's PDF: every listed PO saved with its PDF and
+# marked, one history line each; the next night has nothing to do.
+"$TOOL" settings set DIRSET PDFCOPY 1
+[ "$("$TOOL" settings get dirset pdfcopy)" = 1 ] || fail "PDFCOPY reads back as $("$TOOL" settings get dirset pdfcopy)"
 listed="$("$TOOL" print --customer C002 --dry-run)"
 "$TOOL" print --customer C002 --done 2>"$WORK/err" || fail "the run failed: $(cat "$WORK/err")"
 for po in $listed; do
     [ -f "$WORK/sheets/$po.xls" ] || fail "no sheet for $po"
+    pdfinfo "$WORK/sheets/$po.pdf" >/dev/null || fail "no PDF beside the sheet of $po"
     [ "$(q "SELECT 伝票抽出 FROM TBL_PO_H WHERE PO番号 = '$po'")" = 1 ] || fail "$po not marked"
 done
 [ "$(wc -l <"$XDG_STATE_HOME/tavlo/history.jsonl")" = "$(echo "$listed" | wc -l)" ] || fail "history: $(cat "$XDG_STATE_HOME/tavlo/history.jsonl")"

@@ -99,7 +99,7 @@ private slots:
         PrintHistory::resetReportedForTesting();
         FaultFixture::run("lpadmin", {"-x", m_queue});
         QVERIFY(FaultFixture::run("lpadmin", {"-p", m_queue, "-v", "cups-pdf:/", "-E", "-P",
-                                             "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"}));
+                                              "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"}));
         QVERIFY(WriteSetting(SettingKey::Printer, m_queue + " ON cups-pdf:/"));
     }
     void cleanup() {
@@ -188,7 +188,8 @@ private slots:
         list.findChild<QPushButton*>("CmdPrint")->click();
         DefaultInstance<POListFrm>::unload();
         QCOMPARE(boxes.all.size(), 1);
-        QVERIFY2(boxes.all[0].startsWith("summary: 2 件のPOを処理しました。"), qPrintable(boxes.all[0]));
+        QVERIFY2(boxes.all[0].startsWith("summary: 2 件のPOを処理しました。"),
+                 qPrintable(boxes.all[0]));
         auto got = lines();
         QCOMPARE(got.size(), 2);
         QStringList pos{got[0]["po"].toString(), got[1]["po"].toString()};
@@ -235,7 +236,8 @@ private slots:
         };
         batch();
         QCOMPARE(boxes.all.size(), 2);
-        QVERIFY2(boxes.all[0].startsWith("summary: 2 件のPOを処理しました。"), qPrintable(boxes.all[0]));
+        QVERIFY2(boxes.all[0].startsWith("summary: 2 件のPOを処理しました。"),
+                 qPrintable(boxes.all[0]));
         QVERIFY2(boxes.all[1].startsWith("failure: " + PrintHistory::unwritableLead()),
                  qPrintable(boxes.all[1]));
         batch();

@@ -68,8 +68,8 @@ QStringList poNumbersByPage(const QString& pdf, int pages) {
     QStringList found;
     for (int page = 1; page <= pages; ++page) {
         QString text;
-        FaultFixture::run("pdftotext", {"-f", QString::number(page), "-l", QString::number(page),
-                                        pdf, "-"},
+        FaultFixture::run("pdftotext",
+                          {"-f", QString::number(page), "-l", QString::number(page), pdf, "-"},
                           &text);
         QStringList here;
         for (const char* po : {"R1", "R2", "R3"})
@@ -246,8 +246,9 @@ private slots:
         QVERIFY(FaultFixture::write(out, "AN OLD BATCH"));
         const Run r = print({"--done", "--pdf", out, "R3", "R1", "R2"});
         QVERIFY2(r.code == 0, qPrintable(r.err));
-        QVERIFY2(r.err.contains(QStringLiteral("3 件のPOのシートをPDF「%1」にまとめました。").arg(out)),
-                 qPrintable(r.err));
+        QVERIFY2(
+            r.err.contains(QStringLiteral("3 件のPOのシートをPDF「%1」にまとめました。").arg(out)),
+            qPrintable(r.err));
         QCOMPARE(pdfPages(out), 12);
         QStringList expected;
         for (const auto& [po, pages] : {std::pair{"R3", 4}, std::pair{"R1", 6}, std::pair{"R2", 2}})
@@ -289,9 +290,12 @@ private slots:
     void aPdfThatCannotBeWrittenDoesNothing_data() {
         QTest::addColumn<QString>("where");
         QTest::addColumn<QString>("says");
-        QTest::newRow("missing folder") << "missing" << "がありません";
-        QTest::newRow("read-only folder") << "read-only" << "ファイルを作れません";
-        QTest::newRow("no pdfunite") << "no program" << "pdfunite";
+        QTest::newRow("missing folder") << "missing"
+                                        << "がありません";
+        QTest::newRow("read-only folder") << "read-only"
+                                          << "ファイルを作れません";
+        QTest::newRow("no pdfunite") << "no program"
+                                     << "pdfunite";
     }
     void aPdfThatCannotBeWrittenDoesNothing() {
         QFETCH(QString, where);
@@ -315,8 +319,9 @@ private slots:
             FaultFixture::run("umount", {mnt});
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains(says), qPrintable(r.err));
-        QVERIFY2(r.err.contains(QString::number(where == "read-only" ? EROFS : ErrorCode::PdfOutput)),
-                 qPrintable(r.err));
+        QVERIFY2(
+            r.err.contains(QString::number(where == "read-only" ? EROFS : ErrorCode::PdfOutput)),
+            qPrintable(r.err));
         QVERIFY2(r.err.contains("何も印刷していません"), qPrintable(r.err));
         QVERIFY(!r.err.contains("1 / 2"));
         QVERIFY(!QFile::exists(out));
@@ -331,7 +336,8 @@ private slots:
         const Run r = print({"--done", "--pdf", out, "R2", "NOSUCH", "R1"});
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains(QString::number(ErrorCode::PONotFound)), qPrintable(r.err));
-        QVERIFY2(r.err.contains("は作成していません（抽出済みにしたPOもありません）"), qPrintable(r.err));
+        QVERIFY2(r.err.contains("は作成していません（抽出済みにしたPOもありません）"),
+                 qPrintable(r.err));
         QVERIFY(!QFile::exists(out));
         QCOMPARE(FaultFixture::flag("R2"), QStringLiteral("0"));
         QVERIFY(!QFile::exists(m_fx->sheetPath("R1")));
@@ -358,7 +364,8 @@ private slots:
 
         combine->trigger();
         QCOMPARE(answers.suggested.size(), 1);
-        QVERIFY2(answers.suggested[0].startsWith(m_fx->folder() + "/"), qPrintable(answers.suggested[0]));
+        QVERIFY2(answers.suggested[0].startsWith(m_fx->folder() + "/"),
+                 qPrintable(answers.suggested[0]));
         QCOMPARE(answers.filters[0], QStringLiteral("PDF (*.pdf)"));
         QVERIFY(answers.summaries.isEmpty());
         QCOMPARE(FaultFixture::entries(m_fx->folder()), QStringList{});

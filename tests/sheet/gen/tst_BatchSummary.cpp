@@ -60,8 +60,9 @@ private slots:
     void aFailureSaysWhatFailedAndWhatIsLeft_data() {
         QTest::addColumn<PrintReport::Stage>("stage");
         QTest::addColumn<QString>("said");
-        QTest::newRow("sheet") << PrintReport::Stage::Sheet
-                               << "PO番号「A2」のシートを作成できませんでした。抽出済みにはしていません。";
+        QTest::newRow("sheet")
+            << PrintReport::Stage::Sheet
+            << "PO番号「A2」のシートを作成できませんでした。抽出済みにはしていません。";
         QTest::newRow("print") << PrintReport::Stage::Print
                                << "PO番号「A2」のシートは「/srv/po/A2.xls」に保存しましたが、"
                                   "印刷できませんでした。抽出済みにはしていません。";
@@ -89,14 +90,16 @@ private slots:
         QVERIFY2(s.text.contains(QStringLiteral("印刷: 1 件\n抽出済みにしたPO: 1 件")),
                  qPrintable(s.text));
         // At most twenty named, the rest counted.
-        QCOMPARE(lines.last(), QStringLiteral("印刷・抽出を終えていないPO（24 件）: A2、A3、A4、A5、"
-                                              "A6、A7、A8、A9、A10、A11、A12、A13、A14、A15、A16、A17、"
-                                              "A18、A19、A20、A21、ほか 4 件"));
+        QCOMPARE(lines.last(),
+                 QStringLiteral("印刷・抽出を終えていないPO（24 件）: A2、A3、A4、A5、"
+                                "A6、A7、A8、A9、A10、A11、A12、A13、A14、A15、A16、A17、"
+                                "A18、A19、A20、A21、ほか 4 件"));
     }
 
     // A PO number with control codes reaches the message only as U+XXXX.
     void poNumbersAreShownEscaped() {
-        const std::vector<Item> work{{"A1", true, false}, {QStringLiteral("B\x1b[2J"), true, false}};
+        const std::vector<Item> work{{"A1", true, false},
+                                     {QStringLiteral("B\x1b[2J"), true, false}};
         PrintPass::Outcome outcome;
         PrintReport failed;
         failed.poNumber = QStringLiteral("A1");
@@ -121,7 +124,8 @@ private slots:
 
         PrintPass::Outcome unwritten = done;
         unwritten.gateFailure = Error{9160, QStringLiteral("書けません")};
-        const BatchSummary gate = SummarizeCombinedPdf(work, unwritten, QStringLiteral("/home/u/a.pdf"));
+        const BatchSummary gate =
+            SummarizeCombinedPdf(work, unwritten, QStringLiteral("/home/u/a.pdf"));
         QVERIFY(gate.failed);
         QVERIFY2(gate.text.startsWith(QStringLiteral("PDF「/home/u/a.pdf」は作成していません。")),
                  qPrintable(gate.text));
@@ -134,7 +138,8 @@ private slots:
         failed.poNumber = QStringLiteral("A1");
         failed.fail(PrintReport::Stage::Sheet, Error{9102, QStringLiteral("フォルダがありません")});
         stopped.reports = {failed};
-        const BatchSummary sheet = SummarizeCombinedPdf(work, stopped, QStringLiteral("/home/u/a.pdf"));
+        const BatchSummary sheet =
+            SummarizeCombinedPdf(work, stopped, QStringLiteral("/home/u/a.pdf"));
         QVERIFY(sheet.failed);
         QVERIFY2(sheet.text.contains(QStringLiteral("PO番号「A1」のシートを作成できませんでした。\n"
                                                     "エラー番号: 9102")),

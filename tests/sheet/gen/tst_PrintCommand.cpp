@@ -145,20 +145,21 @@ private slots:
         QTest::newRow("only --done") << QStringList{"--done"} << "";
         QTest::newRow("unknown option") << QStringList{"--all", "A1"} << "不明なオプション";
         QTest::newRow("--pdf without a file") << QStringList{"A1", "--pdf"} << "--pdf の後に値";
-        QTest::newRow("--customer without a code") << QStringList{"--customer"} << "--customer の後";
+        QTest::newRow("--customer without a code")
+            << QStringList{"--customer"} << "--customer の後";
         QTest::newRow("an empty customer code") << QStringList{"--customer="} << "空の値";
         QTest::newRow("a customer and PO numbers")
             << QStringList{"--customer", "C01", "A1"} << "一緒に指定できません";
         QTest::newRow("--name alone") << QStringList{"--name", "ABC", "A1"} << "--customer と一緒";
-        QTest::newRow("--from alone") << QStringList{"--from", "2026/12/01", "A1"}
-                                      << "--customer と一緒";
-        QTest::newRow("--dry-run with PO numbers") << QStringList{"--dry-run", "A1"}
-                                                   << "--dry-run は --customer";
+        QTest::newRow("--from alone")
+            << QStringList{"--from", "2026/12/01", "A1"} << "--customer と一緒";
+        QTest::newRow("--dry-run with PO numbers")
+            << QStringList{"--dry-run", "A1"} << "--dry-run は --customer";
         for (const char* bad : {"2026-12-01", "2026/1/5", "2026/02/30", "20261201", "明日", ""})
             QTest::newRow(qPrintable(QStringLiteral("--from %1").arg(bad)))
                 << QStringList{"--customer", "C01", "--from", bad} << "日付ではありません";
-        QTest::newRow("--to not a date")
-            << QStringList{"--customer", "C01", "--to=2026/13/01"} << "「2026/13/01」は日付ではありません";
+        QTest::newRow("--to not a date") << QStringList{"--customer", "C01", "--to=2026/13/01"}
+                                         << "「2026/13/01」は日付ではありません";
         QTest::newRow("--from after --to")
             << QStringList{"--customer", "C01", "--from", "2026/12/02", "--to", "2026/12/01"}
             << "--from の日付（2026/12/02）が --to の日付（2026/12/01）より後です";
@@ -199,8 +200,8 @@ private slots:
             << QStringList{"--to", "2026/11/30"} << QStringList{"K01"};
         QTest::newRow("the last day a server holds")
             << QStringList{"--from", "2027/01/01", "--to", "9999/12/31"} << QStringList{"K02"};
-        QTest::newRow("nothing in the range") << QStringList{"--from", "2025/01/01", "--to", "2025/12/31"}
-                                              << QStringList{};
+        QTest::newRow("nothing in the range")
+            << QStringList{"--from", "2025/01/01", "--to", "2025/12/31"} << QStringList{};
     }
     void customerListing() {
         QFETCH(QStringList, options);
@@ -244,15 +245,15 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("says");
-        QTest::newRow("unknown code") << QStringList{"--customer", "C99"} << 1
-                                      << "得意先CD「C99」のPOはありません";
-        QTest::newRow("a code's prefix") << QStringList{"--customer", "C0"} << 1
-                                         << "得意先CD「C0」のPOはありません";
+        QTest::newRow("unknown code")
+            << QStringList{"--customer", "C99"} << 1 << "得意先CD「C99」のPOはありません";
+        QTest::newRow("a code's prefix")
+            << QStringList{"--customer", "C0"} << 1 << "得意先CD「C0」のPOはありません";
         QTest::newRow("known code, unknown name")
             << QStringList{"--customer", "C01", "--name", "ABC"} << 1
             << "得意先CD「C01」、得意先名「ABC」のPOはありません";
-        QTest::newRow("dry run of an unknown code") << QStringList{"--customer", "C99", "--dry-run"}
-                                                    << 1 << "のPOはありません";
+        QTest::newRow("dry run of an unknown code")
+            << QStringList{"--customer", "C99", "--dry-run"} << 1 << "のPOはありません";
         QTest::newRow("every PO extracted") << QStringList{"--customer", "C02", "--done"} << 0
                                             << "まだ抽出済みでないPOはありません";
     }
@@ -273,9 +274,12 @@ private slots:
     void aPdfThatCannotBeWrittenPrintsAndMarksNothing_data() {
         QTest::addColumn<QString>("out"); // under the test's folder
         QTest::addColumn<QString>("says");
-        QTest::newRow("missing folder") << "no/such/folder/out.pdf" << "がありません";
-        QTest::newRow("a folder") << "sheets" << "はフォルダです";
-        QTest::newRow("empty name") << "" << "";
+        QTest::newRow("missing folder") << "no/such/folder/out.pdf"
+                                        << "がありません";
+        QTest::newRow("a folder") << "sheets"
+                                  << "はフォルダです";
+        QTest::newRow("empty name") << ""
+                                    << "";
     }
     void aPdfThatCannotBeWrittenPrintsAndMarksNothing() {
         QFETCH(QString, out);
