@@ -44,10 +44,10 @@ set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # their packages carry shlibs files); what it starts, loads as a plug-in or opens by
 # name must be listed: the office itself (the full one: -nogui cannot print), the
 # font the sheets and windows are drawn in, Qt's display and SQL plug-ins and the
-# SQL Server ODBC driver.
+# SQL Server ODBC driver, and pdfunite, which joins the PDFs of a batch into one.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libreoffice-calc, fonts-noto-cjk, qt6-qpa-plugins, libqt6sql6-sqlite, libqt6sql6-odbc, tdsodbc")
+    "libreoffice-calc, fonts-noto-cjk, qt6-qpa-plugins, libqt6sql6-sqlite, libqt6sql6-odbc, tdsodbc, poppler-utils")
 # The keyring keeps the password's key (without it a key file does), the spooler and
 # a PDF printer let a machine print on its own, and Qt's own dialogs and menus speak
 # Japanese with its translations.

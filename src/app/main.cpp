@@ -6,6 +6,7 @@
 #include "MainForm.h"
 #include "MessageText.h"
 #include "POSearchFrm.h"
+#include "PrintCommand.h"
 #include "PropertyFrm.h"
 #include "SettingsCommand.h"
 #include "SharedPrinting.h"
@@ -56,7 +57,7 @@ int runCommand(const QStringList& args) {
         return RunSettingsCommand(args.mid(1), in, out, err);
     }
     if (command == QStringLiteral("print")) {
-        return RunPrintCommand(args.mid(1), err);
+        return RunPrintCommand(args.mid(1), out, err);
     }
     if (command == QStringLiteral("history")) {
         return RunHistoryCommand(args.mid(1), out, err);
@@ -78,7 +79,7 @@ int runCommand(const QStringList& args) {
         << "  tavlo                              画面を開きます\n"
         << "  tavlo settings get SECTION KEY [--show]\n"
         << "  tavlo settings set SECTION KEY VALUE   (SERVER PASSWORD は標準入力から)\n"
-        << "  tavlo print [--done] PO番号...\n"
+        << "  " << PrintCommandSynopsis().replace(QLatin1Char('\n'), QStringLiteral("\n  ")) << "\n"
         << "  tavlo history [PO番号...] [--since YYYY/MM/DD] [--json]\n"
         << "  tavlo demo-db PATH\n";
     return 2;

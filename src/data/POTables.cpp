@@ -154,6 +154,59 @@ Status searchPOs(Connection& con, const QString& tkiCode, const QString& tkiName
     return Status::ok();
 }
 
+Result<CustomerPOs> unextractedPOsOf(Connection& con, const QString& code, const QString& name,
+                                     const std::optional<QDate>& from,
+                                     const std::optional<QDate>& to) {
+    QVariantList params;
+    QStringList customer;
+    customer << textCondition(QStringLiteral("得意先CD"), code, params);
+    if (!name.isEmpty())
+        customer << textCondition(QStringLiteral("得意先名"), name, params);
+    const QString whereCustomer = customer.join(QStringLiteral(" AND "));
+
+    CustomerPOs out;
+    {
+        Recordset rs;
+        if (Status s = rs.open(QStringLiteral("SELECT COUNT(*) FROM ") + gTblPOH +
+                                   QStringLiteral(" WHERE ") + whereCustomer,
+                               con, params);
+            !s)
+            return s;
+        out.known = !rs.eof() && rs.valueAt(0).toLongLong() > 0;
+    }
+    if (!out.known)
+        return out;
+
+    QStringList where{whereCustomer, kNotExtracted};
+    // The same bounds as the search: the last day counts whole.
+    if (from) {
+        where << QStringLiteral("PO発行日 >= ?");
+        params << *from;
+    }
+    if (to) {
+        if (*to < kLastDay) {
+            where << QStringLiteral("PO発行日 < ?");
+            params << to->addDays(1);
+        } else {
+            where << QStringLiteral("PO発行日 <= ?");
+            params << QDateTime(*to, QTime(23, 59, 59));
+        }
+    }
+    Recordset rs;
+    if (Status s = rs.open(QStringLiteral("SELECT DISTINCT PO番号 FROM ") + gTblPOH +
+                               QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")) +
+                               QStringLiteral(" ORDER BY PO番号"),
+                           con, params);
+        !s)
+        return s;
+    while (!rs.eof()) {
+        out.poNumbers << fieldText(rs.valueAt(0));
+        if (Status n = rs.moveNext(); !n)
+            return n;
+    }
+    return out;
+}
+
 Result<std::optional<POHeader>> readHeader(Connection& con, const QString& poNumber) {
     Recordset rs;
     Status s =

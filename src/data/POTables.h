@@ -4,7 +4,9 @@
 #include "Result.h"
 
 #include <QByteArrayView>
+#include <QDate>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -47,6 +49,22 @@ struct SearchColumns {
 Status searchPOs(Connection& con, const QString& tkiCode, const QString& tkiName,
                  const QString& fDate, const QString& tDate,
                  const std::function<void(const SearchColumns&, const SearchRow&)>& onRow);
+
+// The POs of one customer that are not yet extracted (伝票抽出 0 or NULL), for a batch
+// without a window.
+struct CustomerPOs {
+    // Some header row has that code (and that name, when one is given), extracted
+    // or not: a customer the table knows.
+    bool known = false;
+    // Their PO番号, each once, ascending.
+    QStringList poNumbers;
+};
+// name empty: every name of the code. from and to bound PO発行日 by its date, both
+// days included, either alone an open range; they are bound as dates, so a date-time
+// value counts by its day.
+Result<CustomerPOs> unextractedPOsOf(Connection& con, const QString& code, const QString& name,
+                                     const std::optional<QDate>& from,
+                                     const std::optional<QDate>& to);
 
 // The first header row whose PO番号 equals poNumber; nullopt when there is none.
 Result<std::optional<POHeader>> readHeader(Connection& con, const QString& poNumber);

@@ -11,6 +11,9 @@
 #include "MessageSeam.h"
 #include "POContents.h"
 #include "POTables.h"
+#include "PreviewFrm.h"
+#include "PrintHistory.h"
+#include "Settings.h"
 #include "SheetRun.h"
 #include "Today.h"
 #include "Twips.h"
@@ -25,6 +28,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 #include <optional>
 #include <variant>
@@ -200,7 +204,10 @@ POFrm::POFrm(PrintPass::Parts printing) : m_printing(std::move(printing)) {
     InitEntryMode();
 }
 
-POFrm::~POFrm() = default;
+POFrm::~POFrm() {
+    // The preview shows this window's PO; it goes with it.
+    delete m_preview.data();
+}
 
 // One control as designed. Its text is the caption of a label, caption box, frame
 // or button; its box is in twips within the frame named (the window when none), a
@@ -321,8 +328,15 @@ const POFrm::Control POFrm::s_controls[] = {
     // The lines grid and the bottom strip.
     {Grid, "TDBGrid1", "", nullptr, {120, 6240, 8775, 3255}, &POFrm::m_TDBGrid1},
     {Label, "Label18", "発注元", nullptr, {105, 9525, 615}, {}},
-    {Label, "LabOrderS", "", nullptr, {720, 9480, 4575}, &POFrm::m_LabOrderS},
-    {Button, "CmdCancel", "取り消し", nullptr, {5280, 9480, 1335, 255}, &POFrm::m_CmdCancel},
+    {Label, "LabOrderS", "", nullptr, {720, 9480, 2175}, &POFrm::m_LabOrderS},
+    {Button,
+     "CmdOpenFolder",
+     "フォルダを開く",
+     nullptr,
+     {2940, 9480, 1455, 255},
+     &POFrm::m_CmdOpenFolder},
+    {Button, "CmdCancel", "取り消し", nullptr, {4440, 9480, 1035, 255}, &POFrm::m_CmdCancel},
+    {Button, "CmdPreview", "プレビュー", nullptr, {5520, 9480, 1155, 255}, &POFrm::m_CmdPreview},
     {Button, "CmdPrint", "PO印刷", nullptr, {6720, 9480, 1575, 255}, &POFrm::m_CmdPrint},
 };
 
@@ -351,6 +365,8 @@ void POFrm::buildControls() {
     setUpLineGrid();
     connect(m_CmdCancel, &QPushButton::clicked, this, &POFrm::CmdCancel_Click);
     connect(m_CmdPrint, &QPushButton::clicked, this, &POFrm::CmdPrint_Click);
+    connect(m_CmdPreview, &QPushButton::clicked, this, &POFrm::CmdPreview_Click);
+    connect(m_CmdOpenFolder, &QPushButton::clicked, this, &POFrm::CmdOpenFolder_Click);
     for (int i = 1; i < tabChain.size(); ++i) {
         QWidget::setTabOrder(tabChain[i - 1], tabChain[i]);
     }
@@ -514,6 +530,9 @@ void POFrm::clearContents() {
 }
 
 void POFrm::GetPOContents(const QString& vPONum) {
+    // A preview of another PO would print that one's number under this one's checks.
+    if (m_preview && m_LabPONum->text() != vPONum)
+        closePreview();
     m_LabDNum->setText(QStringLiteral("発注番号"));
     m_LabPONum->setText(vPONum);
     // Nothing of a PO shown before may stay on screen under the new number.
@@ -639,6 +658,7 @@ bool POFrm::CheckInputs() {
 
 void POFrm::CmdPrint_Click() {
     PrintReport report;
+    std::optional<Error> history;
     {
         // While another print runs (this handler then runs inside its event pump),
         // this one is refused and nothing else happens.
@@ -656,8 +676,12 @@ void POFrm::CmdPrint_Click() {
         busy.window().repaint();
         const QString shown = m_LabPONum->text();
         // The detail window prints; it never marks the PO as extracted.
-        report = PrintPass(m_printing).runOne({shown, true, false});
+        PrintPass pass(m_printing);
+        report = pass.runOne({shown, true, false});
+        history = pass.recordFailure();
     }
+    if (history)
+        Messages().failure(this, PrintHistory::unwritableLead(), *history);
     if (!report.isOk()) {
         setEnabled(true);
         Messages().failure(this, PrintReportLead(report), report.error());
@@ -670,4 +694,69 @@ void POFrm::CmdPrint_Click() {
 
 void POFrm::CmdCancel_Click() {
     close();
+}
+
+void POFrm::CmdPreview_Click() {
+    const QString poNumber = m_LabPONum->text();
+    if (poNumber.isEmpty())
+        return;
+    QTemporaryDir work;
+    const QString pdf = work.filePath(QStringLiteral("preview.pdf"));
+    Status made;
+    {
+        const SheetRun run;
+        if (!run.claimed()) {
+            Messages().inform(this, SheetRun::busyText());
+            return;
+        }
+        BusyScope busy(this);
+        busy.window().repaint();
+        made = work.isValid()
+                   ? PrintPass(m_printing).preview(poNumber, pdf)
+                   : Status::fail(ErrorCode::SheetFile,
+                                  QStringLiteral("プレビュー用の一時フォルダを作れません: %1")
+                                      .arg(work.errorString()));
+    }
+    setEnabled(true);
+    if (!made) {
+        Messages().failure(
+            this,
+            QStringLiteral("PO番号「%1」のプレビューを作成できません。").arg(Displayed(poNumber)),
+            made.error());
+        return;
+    }
+    if (!m_preview) {
+        m_preview = new PreviewFrm;
+        m_preview->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_preview, &PreviewFrm::printRequested, this, &POFrm::previewPrintRequested);
+    }
+    m_preview->show();
+    m_preview->raise();
+    m_preview->activateWindow();
+    // The preview reads the whole file here; the work folder goes when this returns.
+    m_preview->ShowPdf(pdf, poNumber);
+}
+
+PreviewFrm* POFrm::preview() const {
+    return m_preview.data();
+}
+
+void POFrm::previewPrintRequested(const QString& poNumber) {
+    if (poNumber != m_LabPONum->text())
+        return;
+    CmdPrint_Click();
+}
+
+void POFrm::closePreview() {
+    if (m_preview)
+        m_preview->close();
+}
+
+void POFrm::CmdOpenFolder_Click() {
+    const Result<QString> folder = ReadSetting(SettingKey::SheetFolder);
+    if (!folder) {
+        Messages().failure(this, QStringLiteral("設定を読み込めません。"), folder.error());
+        return;
+    }
+    OpenFolderOrSay(this, *folder);
 }

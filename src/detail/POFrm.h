@@ -6,6 +6,7 @@
 #include "Result.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QString>
 #include <QVector>
 #include <QWidget>
@@ -22,10 +23,13 @@ class LineGrid;
 class LineStore;
 class POHeader;
 class POLine;
+class PreviewFrm;
 
 // The PO detail window: one PO field by field with its lines in a grid. Loading
 // the window gives an empty entry form; GetPOContents fills it from the database
-// and leaves it read-only. "PO印刷" prints the PO shown, "取り消し" closes.
+// and leaves it read-only. "PO印刷" prints the PO shown, "取り消し" closes,
+// "プレビュー" shows its sheet as it would print (its "印刷" is "PO印刷"), and
+// "フォルダを開く" shows the sheet folder in the desktop's file manager.
 class POFrm : public QWidget {
     Q_OBJECT
 public:
@@ -43,6 +47,8 @@ public:
     // What the entry checks see: the field texts and the stored lines.
     EntryFields entryFields() const;
     LineStore& lineStore() const { return *m_lines; }
+    // The preview window of this detail window, while it is open.
+    PreviewFrm* preview() const;
 
 private:
     // The controls as designed, in the order they are made.
@@ -58,6 +64,11 @@ private:
 
     void CmdPrint_Click();
     void CmdCancel_Click();
+    void CmdPreview_Click();
+    void CmdOpenFolder_Click();
+    // "印刷" in the preview of poNumber.
+    void previewPrintRequested(const QString& poNumber);
+    void closePreview();
     // True when a check failed; its message has been shown.
     bool CheckInputs();
 
@@ -124,6 +135,9 @@ private:
     QLabel* m_LabOrderS = nullptr;
     QPushButton* m_CmdCancel = nullptr;
     QPushButton* m_CmdPrint = nullptr;
+    QPushButton* m_CmdPreview = nullptr;
+    QPushButton* m_CmdOpenFolder = nullptr;
+    QPointer<PreviewFrm> m_preview;
 
     // The inputs the two modes lock and unlock.
     QVector<QLineEdit*> m_textBoxes;

@@ -10,25 +10,24 @@ bool isWork(const BatchPrint::Item& item) {
 
 BatchPrint::BatchPrint(PrintPass::Parts parts) : m_pass(std::move(parts)) {}
 
-int BatchPrint::workCount(const std::vector<Item>& items) {
-    int n = 0;
+std::vector<BatchPrint::Item> BatchPrint::work(const std::vector<Item>& items) {
+    std::vector<Item> out;
     for (const Item& item : items)
-        n += isWork(item) ? 1 : 0;
-    return n;
+        if (isWork(item))
+            out.push_back(item);
+    return out;
+}
+
+int BatchPrint::workCount(const std::vector<Item>& items) {
+    return int(work(items).size());
 }
 
 std::optional<PrintReport> BatchPrint::run(const std::vector<Item>& items,
                                            const ProgressFn& progress) {
-    std::vector<Item> work;
-    for (const Item& item : items)
-        if (isWork(item))
-            work.push_back(item);
-    return m_pass
-        .run(work,
-             [&progress](int current, int total, const QString& poNumber) {
-                 if (progress)
-                     progress(current, total, poNumber);
-                 return true;
-             })
-        .failure();
+    m_outcome = m_pass.run(work(items), [&progress](int current, int total, const QString& po) {
+        if (progress)
+            progress(current, total, po);
+        return true;
+    });
+    return m_outcome.failure();
 }

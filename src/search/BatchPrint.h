@@ -20,12 +20,18 @@ public:
 
     explicit BatchPrint(PrintPass::Parts parts = SharedPrintParts());
 
-    // Rows without PO number, and rows with neither tick, are passed over.
+    // The rows to work on, in order: rows without PO number, and rows with neither
+    // tick, are passed over.
+    static std::vector<Item> work(const std::vector<Item>& items);
     static int workCount(const std::vector<Item>& items);
 
     // The report of the PO the pass stopped at; nothing when every PO was done.
     std::optional<PrintReport> run(const std::vector<Item>& items, const ProgressFn& progress = {});
 
+    // What the last run did, PO by PO, and whether its history could be written.
+    const PrintPass::Outcome& outcome() const { return m_outcome; }
+
 private:
     PrintPass m_pass;
+    PrintPass::Outcome m_outcome;
 };

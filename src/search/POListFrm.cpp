@@ -1,7 +1,9 @@
 #include "POListFrm.h"
 
 #include "BatchPrint.h"
+#include "BatchSummary.h"
 #include "BusyScope.h"
+#include "CombinedPdf.h"
 #include "Common.h"
 #include "DefaultInstance.h"
 #include "InProcessFrm.h"
@@ -9,14 +11,20 @@
 #include "MessageText.h"
 #include "POFrm.h"
 #include "POTables.h"
+#include "PrintHistory.h"
 #include "RowStore.h"
 #include "RowStoreView.h"
+#include "Settings.h"
 #include "SheetRun.h"
 #include "Twips.h"
 #include "TwipsBuilder.h"
 #include "UiFont.h"
 #include "WarmOffice.h"
 
+#include <QAction>
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QStyle>
@@ -55,6 +63,12 @@ POListFrm::POListFrm(PrintPass::Parts printing)
     setTabOrder(m_cmdClose, m_cmdPrint);
 
     FitTextWidths(this);
+
+    m_actCombinePdf = new QAction(QStringLiteral("PDFにまとめる…"), m_grid);
+    m_actCombinePdf->setObjectName(QStringLiteral("ActCombinePdf"));
+    m_grid->addAction(m_actCombinePdf);
+    m_grid->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(m_actCombinePdf, &QAction::triggered, this, &POListFrm::ActCombinePdf_Click);
 
     connect(m_grid, &RowStoreView::ButtonClick, this, &POListFrm::TDBGrid1_ButtonClick);
     // Printing is the next likely step: have the office ready before the first press.
@@ -99,9 +113,13 @@ void POListFrm::DataSearch(const QString& vTKICD, const QString& vTKIName, const
                            !opened ? opened.error() : searched.error());
         return;
     }
-    // A search with no result shows one blank row, not the previous search's POs.
+    // A search with no result shows one blank row, not the previous search's POs, and
+    // says so.
+    const bool none = rows.rowCount() == 0;
     m_rowStore->takeRows(std::move(rows));
     widenColumnsToContents();
+    if (none)
+        Messages().inform(this, QStringLiteral("該当するPOはありません。"));
 }
 
 void POListFrm::widenColumnsToContents() {
@@ -140,35 +158,100 @@ void POListFrm::CmdClose_Click() {
     close();
 }
 
+std::vector<PrintPass::Item> POListFrm::rowItems() {
+    // A tick or text given just before the press counts.
+    m_grid->commitPendingEdit();
+    std::vector<PrintPass::Item> items;
+    items.reserve(static_cast<size_t>(m_rowStore->rowCount()));
+    for (int r = 0; r < m_rowStore->rowCount(); ++r)
+        items.push_back({m_rowStore->text(r, RowStore::ColPONumber),
+                         m_rowStore->isTicked(r, RowStore::ColPrint),
+                         m_rowStore->isTicked(r, RowStore::ColDone)});
+    return items;
+}
+
+void POListFrm::tellAfterBatch(const BatchSummary& summary, const std::optional<Error>& history) {
+    if (Messages().informWithFolder(this, summary.text, summary.failed, summary.folder))
+        OpenFolderOrSay(this, summary.folder);
+    if (history)
+        Messages().failure(this, PrintHistory::unwritableLead(), *history);
+}
+
 void POListFrm::CmdPrint_Click() {
     // A print started from another window's handler while one runs (its event pump
     // delivers their input) is refused, not run inside it.
-    std::optional<PrintReport> failure;
+    std::vector<BatchPrint::Item> work;
+    PrintPass::Outcome outcome;
     {
         const SheetRun run;
         if (!run.claimed()) {
             Messages().inform(this, SheetRun::busyText());
             return;
         }
-        // A tick or text given just before the press counts.
-        m_grid->commitPendingEdit();
-
-        std::vector<BatchPrint::Item> items;
-        items.reserve(static_cast<size_t>(m_rowStore->rowCount()));
-        for (int r = 0; r < m_rowStore->rowCount(); ++r)
-            items.push_back({m_rowStore->text(r, RowStore::ColPONumber),
-                             m_rowStore->isTicked(r, RowStore::ColPrint),
-                             m_rowStore->isTicked(r, RowStore::ColDone)});
-
+        work = BatchPrint::work(rowItems());
+        if (work.empty()) {
+            Messages().inform(this, QStringLiteral("「印刷」か「済」にチェックの付いたPOが"
+                                                   "ありません。"));
+            return;
+        }
         BusyScope busy(this);
-        busy.window().setProgress(0, BatchPrint::workCount(items), QString());
+        busy.window().setProgress(0, int(work.size()), QString());
         BatchPrint pass(m_printing);
-        failure = pass.run(items, [](int current, int total, const QString& poNumber) {
+        pass.run(work, [](int current, int total, const QString& poNumber) {
             if (InProcessFrm* w = DefaultInstance<InProcessFrm>::ifLoaded())
                 w->setProgress(current, total, Displayed(poNumber));
         });
+        outcome = pass.outcome();
     }
     setEnabled(true);
-    if (failure)
-        Messages().failure(this, PrintReportLead(*failure), failure->error());
+    tellAfterBatch(SummarizeBatch(work, outcome), outcome.recordFailure);
+}
+
+void POListFrm::ActCombinePdf_Click() {
+    std::vector<PrintPass::Item> work;
+    PrintPass::Outcome outcome;
+    QString out;
+    {
+        const SheetRun run;
+        if (!run.claimed()) {
+            Messages().inform(this, SheetRun::busyText());
+            return;
+        }
+        // The print-ticked POs, their sheets only: the marks stay with "印刷".
+        for (const PrintPass::Item& item : rowItems())
+            if (!item.poNumber.isEmpty() && item.print)
+                work.push_back({item.poNumber, true, false});
+        if (work.empty()) {
+            Messages().inform(this, QStringLiteral("「印刷」にチェックの付いたPOがありません。"
+                                                   "PDFにまとめるPOにチェックを付けてください。"));
+            return;
+        }
+        const Result<QString> folder = ReadSetting(SettingKey::SheetFolder);
+        const QString start =
+            folder && !folder->isEmpty() && QFileInfo(*folder).isDir() ? *folder : QDir::homePath();
+        out = Messages().saveFileName(this, QStringLiteral("PDFにまとめる"),
+                                      QDir(start).filePath(QStringLiteral("PO_%1.pdf")
+                                                               .arg(QDate::currentDate().toString(
+                                                                   QStringLiteral("yyyyMMdd")))),
+                                      QStringLiteral("PDF (*.pdf)"));
+        if (out.isEmpty())
+            return;
+        if (QFileInfo(out).suffix().isEmpty())
+            out += QStringLiteral(".pdf");
+        if (Status s = CombinedPdf::checkOutput(out); !s) {
+            Messages().failure(
+                this, QStringLiteral("PDFを書き出せないため、何も印刷していません。"), s.error());
+            return;
+        }
+        BusyScope busy(this);
+        busy.window().setProgress(0, int(work.size()), QString());
+        outcome = CombinedPdf::printToOnePdf(
+            m_printing, {}, work, out, [](int current, int total, const QString& poNumber) {
+                if (InProcessFrm* w = DefaultInstance<InProcessFrm>::ifLoaded())
+                    w->setProgress(current, total, Displayed(poNumber));
+                return true;
+            });
+    }
+    setEnabled(true);
+    tellAfterBatch(SummarizeCombinedPdf(work, outcome, out), outcome.recordFailure);
 }

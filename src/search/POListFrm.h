@@ -4,11 +4,19 @@
 
 #include <QWidget>
 
+#include <optional>
+#include <vector>
+
+struct BatchSummary;
+
+class QAction;
 class QPushButton;
 class RowStore;
 class RowStoreView;
 
 // The result list: the POs of one search, with a print and a done tick per row.
+// "印刷" prints and marks the ticked POs and then says what it did; the grid's context
+// menu joins the print-ticked POs' sheets into one PDF ("PDFにまとめる…").
 class POListFrm : public QWidget {
     Q_OBJECT
 public:
@@ -21,16 +29,25 @@ public:
 
     RowStore* rowStore() const { return m_rowStore; }
     RowStoreView* grid() const { return m_grid; }
+    // The grid's context menu entry "PDFにまとめる…".
+    QAction* combinePdfAction() const { return m_actCombinePdf; }
 
 private:
     void TDBGrid1_ButtonClick(int colIndex);
     void CmdClose_Click();
     void CmdPrint_Click();
+    void ActCombinePdf_Click();
     void widenColumnsToContents();
+    // Every row as the pass takes it, once a pending edit is in the store.
+    std::vector<PrintPass::Item> rowItems();
+    // The summary of a piece of work, with its "フォルダを開く", then a history that
+    // could not be written.
+    void tellAfterBatch(const BatchSummary& summary, const std::optional<Error>& history);
 
     PrintPass::Parts m_printing;
     RowStore* m_rowStore;
     RowStoreView* m_grid;
     QPushButton* m_cmdClose;
     QPushButton* m_cmdPrint;
+    QAction* m_actCombinePdf;
 };

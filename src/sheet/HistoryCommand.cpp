@@ -1,5 +1,6 @@
 #include "HistoryCommand.h"
 
+#include "CommandLineDate.h"
 #include "SheetFileName.h"
 
 #include <QJsonValue>
@@ -23,14 +24,7 @@ int usage(QTextStream& err, const QString& problem) {
 }
 
 std::optional<QDate> parseDate(const QString& text) {
-    static const QRegularExpression form(QStringLiteral("^(\\d{4})/(\\d{2})/(\\d{2})$"));
-    const auto m = form.match(text);
-    if (!m.hasMatch())
-        return std::nullopt;
-    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    if (!date.isValid())
-        return std::nullopt;
-    return date;
+    return ParseCommandLineDate(text);
 }
 
 bool isWide(char32_t c) {

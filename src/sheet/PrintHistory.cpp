@@ -112,11 +112,10 @@ QString messageFor(const PrintRecord& r, const QString& hashProblem) {
     QStringList done;
     if (!r.savedSheet.isEmpty())
         done << QStringLiteral("シートを保存しました");
+    // A queue without job is one the sheet never reached: the error says why.
     if (r.jobId)
         done << QStringLiteral("「%1」に印刷しました（ジョブ %2）")
                     .arg(r.printerQueue, QString::number(*r.jobId));
-    else if (!r.printerQueue.isEmpty())
-        done << QStringLiteral("「%1」に印刷しました").arg(r.printerQueue);
     if (!r.pdfPath.isEmpty())
         done << QStringLiteral("PDFを保存しました");
     if (r.marked)
@@ -271,6 +270,19 @@ QString PrintHistory::defaultFolder() {
 
 QString PrintHistory::filePath() const {
     return m_folder + QLatin1Char('/') + kFileName;
+}
+
+PrintRecord PrintHistory::recordOf(const PrintReport& report) {
+    PrintRecord r;
+    r.poNumber = report.poNumber;
+    r.savedSheet = report.savedFile;
+    r.printerQueue = report.printerQueue;
+    if (report.job != 0)
+        r.jobId = report.job;
+    r.pdfPath = report.pdfFile;
+    r.marked = report.marked;
+    r.error = report.failure;
+    return r;
 }
 
 QByteArray PrintHistory::lineFor(const PrintRecord& r, const QDateTime& time) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PrintReport.h"
 #include "Result.h"
 
 #include <QByteArray>
@@ -20,8 +21,8 @@ struct PrintRecord {
     // The sheet file this step saved; empty when it saved none (a failure before
     // the save, or a step that only marked). Its sha256 is recorded.
     QString savedSheet;
-    // The CUPS queue the sheet went to and the job it became; empty and none when
-    // it was not printed.
+    // The CUPS queue the sheet was sent to and the job it became; empty and none
+    // when it was not to be printed, a queue without job when printing failed.
     QString printerQueue;
     std::optional<int> jobId;
     // A PDF kept of the sheet; empty when none.
@@ -82,6 +83,11 @@ public:
     // caller to show, e.g. under unwritableLead()), every later one is swallowed and
     // returns ok.
     Status append(const PrintRecord& record) const;
+
+    // What the history keeps of a PO's report: the sheet saved, the queue it was sent
+    // to (its name, whether or not the job was taken), the job, the PDF kept beside
+    // the sheet, the mark and the failure.
+    static PrintRecord recordOf(const PrintReport& report);
 
     // The line of a record at the given time, without its newline; sha256 is read
     // from savedSheet now.

@@ -2,6 +2,7 @@
 
 #include "Common.h"
 #include "POTables.h"
+#include "PrintHistory.h"
 #include "SheetFileName.h"
 #include "SheetPrinter.h"
 
@@ -41,6 +42,18 @@ void deliverPendingEvents() {
         QCoreApplication::processEvents();
 }
 
+// A PO passed over quietly (no header row, nothing asked of it) made nothing to
+// record.
+bool madeSomething(const PrintReport& r) {
+    return !r.isOk() || !r.savedFile.isEmpty() || r.job != 0 || r.marked || !r.pdfFile.isEmpty();
+}
+
+Status recordInHistory(const PrintReport& report) {
+    if (!madeSomething(report))
+        return Status::ok();
+    return PrintHistory().append(PrintHistory::recordOf(report));
+}
+
 } // namespace
 
 PrintPass::Parts PrintPass::standardParts(SheetOffice& office) {
@@ -51,7 +64,7 @@ PrintPass::Parts PrintPass::standardParts(SheetOffice& office) {
     parts.printPdf = &SheetPrinter::printPdf;
     parts.pump = &deliverPendingEvents;
     parts.markExtracted = &markOnSharedConnection;
-    parts.record = [](const PrintReport&) {};
+    parts.record = &recordInHistory;
     return parts;
 }
 
@@ -66,15 +79,25 @@ PrintReport PrintPass::runOne(const Item& item) {
         report = makeSheet(item.poNumber);
     report.poNumber = item.poNumber;
     report.markAsked = item.mark;
-    if (report.isOk() && item.mark) {
-        if (Status s = m_parts.markExtracted(item.poNumber); !s)
-            report.fail(PrintReport::Stage::Mark, s.error());
-        else
-            report.marked = true;
-    }
-    if (m_parts.record)
-        m_parts.record(report);
+    mark(item, report);
+    record(report);
     return report;
+}
+
+void PrintPass::mark(const Item& item, PrintReport& report) {
+    if (!report.isOk() || !item.mark)
+        return;
+    if (Status s = m_parts.markExtracted(item.poNumber); !s)
+        report.fail(PrintReport::Stage::Mark, s.error());
+    else
+        report.marked = true;
+}
+
+void PrintPass::record(const PrintReport& report) {
+    if (!m_parts.record)
+        return;
+    if (Status s = m_parts.record(report); !s && !m_recordFailure)
+        m_recordFailure = s.error();
 }
 
 PrintPass::Outcome PrintPass::run(const std::vector<Item>& items, const Progress& progress) {
@@ -87,13 +110,52 @@ PrintPass::Outcome PrintPass::run(const std::vector<Item>& items, const Progress
         if (!outcome.reports.back().isOk())
             break;
     }
+    outcome.recordFailure = m_recordFailure;
+    return outcome;
+}
+
+PrintPass::Outcome PrintPass::runGated(const std::vector<Item>& items, const Progress& progress,
+                                       const Gate& gate) {
+    Outcome outcome;
+    const int total = int(items.size());
+    bool stopped = false;
+    for (int i = 0; i < total && !stopped; ++i) {
+        const Item& item = items[size_t(i)];
+        if (progress && !progress(i + 1, total, item.poNumber)) {
+            stopped = true;
+            break;
+        }
+        PrintReport report;
+        if (item.print)
+            report = makeSheet(item.poNumber);
+        report.poNumber = item.poNumber;
+        report.markAsked = item.mark;
+        stopped = !report.isOk();
+        outcome.reports.push_back(std::move(report));
+    }
+    if (!stopped && gate) {
+        if (Status s = gate(outcome.reports); !s)
+            outcome.gateFailure = s.error();
+    }
+    // After a failed mark the rest stays unmarked; every report is recorded.
+    bool marking = !stopped && !outcome.gateFailure;
+    for (size_t i = 0; i < outcome.reports.size(); ++i) {
+        PrintReport& report = outcome.reports[i];
+        if (marking) {
+            mark(items[i], report);
+            marking = report.isOk();
+        }
+        record(report);
+    }
+    outcome.recordFailure = m_recordFailure;
     return outcome;
 }
 
 std::optional<PrintReport> PrintPass::Outcome::failure() const {
-    if (reports.empty() || reports.back().isOk())
-        return std::nullopt;
-    return reports.back();
+    for (const PrintReport& r : reports)
+        if (!r.isOk())
+            return r;
+    return std::nullopt;
 }
 
 PrintReport PrintPass::makeSheet(const QString& poNumber) {
@@ -126,8 +188,32 @@ PrintReport PrintPass::makeSheet(const QString& poNumber) {
         report.fail(PrintReport::Stage::Sheet, settings.error());
         return report;
     }
-    const SheetJob job{poNumber,         std::move(*po.header), std::move(po.lines),
-                       settings->folder, settings->printer,     settings->templatePath};
+    SheetJob job{poNumber,          std::move(*po.header),  std::move(po.lines), settings->folder,
+                 settings->printer, settings->templatePath, settings->pdfCopy};
+    if (!m_options.pdfFolder.isEmpty()) {
+        job.printer.clear();
+        job.pdfOut = m_options.pdfFolder +
+                     QStringLiteral("/%1.pdf").arg(++m_pdfCount, 6, 10, QLatin1Char('0'));
+    }
     const SheetGenerator generator(*m_parts.office, m_parts.printPdf, m_parts.pump);
     return generator.generate(job);
+}
+
+Status PrintPass::preview(const QString& poNumber, const QString& pdfPath) {
+    const MakingSheet making;
+    if (!making.claimed())
+        return Status::fail(ErrorCode::SheetBusy, QStringLiteral("ほかのPOシートを作成中です。"));
+    POContents po = m_parts.readPO(poNumber);
+    if (po.failure)
+        return Status::fail(po.failure->error);
+    if (!po.header)
+        return Status::fail(ErrorCode::PONotFound, QStringLiteral("PO番号「%1」のPOはありません。")
+                                                       .arg(SheetFileName::displayed(poNumber)));
+    const Result<PrintSettings> settings = m_parts.readSettings();
+    if (!settings)
+        return settings.status();
+    const SheetJob job{poNumber,  std::move(*po.header), std::move(po.lines), QString(),
+                       QString(), settings->templatePath};
+    const SheetGenerator generator(*m_parts.office, m_parts.printPdf, m_parts.pump);
+    return generator.preview(job, pdfPath);
 }

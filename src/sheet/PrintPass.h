@@ -39,11 +39,15 @@ public:
         SheetGenerator::EventPump pump;
         // Sets 伝票抽出 = 1 on every header row of the PO.
         std::function<Status(const QString& poNumber)> markExtracted;
-        // Receives the report of every PO worked on, a failed one included, in order.
-        std::function<void(const PrintReport& report)> record;
+        // Receives the report of every PO worked on, a failed one included, in order,
+        // once its work is over. A failure to record never stops the pass: it comes
+        // back in the outcome for the caller to tell.
+        std::function<Status(const PrintReport& report)> record;
     };
     // The tool's own parts: the database and settings store, the given office,
-    // CUPS, QCoreApplication's event delivery, and nothing recorded.
+    // CUPS, QCoreApplication's event delivery, and the user's print history
+    // (PrintHistory), which gets one line for every PO whose sheet was made, printed
+    // or marked, or whose step failed.
     static Parts standardParts(SheetOffice& office);
 
     struct Options {
@@ -51,6 +55,10 @@ public:
         // print, as in the windows); true makes it a failure (`tavlo print`, where
         // the user named a PO that does not exist).
         bool unknownPOFails = false;
+        // Not empty: the sheets are not printed (whatever printer is set); the PDF of
+        // each goes into this folder instead, a private one of the caller's, and its
+        // path into the report's exportedPdf.
+        QString pdfFolder = {};
     };
 
     explicit PrintPass(Parts parts);
@@ -65,6 +73,11 @@ public:
     // What a pass did: the reports of the POs it worked on, in order.
     struct Outcome {
         std::vector<PrintReport> reports;
+        // The first failure to record a report; the history tells one only once per
+        // process, so a later pass may have none to tell.
+        std::optional<Error> recordFailure;
+        // runGated: what stopped the pass between the sheets and the marks.
+        std::optional<Error> gateFailure;
         // The report of the PO the pass stopped at; nothing when none failed.
         std::optional<PrintReport> failure() const;
     };
@@ -75,9 +88,30 @@ public:
     // it stays done.
     Outcome run(const std::vector<Item>& items, const Progress& progress = {});
 
+    // Every item's sheet first, then gate with the reports, then, only when gate
+    // succeeded, every mark asked for, in order. Each PO's report is recorded once,
+    // when its work is over: so a PO is never marked unless what gate makes of all
+    // the sheets (one PDF of them) is there. A failing sheet stops the pass before
+    // gate, a failing gate before any mark.
+    using Gate = std::function<Status(const std::vector<PrintReport>& reports)>;
+    Outcome runGated(const std::vector<Item>& items, const Progress& progress, const Gate& gate);
+
+    // The PO's sheet as it would print, as one PDF at pdfPath (a private place of the
+    // caller's), over the same reading and settings as a print; nothing is saved in
+    // the sheet folder, printed, marked or recorded. A PO without header row fails.
+    Status preview(const QString& poNumber, const QString& pdfPath);
+
+    // The first failure to record a report in this pass's life; runOne's callers
+    // read it here.
+    const std::optional<Error>& recordFailure() const { return m_recordFailure; }
+
 private:
     PrintReport makeSheet(const QString& poNumber);
+    void mark(const Item& item, PrintReport& report);
+    void record(const PrintReport& report);
 
     Parts m_parts;
     Options m_options;
+    int m_pdfCount = 0;
+    std::optional<Error> m_recordFailure;
 };

@@ -19,6 +19,9 @@ QString doneText(const PrintReport& r, const QString& po, const QString& file) {
                    .arg(po, file, printedJob(r.job));
     else if (!r.savedFile.isEmpty())
         text = QStringLiteral("PO番号「%1」のシートを「%2」に保存しました。").arg(po, file);
+    if (!r.pdfFile.isEmpty())
+        text += QStringLiteral("PDFを「%1」に保存しました。")
+                    .arg(Displayed(QDir::toNativeSeparators(r.pdfFile)));
     if (r.marked)
         text += text.isEmpty() ? QStringLiteral("PO番号「%1」を抽出済みにしました。").arg(po)
                                : QStringLiteral("抽出済みにしました。");
@@ -38,10 +41,24 @@ QString PrintReportLead(const PrintReport& r) {
     switch (r.failedStage) {
     case PrintReport::Stage::Sheet:
         return QStringLiteral("PO番号「%1」のシートを作成できませんでした。").arg(po) + notMarked;
+    case PrintReport::Stage::Pdf:
+        if (!r.printerQueue.isEmpty())
+            return QStringLiteral("PO番号「%1」のシートは「%2」に保存しましたが、PDFを作成または"
+                                  "保存できなかったため、印刷していません。")
+                       .arg(po, file) +
+                   notMarked;
+        return QStringLiteral(
+                   "PO番号「%1」のシートは「%2」に保存しましたが、PDFを作成または保存できませんで"
+                   "した。")
+                   .arg(po, file) +
+               notMarked;
     case PrintReport::Stage::Print:
         return QStringLiteral(
                    "PO番号「%1」のシートは「%2」に保存しましたが、印刷できませんでした。")
                    .arg(po, file) +
+               (r.pdfFile.isEmpty() ? QString()
+                                    : QStringLiteral("PDFは「%1」に保存しました。")
+                                          .arg(Displayed(QDir::toNativeSeparators(r.pdfFile)))) +
                notMarked;
     case PrintReport::Stage::Mark:
         if (r.job != 0)

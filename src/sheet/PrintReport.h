@@ -6,13 +6,14 @@
 
 #include <optional>
 
-// What printing one PO did, stage by stage: its sheet file saved, the job that
-// printed it, its extraction mark; and, when it stopped, the failure and the stage
-// it stopped at. What a stage before the failing one did stays done.
+// What printing one PO did, stage by stage: its sheet file saved, its PDF kept, the
+// job that printed it, its extraction mark; and, when it stopped, the failure and the
+// stage it stopped at. What a stage before the failing one did stays done.
 struct PrintReport {
     enum class Stage {
         Sheet, // the sheet file was not made (the old one, if any, is as it was)
-        Print, // the sheet file was saved, printing it failed
+        Pdf,   // the sheet file was saved, its PDF could not be made or kept; not printed
+        Print, // the sheet file (and its PDF, when kept) was saved, printing it failed
         Mark,  // the sheet (when asked for) is done, setting 伝票抽出 failed
     };
 
@@ -24,6 +25,9 @@ struct PrintReport {
     bool marked = false;    // 伝票抽出 was set to 1
     std::optional<Error> failure;
     Stage failedStage = Stage::Sheet; // meaningful with a failure only
+    QString pdfFile;                  // the PDF kept beside the sheet file, once it is in place
+    QString exportedPdf;  // the sheet's PDF handed to the caller (a combined PDF's part)
+    QString printerQueue; // the queue the sheet was to print on; empty: not to be printed
 
     bool isOk() const { return !failure.has_value(); }
     explicit operator bool() const { return isOk(); }

@@ -12,7 +12,10 @@ Result<PrintSettings> PrintSettings::read() {
     const auto printer = ReadSetting(SettingKey::Printer);
     if (!printer)
         return printer.error();
-    return PrintSettings{*folder, *printer, installedTemplate()};
+    const auto pdfCopy = ReadSetting(SettingKey::PdfCopy);
+    if (!pdfCopy)
+        return pdfCopy.error();
+    return PrintSettings{*folder, *printer, installedTemplate(), SettingIsOn(*pdfCopy)};
 }
 
 QString PrintSettings::installedTemplate() {

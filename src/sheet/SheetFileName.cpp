@@ -50,4 +50,8 @@ QString sheetName(const QString& poNumber) {
     return poNumber + kExtension;
 }
 
+QString pdfName(const QString& poNumber) {
+    return poNumber + QStringLiteral(".pdf");
+}
+
 } // namespace SheetFileName

@@ -4,7 +4,8 @@
 
 #include <QString>
 
-// The PO number names one file "<PO>.xls" inside the sheet folder and nothing else.
+// The PO number names one file "<PO>.xls" (and its "<PO>.pdf") inside the sheet folder
+// and nothing else.
 namespace SheetFileName {
 
 // Refuses, with ErrorCode::UnsafePONumber, a PO number that could name a place
@@ -15,6 +16,10 @@ Status check(const QString& poNumber);
 
 // "<PO>.xls".
 QString sheetName(const QString& poNumber);
+
+// "<PO>.pdf", the sheet's PDF kept beside it; as long as the sheet's name, so check
+// holds for it too.
+QString pdfName(const QString& poNumber);
 
 // The PO number as a message can show it (Displayed): control and bidi characters
 // as U+XXXX.

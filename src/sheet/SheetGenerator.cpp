@@ -6,6 +6,7 @@
 #include "SharedFolder.h"
 #include "SheetAddresses.h"
 #include "SheetFileName.h"
+#include "SheetPrinter.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,33 +39,53 @@ Error saveError(const QString& po, const QString& folder, const QString& why) {
                      .arg(why)};
 }
 
+// The kind of file a generation puts into the sheet folder, for its messages.
+enum class Made { Sheet, Pdf };
+
+QString madeName(Made made) {
+    return made == Made::Sheet ? QStringLiteral("シートファイル") : QStringLiteral("PDFファイル");
+}
+
 // The workbook being built. The office fills a copy of the template inside a work
 // folder of ours in the temporary folder, the one place where a path can be handed
-// to it that no one else can redirect. The finished workbook is then copied into a
-// work folder of ours inside the sheet folder and renamed over "<PO>.xls" from there.
-// The sheet folder may be shared with other users: what it holds is reached only
-// through its descriptor and never followed as a link, and a file the user may not
-// write to by its mode is never replaced. Both work folders go on every path.
+// to it that no one else can redirect. The finished workbook (and its PDF, when one
+// is kept) is then copied into a work folder of ours inside the sheet folder and
+// renamed over "<PO>.xls" ("<PO>.pdf") from there. The sheet folder may be shared
+// with other users: what it holds is reached only through its descriptor and never
+// followed as a link, and a file the user may not write to by its mode is never
+// replaced. Both work folders go on every path.
 class WorkFile {
 public:
     // The copy the office opens and saves.
     const QString& path() const { return m_stagePath; }
 
-    // Checks that the old sheet file may be replaced and prepares both work folders,
-    // before the office does anything.
-    Status createFrom(const QString& templatePath, const QString& folder, const QString& po) {
+    // A file the generation puts into the sheet folder.
+    struct Target {
+        Made made;
+        QString name;
+    };
+
+    // Checks that the old files at the targets' names may be replaced and prepares the
+    // work folder in the sheet folder, before the office does anything.
+    Status prepareFolder(const QString& folder, const QString& po, const QList<Target>& targets) {
         m_po = po;
-        m_name = SheetFileName::sheetName(po);
         auto sheets = SharedFolder::open(folder);
         if (!sheets)
             return folderError(folder, int(sheets.error().number));
         sheets->sweepStaleWorkFolders(kStaleWorkFolderSeconds);
-        if (auto keep = replaceable(*sheets); !keep)
-            return keep.status();
+        for (const Target& t : targets)
+            if (auto keep = replaceable(*sheets, t); !keep)
+                return keep.status();
         auto work = sheets->makeWorkFolder();
         if (!work)
             return folderError(folder, int(work.error().number));
+        m_folder.emplace(std::move(sheets).value());
+        m_work.emplace(std::move(work).value());
+        return Status::ok();
+    }
 
+    // The template's copy under name in a work folder of ours in the temporary folder.
+    Status stage(const QString& templatePath, const QString& name) {
         const QString temp = QDir::tempPath();
         auto tempFolder = SharedFolder::open(temp);
         if (!tempFolder)
@@ -84,61 +105,76 @@ public:
             return Status::fail(ErrorCode::Template,
                                 QStringLiteral("テンプレート「%1」を読めません: %2")
                                     .arg(native(templatePath), source.errorString()));
-        if (Status s = stage.value().createFile(m_name, source); !s)
+        if (Status s = stage.value().createFile(name, source); !s)
             return tempError(temp, s.description());
-        m_stagePath = stage->filePath(m_name);
-        m_folder.emplace(std::move(sheets).value());
-        m_work.emplace(std::move(work).value());
+        m_stagePath = stage->filePath(name);
         m_stage.emplace(std::move(stage).value());
         return Status::ok();
     }
 
-    // Puts the finished workbook in place of "<PO>.xls" in one step, durably, with the
-    // permissions of the file it replaces.
-    Status replace(const QString& target, const QString& folder) {
-        const auto keep = replaceable(*m_folder);
+    // Puts the finished file at sourcePath in place of name in the sheet folder in one
+    // step, durably, with the permissions of the file it replaces.
+    Status replace(const Target& t, const QString& sourcePath) {
+        const Made made = t.made;
+        const QString& name = t.name;
+        const QString folder = m_folder->path();
+        const QString target = native(folder + QLatin1Char('/') + name);
+        const auto keep = replaceable(*m_folder, t);
         if (!keep)
             return keep.status();
-        QFile finished(m_stagePath);
+        QFile finished(sourcePath);
         if (!finished.open(QIODevice::ReadOnly))
-            return Status::fail(saveError(m_po, folder, finished.errorString()));
-        if (Status s = m_work->createFile(m_name, finished, *keep); !s)
-            return Status::fail(saveError(m_po, folder, s.description()));
-        if (Status s = m_work->moveOut(m_name, m_name); !s)
+            return Status::fail(fileSaveError(made, m_po, folder, finished.errorString()));
+        if (Status s = m_work->createFile(name, finished, *keep); !s)
+            return Status::fail(fileSaveError(made, m_po, folder, s.description()));
+        if (Status s = m_work->moveOut(name, name); !s)
             return Status::fail(ErrorCode::SheetFile,
-                                QStringLiteral("シートファイル「%1」を置き換えられません: %2")
-                                    .arg(native(target), s.description()));
+                                QStringLiteral("%1「%2」を置き換えられません: %3")
+                                    .arg(madeName(made), target, s.description()));
         return Status::ok();
+    }
+
+    static Error fileSaveError(Made made, const QString& po, const QString& folder,
+                               const QString& why) {
+        return made == Made::Sheet
+                   ? saveError(po, folder, why)
+                   : Error{ErrorCode::SheetFile,
+                           QStringLiteral("PO番号「%1」のPDFファイルを保存先フォルダ"
+                                          "「%2」に保存できません（空き容量 %3 "
+                                          "KB）: %4")
+                               .arg(SheetFileName::displayed(po), native(folder))
+                               .arg(QStorageInfo(folder).bytesAvailable() / 1024)
+                               .arg(why)};
     }
 
 private:
     // What the new file takes over from the old one; a failure when the old one may
     // not be replaced. A link in its place is replaced itself, its target untouched.
-    Result<std::optional<SharedFolder::Permissions>> replaceable(const SharedFolder& sheets) const {
-        const QString target = native(sheets.path() + QLatin1Char('/') + m_name);
-        const auto old = sheets.entry(m_name);
+    Result<std::optional<SharedFolder::Permissions>> replaceable(const SharedFolder& sheets,
+                                                                 const Target& t) const {
+        const QString target = native(sheets.path() + QLatin1Char('/') + t.name);
+        const QString what = madeName(t.made);
+        const auto old = sheets.entry(t.name);
         if (!old)
-            return Error{ErrorCode::SheetFile,
-                         QStringLiteral("シートファイル「%1」を調べられません: %2")
-                             .arg(target, old.error().description)};
+            return Error{ErrorCode::SheetFile, QStringLiteral("%1「%2」を調べられません: %3")
+                                                   .arg(what, target, old.error().description)};
         switch (old->kind) {
         case SharedFolder::Entry::Kind::Missing:
         case SharedFolder::Entry::Kind::Link:
             return std::optional<SharedFolder::Permissions>();
         case SharedFolder::Entry::Kind::Other:
             return Error{ErrorCode::SheetFile,
-                         QStringLiteral("「%1」はファイルではないため、シートファイルを置き換え"
-                                        "られません。")
-                             .arg(target)};
+                         QStringLiteral("「%1」はファイルではないため、%2を置き換えられません。")
+                             .arg(target, what)};
         case SharedFolder::Entry::Kind::File:
             break;
         }
         if (!old->writable)
             return Error{ErrorCode::SheetFile,
-                         QStringLiteral("シートファイル「%1」は書き込みが禁止されているため、置き"
+                         QStringLiteral("%1「%2」は書き込みが禁止されているため、置き"
                                         "換えられません。書き込みを許可するか別の場所へ移してから、"
                                         "もう一度印刷してください。")
-                             .arg(target)};
+                             .arg(what, target)};
         return std::optional<SharedFolder::Permissions>(
             SharedFolder::Permissions{mode_t(old->mode & 0777), old->group});
     }
@@ -159,7 +195,6 @@ private:
                 .arg(native(temp), why));
     }
     QString m_po;
-    QString m_name;
     QString m_stagePath;
     std::optional<SharedFolder> m_folder;
     std::optional<SharedFolder::WorkFolder> m_work;
@@ -173,6 +208,8 @@ public:
     ~OpenDocument() { close(); }
     SheetDocument& operator*() { return *m_doc; }
     SheetDocument* operator->() { return m_doc.get(); }
+    // Hands the open document on; this one closes nothing then.
+    std::unique_ptr<SheetDocument> release() { return std::move(m_doc); }
     void close() {
         if (m_doc) {
             m_doc->close();
@@ -204,44 +241,32 @@ SheetGenerator::SheetGenerator(SheetOffice& office, PdfPrinter printer, EventPum
 PrintReport SheetGenerator::generate(const SheetJob& job) const {
     PrintReport report;
     report.poNumber = job.poNumber;
-    const Result<Outcome> outcome = produce(job, report);
+    PrintReport::Stage stage = PrintReport::Stage::Sheet;
+    const Result<Outcome> outcome = produce(job, report, stage);
     if (!outcome)
-        report.fail(report.savedFile.isEmpty() ? PrintReport::Stage::Sheet
-                                               : PrintReport::Stage::Print,
-                    outcome.error());
+        report.fail(stage, outcome.error());
     return report;
 }
 
-Result<SheetGenerator::Outcome> SheetGenerator::produce(const SheetJob& job,
-                                                        PrintReport& report) const {
-    // Every check that needs no file comes before any file is touched, so that a
-    // refusal leaves the folder as it was.
-    const QString& poNumber = job.poNumber;
-    const QString& folder = job.folder;
+Status SheetGenerator::checkTemplate(const SheetJob& job) {
+    if (!QFileInfo(job.templatePath).isFile())
+        return Status::fail(ErrorCode::Template,
+                            QStringLiteral("シートのテンプレート「%1」がありません。")
+                                .arg(native(job.templatePath)));
+    return Status::ok();
+}
+
+Result<std::unique_ptr<SheetDocument>> SheetGenerator::build(const SheetJob& job,
+                                                             const QString& workbook) const {
     const QString& tmpl = job.templatePath;
-    if (Status s = SheetFileName::check(poNumber); !s)
-        return s.error();
-    if (Status s = checkFolder(folder); !s)
-        return s.error();
-    if (!QFileInfo(tmpl).isFile())
-        return Error{ErrorCode::Template,
-                     QStringLiteral("シートのテンプレート「%1」がありません。").arg(native(tmpl))};
     const POHeader& h = job.header;
     const std::vector<POLine>& lines = job.lines;
     const int pageCount = pageCountFor(qsizetype(lines.size()));
-
-    // The header map needs nothing of the office; a bad coded value stops here.
     const auto headerWrites =
         headerCellWrites(h, pageCount, SheetAddresses::DetailSheet, SheetAddresses::AmountSheet);
     if (!headerWrites)
         return headerWrites.error();
-    if (Status s = lineTextsFit(h, lines); !s)
-        return s.error();
-
-    WorkFile work;
-    if (Status s = work.createFrom(tmpl, folder, poNumber); !s)
-        return s.error();
-    auto opened = m_office.openForSheets(work.path(), pageCount * SheetAddresses::SheetCount);
+    auto opened = m_office.openForSheets(workbook, pageCount * SheetAddresses::SheetCount);
     if (!opened) {
         // The office names the hidden work copy; the user can act only on the template.
         if (opened.error().number == ErrorCode::Template)
@@ -261,38 +286,117 @@ Result<SheetGenerator::Outcome> SheetGenerator::produce(const SheetJob& job,
     if (Status s = writeLinePages(*doc, h, lines, *sheets, m_pump, m_pump, coalesce(*headerWrites));
         !s)
         return s.error();
+    return doc.release();
+}
+
+Result<SheetGenerator::Outcome> SheetGenerator::produce(const SheetJob& job, PrintReport& report,
+                                                        PrintReport::Stage& stage) const {
+    // Every check that needs no file comes before any file is touched, so that a
+    // refusal leaves the folder as it was.
+    const QString& poNumber = job.poNumber;
+    const QString& folder = job.folder;
+    const bool wantPrint = !job.printer.isEmpty();
+    if (wantPrint)
+        report.printerQueue = SheetPrinter::queueName(job.printer);
+    if (Status s = SheetFileName::check(poNumber); !s)
+        return s.error();
+    if (Status s = checkFolder(folder); !s)
+        return s.error();
+    if (Status s = checkTemplate(job); !s)
+        return s.error();
+    // The header map needs nothing of the office; a bad coded value stops here.
+    if (const auto headerWrites =
+            headerCellWrites(job.header, pageCountFor(qsizetype(job.lines.size())),
+                             SheetAddresses::DetailSheet, SheetAddresses::AmountSheet);
+        !headerWrites)
+        return headerWrites.error();
+    if (Status s = lineTextsFit(job.header, job.lines); !s)
+        return s.error();
+
+    const QString sheetName = SheetFileName::sheetName(poNumber);
+    const QString pdfName = SheetFileName::pdfName(poNumber);
+    WorkFile work;
+    const WorkFile::Target sheetFile{Made::Sheet, sheetName};
+    const WorkFile::Target pdfFile{Made::Pdf, pdfName};
+    if (Status s = work.prepareFolder(folder, poNumber,
+                                      job.keepPdf ? QList{sheetFile, pdfFile} : QList{sheetFile});
+        !s)
+        return s.error();
+    if (Status s = work.stage(job.templatePath, sheetName); !s)
+        return s.error();
+    auto built = build(job, work.path());
+    if (!built)
+        return built.error();
+    OpenDocument doc(std::move(built.value()));
     if (Status s = doc->store(); !s)
         return s.number() == ErrorCode::SheetFile ? saveError(poNumber, folder, s.description())
                                                   : s.error();
 
     // The workbook is complete. What follows may fail only after it replaced the
     // old sheet file.
-    const bool wantPrint = !job.printer.isEmpty();
+    const bool wantPdf = wantPrint || job.keepPdf || !job.pdfOut.isEmpty();
     QTemporaryDir pdfDir;
     // cups-pdf names its output after the file: "<PO>.pdf".
-    const QString pdfPath = pdfDir.path() + QLatin1Char('/') + poNumber + QStringLiteral(".pdf");
+    const QString pdfPath = pdfDir.path() + QLatin1Char('/') + pdfName;
     Status pdf;
-    if (wantPrint) {
+    if (wantPdf) {
         pdf = pdfDir.isValid() ? doc->exportPdf(pdfPath)
                                : Status::fail(ErrorCode::Printer,
-                                              QStringLiteral("印刷用の一時フォルダを作れません。"));
+                                              QStringLiteral("PDF用の一時フォルダを作れません。"));
     }
     doc.close();
-    const QString target = folder + QLatin1Char('/') + SheetFileName::sheetName(poNumber);
-    if (Status s = work.replace(target, folder); !s)
+    const QString target = folder + QLatin1Char('/') + sheetName;
+    if (Status s = work.replace(sheetFile, work.path()); !s)
         return s.error();
     report.savedFile = QFileInfo(target).absoluteFilePath();
 
+    // The PDF beside the sheet and the caller's copy come before the print: what is
+    // kept is the very file that then goes to the printer.
+    // A PDF made only for the printer failing is a failed print, as it always was.
+    stage =
+        job.keepPdf || !job.pdfOut.isEmpty() ? PrintReport::Stage::Pdf : PrintReport::Stage::Print;
+    if (wantPdf && !pdf)
+        return pdf.error();
+    if (job.keepPdf) {
+        if (Status s = work.replace(pdfFile, pdfPath); !s)
+            return s.error();
+        report.pdfFile = QFileInfo(folder + QLatin1Char('/') + pdfName).absoluteFilePath();
+    }
+    if (!job.pdfOut.isEmpty()) {
+        QFile::remove(job.pdfOut);
+        if (!QFile::copy(pdfPath, job.pdfOut))
+            return Error{ErrorCode::SheetFile,
+                         QStringLiteral("PO番号「%1」のPDFを「%2」に書き出せません。")
+                             .arg(SheetFileName::displayed(poNumber), native(job.pdfOut))};
+        report.exportedPdf = job.pdfOut;
+    }
+
+    stage = PrintReport::Stage::Print;
     if (!wantPrint)
         return Outcome::Saved;
-    if (!pdf)
-        return pdf.error();
     if (!m_printer)
         return Error{ErrorCode::Printer,
                      QStringLiteral("印刷できません（印刷の仕組みがありません）。")};
-    const Result<int> printed = m_printer(job.printer, pdfPath, SheetFileName::sheetName(poNumber));
+    const Result<int> printed = m_printer(job.printer, pdfPath, sheetName);
     if (!printed)
         return printed.error();
     report.job = *printed;
     return Outcome::Printed;
+}
+
+Status SheetGenerator::preview(const SheetJob& job, const QString& pdfPath) const {
+    if (Status s = SheetFileName::check(job.poNumber); !s)
+        return s;
+    if (Status s = checkTemplate(job); !s)
+        return s;
+    if (Status s = lineTextsFit(job.header, job.lines); !s)
+        return s;
+    WorkFile work;
+    if (Status s = work.stage(job.templatePath, SheetFileName::sheetName(job.poNumber)); !s)
+        return s;
+    auto built = build(job, work.path());
+    if (!built)
+        return built.status();
+    OpenDocument doc(std::move(built.value()));
+    return doc->exportPdf(pdfPath);
 }

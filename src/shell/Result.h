@@ -81,4 +81,6 @@ inline constexpr qint64 HistoryRefused = 9130;
 inline constexpr qint64 NotAPdf = 9140;
 // The tool was told to end (a termination signal) and stopped the work under way.
 inline constexpr qint64 Interrupted = 9150;
+// A PDF of printed sheets that cannot be written where the user asked for it.
+inline constexpr qint64 PdfOutput = 9160;
 } // namespace ErrorCode

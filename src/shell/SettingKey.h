@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <optional>
 
-// The tool's six settings. Code names a setting by its SettingKey; section and key
-// names exist for the settings file and for what a user types on the command line.
-enum class SettingKey { ServerName, UserId, Password, DbName, SheetFolder, Printer };
+// The tool's settings. Code names a setting by its SettingKey; section and key names
+// exist for the settings file and for what a user types on the command line.
+enum class SettingKey { ServerName, UserId, Password, DbName, SheetFolder, Printer, PdfCopy };
 
 struct SettingKeyInfo {
     SettingKey key;
@@ -23,13 +23,16 @@ struct SettingKeyInfo {
 
 // In the order of SettingKey. The store upper-cases the names in its file, so the
 // spelling here only has to match without regard to case.
-inline constexpr std::array<SettingKeyInfo, 6> kSettingKeys{{
+inline constexpr std::array<SettingKeyInfo, 7> kSettingKeys{{
     {SettingKey::ServerName, "SERVER", "NAME", false, ""},
     {SettingKey::UserId, "SERVER", "USERID", false, ""},
     {SettingKey::Password, "SERVER", "PASSWORD", true, ""},
     {SettingKey::DbName, "DATABASE", "DBNAME", false, ""},
     {SettingKey::SheetFolder, "DIRSET", "POPATH", false, ""},
     {SettingKey::Printer, "PRINTER", "DefPrinter", false, ""},
+    // "1": every printed sheet's PDF is kept as "<PO>.pdf" beside "<PO>.xls"; empty or
+    // anything else: none is kept (see SettingIsOn).
+    {SettingKey::PdfCopy, "DIRSET", "PDFCOPY", false, "0"},
 }};
 
 constexpr const SettingKeyInfo& SettingInfo(SettingKey key) {
@@ -44,5 +47,11 @@ static_assert([] {
 }());
 
 // The setting a section and key name, matched without regard to case; none for names
-// that are not one of the six.
+// that are not one of the table's.
 std::optional<SettingKey> FindSettingKey(const QString& section, const QString& key);
+
+// A setting that is a switch: on only for "1", so that an empty or missing value, and
+// anything typed by hand that is not "1", leaves it off.
+inline bool SettingIsOn(const QString& value) {
+    return value.trimmed() == QLatin1String("1");
+}

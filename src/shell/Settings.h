@@ -25,7 +25,7 @@ Result<QString> ReadSetting(SettingKey key);
 Status WriteSetting(SettingKey key, const QString& value);
 
 // The same by section and key names, as a user types them: matched without regard to
-// letter case, the six settings' names onto the table; any other names address an
+// letter case, the table's settings' names onto it; any other names address an
 // entry of their own.
 Result<QString> ReadSetting(const QString& section, const QString& key);
 Status WriteSetting(const QString& section, const QString& key, const QString& value);

@@ -21,7 +21,8 @@ field() { dpkg-deb -f "$DEB" "$1"; }
 # Found by the library scan (the office's UNO libraries through the executable's
 # search path among them), and what the tool starts or loads by name.
 for dep in libqt6widgets6 libcups2 libsecret-1-0 libuno-cppu3 libuno-sal3 libuno-cppuhelpergcc3-3 \
-           libreoffice-calc fonts-noto-cjk qt6-qpa-plugins libqt6sql6-sqlite libqt6sql6-odbc tdsodbc; do
+           libreoffice-calc fonts-noto-cjk qt6-qpa-plugins libqt6sql6-sqlite libqt6sql6-odbc tdsodbc \
+           poppler-utils; do
     field Depends | tr ',' '\n' | grep -q "^ *$dep\( (.*)\)\? *$" || fail "Depends lacks $dep: $(field Depends)"
 done
 for rec in gnome-keyring cups printer-driver-cups-pdf; do
@@ -42,6 +43,7 @@ dpkg-deb -x "$DEB" "$ROOT"
 
 # A user of its own, no display, no keyring: the headless paths.
 export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" \
+       XDG_STATE_HOME="$WORK/state" \
        XDG_CACHE_HOME="$WORK/cache" TMPDIR="$WORK/tmp"
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR
 mkdir -p "$HOME" "$TMPDIR" "$WORK/bin" "$WORK/sheets"

@@ -11,6 +11,8 @@ TestDb::TestDb(const QString& appName, Use use) {
     // Before anything touches the store: settings and the key file stay in here.
     qputenv("XDG_CONFIG_HOME", (m_dir.path() + QStringLiteral("/config")).toUtf8());
     qputenv("XDG_DATA_HOME", (m_dir.path() + QStringLiteral("/data")).toUtf8());
+    // The print history of every print the test makes, the tool's own or a child's.
+    qputenv("XDG_STATE_HOME", (m_dir.path() + QStringLiteral("/state")).toUtf8());
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     InitGlobals(appName);
     if (use == NoDatabase) {

@@ -6,8 +6,9 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-// An isolated settings store (own XDG dirs, own application name, no keyring of the
-// machine) and a SQLite file with the two PO tables that the tool is pointed at.
+// An isolated settings store and print history (own XDG dirs, own application name,
+// no keyring of the machine) and a SQLite file with the two PO tables that the tool
+// is pointed at.
 class TestDb {
 public:
     enum Use { WithDatabase, NoDatabase };

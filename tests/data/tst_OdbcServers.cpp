@@ -228,6 +228,15 @@ private slots:
         QCOMPARE(search("2026/12/14", "2026/12/14"), QStringList{"E4@2026/12/14"});
         QCOMPARE(search("2026/12/16", "9999/12/31"),
                  (QStringList{"E3@2026/12/16", "E5@9999/12/31"}));
+        // The listing of a batch by customer bounds the same days, either end open.
+        const auto listed = [&](const std::optional<QDate>& from, const std::optional<QDate>& to) {
+            const auto r = POTables::unextractedPOsOf(gCon(), "C1", QString(), from, to);
+            return r ? r->poNumbers : QStringList{r.error().description};
+        };
+        QCOMPARE(listed(QDate(2026, 12, 15), QDate(2026, 12, 15)), (QStringList{"E1", "E2"}));
+        QCOMPARE(listed(std::nullopt, QDate(2026, 12, 14)), QStringList{"E4"});
+        QCOMPARE(listed(QDate(2026, 12, 16), std::nullopt), (QStringList{"E3", "E5"}));
+        QCOMPARE(listed(QDate(2026, 12, 16), QDate(9999, 12, 31)), (QStringList{"E3", "E5"}));
 
         const auto h = POTables::readHeader(gCon(), "E2");
         QVERIFY(h && h->has_value());

@@ -1,6 +1,6 @@
-// Writes PNGs of the preview over a real PO sheet: the demo database's PO, made by the
-// sheet generation with the built template and the real office, its printed PDF caught
-// before it reaches a printer. Not a test: a person looks at the PNGs.
+// Writes PNGs of the preview over a real PO sheet: the demo database's PO, made as the
+// detail window's preview makes it, with the built template and the real office. Not
+// a test: a person looks at the PNGs.
 //
 //   tavlo_preview_screenshot OUTDIR DEMO.db PO
 
@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
     qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
+    qputenv("XDG_STATE_HOME", (home.path() + QStringLiteral("/state")).toUtf8());
     QApplication app(argc, argv);
     QTextStream err(stderr);
     const QStringList args = app.arguments();
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
     WriteSetting(QStringLiteral("DIRSET"), QStringLiteral("POPATH"), home.path());
     WriteSetting(QStringLiteral("PRINTER"), QStringLiteral("Defprinter"),
                  QStringLiteral("TavloPDF ON cups-pdf:/"));
-    const QString pdf = home.path() + QStringLiteral("/printed.pdf");
+    const QString pdf = home.path() + QStringLiteral("/preview.pdf");
     PrintPass::Parts parts = SharedPrintParts();
     parts.readSettings = [base = parts.readSettings]() {
         auto settings = base();
@@ -59,15 +60,10 @@ int main(int argc, char** argv) {
             settings.value().templatePath = QStringLiteral(TAVLO_TEMPLATE);
         return settings;
     };
-    parts.printPdf = [&](const QString&, const QString& printed, const QString&) -> Result<int> {
-        if (!QFile::copy(printed, pdf))
-            return Error{1, QStringLiteral("copy")};
-        return 1;
-    };
-    const PrintReport made = PrintPass(parts).runOne({po, true, false});
+    const Status made = PrintPass(parts).preview(po, pdf);
     SharedOffice().shutdown();
     if (!made || !QFileInfo::exists(pdf)) {
-        err << "the sheet was not made: " << (made ? QString() : made.error().description) << '\n';
+        err << "the sheet was not made: " << made.description() << '\n';
         return 1;
     }
 

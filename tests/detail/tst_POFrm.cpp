@@ -7,12 +7,14 @@
 #include "LineStore.h"
 #include "MessageSeam.h"
 #include "POFrm.h"
+#include "PreviewFrm.h"
 #include "PrintTestSupport.h"
 #include "Settings.h"
 #include "SharedPrinting.h"
 #include "TestDb.h"
 #include "Today.h"
 #include "Twips.h"
+#include "UiFont.h"
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
@@ -38,14 +40,20 @@ public:
         leads << lead;
     }
     QString browseForFolder(const QString&, QWidget*) override { return QString(); }
+    bool openFolder(const QString& folder) override {
+        opened << folder;
+        return true;
+    }
     void clear() {
         informs.clear();
         failures.clear();
         leads.clear();
+        opened.clear();
     }
     QStringList informs;
     QStringList failures;
     QStringList leads;
+    QStringList opened; // the folders handed to the file manager
 };
 
 // Header column → the control that shows it as plain text.
@@ -196,6 +204,9 @@ private slots:
         DefaultInstance<POFrm>::unload();
         DefaultInstance<InProcessFrm>::unload();
         QCOMPARE(gConnected, qint16(0));
+        // What a test pointed elsewhere.
+        m_db->useSqlite();
+        QVERIFY(WriteSetting(SettingKey::Printer, QString()));
     }
     void cleanupTestCase() { SetMessageSeam(nullptr); }
 
@@ -253,7 +264,26 @@ private slots:
         QCOMPARE(nextTab(child<QLineEdit>("txtSeikyuTantou")), child<QDateEdit>("DTPicker2"));
         QCOMPARE(nextTab(child<QLineEdit>("txtKK5")), child<QLineEdit>("txtBikou(0)"));
         QCOMPARE(nextTab(child<QLineEdit>("txtCM1")), grid());
-        QCOMPARE(nextTab(child<QPushButton>("CmdCancel")), child<QPushButton>("CmdPrint"));
+        QCOMPARE(nextTab(child<QPushButton>("CmdOpenFolder")), child<QPushButton>("CmdCancel"));
+        QCOMPARE(nextTab(child<QPushButton>("CmdCancel")), child<QPushButton>("CmdPreview"));
+        QCOMPARE(nextTab(child<QPushButton>("CmdPreview")), child<QPushButton>("CmdPrint"));
+        // The foot: the ordering party, then the buttons side by side, "プレビュー" beside
+        // "PO印刷", each showing its whole caption and none over another.
+        QCOMPARE(child<QPushButton>("CmdPreview")->text(), u("プレビュー"));
+        QCOMPARE(child<QPushButton>("CmdOpenFolder")->text(), u("フォルダを開く"));
+        // In the font the tool draws its windows in.
+        const QFontMetrics ui(UiFont());
+        QWidget* previous = child<QLabel>("LabOrderS");
+        for (const char* name : {"CmdOpenFolder", "CmdCancel", "CmdPreview", "CmdPrint"}) {
+            auto* b = child<QPushButton>(name);
+            QVERIFY2(b->geometry().left() > previous->geometry().right(), name);
+            QVERIFY2(ui.horizontalAdvance(b->text()) + 6 <= b->width(), name);
+            previous = b;
+        }
+        QVERIFY(previous->geometry().right() < DefaultInstance<POFrm>::get().width());
+        // Room for the ordering party's name of a usual PO.
+        QVERIFY(child<QLabel>("LabOrderS")->width() >=
+                ui.horizontalAdvance(u("タブロ海外生産株式会社")));
     }
 
     void freshWindowIsAnEmptyEntryForm() {
@@ -779,6 +809,117 @@ private slots:
         QCOMPARE(rs.field(u("伝票抽出"))->toInt(), 0);
         rs.close();
         c.close();
+    }
+
+    // "フォルダを開く" hands the sheet folder to the desktop's file manager; a folder
+    // that is not set or not there is said instead.
+    void openFolderShowsTheSheetFolder() {
+        const QString folder = m_db->dir() + QStringLiteral("/open-me");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(WriteSetting(SettingKey::SheetFolder, folder));
+        window().GetPOContents(completePO());
+        clickAndSettle("CmdOpenFolder");
+        QCOMPARE(m_seam.opened, QStringList{QFileInfo(folder).absoluteFilePath()});
+        QVERIFY(m_seam.informs.isEmpty());
+        QVERIFY(DefaultInstance<POFrm>::isLoaded());
+
+        QVERIFY(WriteSetting(SettingKey::SheetFolder, folder + QStringLiteral("/gone")));
+        clickAndSettle("CmdOpenFolder");
+        QCOMPARE(m_seam.opened.size(), 1);
+        QCOMPARE(m_seam.informs.size(), 1);
+        QVERIFY2(m_seam.informs[0].contains(QStringLiteral("がありません")),
+                 qPrintable(m_seam.informs[0]));
+        QVERIFY(WriteSetting(SettingKey::SheetFolder, QString()));
+        clickAndSettle("CmdOpenFolder");
+        QCOMPARE(m_seam.informs.size(), 2);
+        QVERIFY2(m_seam.informs[1].contains(QStringLiteral("設定されていません")),
+                 qPrintable(m_seam.informs[1]));
+    }
+
+    // "プレビュー" over a demo PO, with the real office: its pages drawn in the
+    // preview, and nothing else done — no file in the sheet folder, no mark, no
+    // history line. Its "印刷" is "PO印刷": one print, one history line, the windows
+    // closed.
+    void previewShowsThePagesAndSavesNothingUntilItsPrint() {
+        const QString templ =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/XLSDEF/MST_PO.xls");
+        if (!QFileInfo::exists(templ)) {
+            QSKIP("the sheet template is not built beside the test");
+        }
+        const QString demo = m_db->dir() + QStringLiteral("/demo.db");
+        QFile::remove(demo);
+        QVERIFY(DemoDatabase::create(demo));
+        m_db->setServer(u("sqlite:") + demo);
+        const QString folder = m_db->dir() + QStringLiteral("/preview-sheets");
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(WriteSetting(SettingKey::SheetFolder, folder));
+        QVERIFY(WriteSetting(SettingKey::Printer, u("TavloPDF ON cups-pdf:/")));
+        const QString history = m_db->dir() + QStringLiteral("/state/tavlo/history.jsonl");
+        QFile::remove(history);
+        const auto dbBytes = [&] {
+            QFile f(demo);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const QByteArray before = dbBytes();
+        int prints = 0;
+        PrintPass::Parts parts = SharedPrintParts();
+        parts.printPdf = [&](const QString&, const QString& pdf, const QString&) -> Result<int> {
+            ++prints;
+            return QFileInfo(pdf).isFile() ? Result<int>(prints) : Error{1, u("no PDF")};
+        };
+        const QString po = u("PO-2026-0002");
+
+        POFrm& w = DefaultInstance<POFrm>::show(parts);
+        w.GetPOContents(po);
+        QVERIFY2(m_seam.failures.isEmpty(), qPrintable(m_seam.failures.join(u("\n"))));
+        clickAndSettle("CmdPreview");
+        QVERIFY2(m_seam.failures.isEmpty(), qPrintable(m_seam.failures.join(u("\n"))));
+        PreviewFrm* preview = w.preview();
+        QVERIFY(preview);
+        QVERIFY(preview->isVisible());
+        QVERIFY(!preview->parentWidget());
+        QVERIFY(w.isEnabled());
+        QVERIFY(!DefaultInstance<InProcessFrm>::isLoaded());
+        // Its 21 lines on two pages, each a pair of sheets.
+        QCOMPARE(preview->pageCount(), 4);
+        QVERIFY(!preview->pageImage().isNull());
+        QVERIFY(preview->windowTitle().contains(po));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+        QCOMPARE(prints, 0);
+        QVERIFY(!QFile::exists(history));
+        QCOMPARE(dbBytes(), before);
+
+        // A second look reuses the one preview.
+        clickAndSettle("CmdPreview");
+        QCOMPARE(w.preview(), preview);
+
+        preview->findChild<QPushButton*>(u("CmdPrint"))->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        QVERIFY2(m_seam.failures.isEmpty() && m_seam.informs.isEmpty(),
+                 qPrintable((m_seam.failures + m_seam.informs).join(u("\n"))));
+        QCOMPARE(prints, 1);
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{po + u(".xls")});
+        QFile lines(history);
+        QVERIFY(lines.open(QIODevice::ReadOnly));
+        QCOMPARE(lines.readAll().count('\n'), 1);
+        QVERIFY(!DefaultInstance<POFrm>::isLoaded());
+    }
+
+    // A preview of a PO that is gone says why in a box, shows no window, saves nothing.
+    void previewOfAPOThatIsGoneSaysSo() {
+        const QString po = completePO();
+        window().GetPOContents(po);
+        m_db->exec(u("DELETE FROM TBL_PO_H WHERE PO番号 = ?"), {po});
+        clickAndSettle("CmdPreview");
+        QCOMPARE(m_seam.failures.size(), 1);
+        QVERIFY2(m_seam.failures[0].contains(QString::number(ErrorCode::PONotFound)),
+                 qPrintable(m_seam.failures[0]));
+        QVERIFY(!DefaultInstance<POFrm>::get().preview());
+        QVERIFY(m_printing->reports.empty());
+        QVERIFY(window().isEnabled());
     }
 
     void failedSheetIsReportedAndTheWindowKept() {

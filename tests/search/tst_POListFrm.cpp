@@ -12,6 +12,7 @@
 #include "UiTestSupport.h"
 
 #include <QAbstractItemModelTester>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,18 +31,32 @@ template <class T> T* child(QWidget& w, const char* name) {
     return c;
 }
 
-// Remembers, for each box, whether the windows were usable again when it came up.
+// Remembers, for each failure and summary box, whether the windows were usable again
+// when it came up.
 class StateSeam : public RecordingSeam {
 public:
     void failure(QWidget* parent, const QString& lead, const Error& error) override {
-        busyLoaded << DefaultInstance<InProcessFrm>::isLoaded();
-        listEnabled << (parent ? parent->isEnabled() : false);
-        connected << gConnected;
+        note(parent);
         RecordingSeam::failure(parent, lead, error);
+    }
+    bool informWithFolder(QWidget* parent, const QString& text, bool failed,
+                          const QString& folder) override {
+        note(parent);
+        return RecordingSeam::informWithFolder(parent, text, failed, folder);
     }
     QVector<bool> busyLoaded, listEnabled;
     QVector<qint16> connected;
+
+private:
+    void note(QWidget* parent) {
+        busyLoaded << DefaultInstance<InProcessFrm>::isLoaded();
+        listEnabled << (parent ? parent->isEnabled() : false);
+        connected << gConnected;
+    }
 };
+
+const QString kNothingTicked = QStringLiteral("「印刷」か「済」にチェックの付いたPOがありません。");
+const QString kNothingFound = QStringLiteral("該当するPOはありません。");
 
 } // namespace
 
@@ -52,6 +67,8 @@ class POListFrmTest : public QObject {
     // What the windows print through where a test says so; the others print as the
     // tool does.
     std::unique_ptr<FakePrinting> m_printing;
+    // Answers the boxes of a test that installs no seam of its own.
+    std::unique_ptr<RecordingSeam> m_seam;
 
     void po(const char* number, const char* code, const char* name, const QVariant& flag,
             const char* date = "2026-12-01") {
@@ -101,6 +118,7 @@ private slots:
     void init() {
         m_env = std::make_unique<TestEnv>(QStringLiteral("tavlo-test-polistfrm"));
         m_printing = std::make_unique<FakePrinting>(m_env->dir());
+        m_seam = std::make_unique<RecordingSeam>();
         po("P003", "C01", "ABC", 0, "2026-12-03");
         po("P001", "C01", "ABC", QVariant(), "2026-12-01");
         po("P002", "C01", "ABC", 1, "2026-12-02");
@@ -111,6 +129,7 @@ private slots:
         DefaultInstance<InProcessFrm>::unload();
         DefaultInstance<POListFrm>::unload();
         m_printing.reset();
+        m_seam.reset();
         m_env.reset();
     }
 
@@ -186,9 +205,14 @@ private slots:
         w.DataSearch(QStringLiteral("C01"), QStringLiteral("ABC"), QString(), QString());
         QCOMPARE(numbers(w).size(), 3);
         w.rowStore()->setTicked(0, RowStore::ColDone, true);
+        QVERIFY(m_seam->boxes.isEmpty());
         w.DataSearch(QStringLiteral("C99"), QStringLiteral("無し"), QString(), QString());
         QCOMPARE(numbers(w), QStringList{QString()});
         QVERIFY(!w.rowStore()->isTicked(0, RowStore::ColDone));
+        // And says so, once, over the list.
+        QCOMPARE(m_seam->boxes.size(), 1);
+        QCOMPARE(m_seam->boxes[0].kind, QStringLiteral("inform"));
+        QCOMPARE(m_seam->boxes[0].text, kNothingFound);
     }
 
     void ticksChangeOnlyTheModel() {
@@ -231,12 +255,22 @@ private slots:
         QVERIFY(!detail->parentWidget());
     }
 
-    void printWithNothingTickedOnlyShowsTheBusyWindow() {
+    // Nothing to do is said instead of a busy window flashing up and going.
+    void printWithNothingTickedSaysSoAndDoesNothing() {
         StateSeam seam;
         POListFrm& w = list();
         w.DataSearch(QStringLiteral("C01"), QStringLiteral("ABC"), QString(), QString());
+        bool busyShown = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout,
+                         [&] { busyShown |= DefaultInstance<InProcessFrm>::isLoaded(); });
+        poll.start(0);
         QTest::mouseClick(child<QPushButton>(w, "CmdPrint"), Qt::LeftButton);
-        QVERIFY(seam.boxes.isEmpty());
+        poll.stop();
+        QCOMPARE(seam.boxes.size(), 1);
+        QCOMPARE(seam.boxes[0].kind, QStringLiteral("inform"));
+        QCOMPARE(seam.boxes[0].text, kNothingTicked);
+        QVERIFY(!busyShown);
         QVERIFY(!DefaultInstance<InProcessFrm>::isLoaded());
         QVERIFY(w.isEnabled());
         QCOMPARE(flag("P002"), QStringLiteral("1"));
@@ -251,7 +285,14 @@ private slots:
         w.rowStore()->setTicked(0, RowStore::ColDone, true);
         w.rowStore()->setTicked(1, RowStore::ColDone, true);
         QTest::mouseClick(child<QPushButton>(w, "CmdPrint"), Qt::LeftButton);
-        QVERIFY(seam.boxes.isEmpty());
+        // One message: two marked, no sheet, so no folder to open.
+        QCOMPARE(seam.boxes.size(), 1);
+        QCOMPARE(seam.boxes[0].kind, QStringLiteral("summary"));
+        QVERIFY(!seam.boxes[0].failed);
+        QVERIFY2(seam.boxes[0].text.contains(QStringLiteral("抽出済みにしたPO: 2 件")),
+                 qPrintable(seam.boxes[0].text));
+        QCOMPARE(seam.boxes[0].folder, QString());
+        QCOMPARE(seam.listEnabled, QVector<bool>{true});
         QCOMPARE(flag("P001"), QStringLiteral("1"));
         QCOMPARE(flag("P003"), QStringLiteral("1"));
         QCOMPARE(flag("Q001"), QStringLiteral("0"));
@@ -259,6 +300,42 @@ private slots:
         QVERIFY(w.rowStore()->isTicked(0, RowStore::ColDone));
         QVERIFY(w.isEnabled());
         QCOMPARE(gConnected, qint16(0));
+    }
+
+    // While the batch runs the busy window says where it is; afterwards one message
+    // says what was done and where the sheets went, and its "フォルダを開く" opens
+    // that folder.
+    void theBatchShowsItsProgressAndThenWhatItDid() {
+        StateSeam seam;
+        seam.pressOpenFolder = true;
+        m_printing->printer = QStringLiteral("Office ON lpd://x");
+        POListFrm& w = DefaultInstance<POListFrm>::show(m_printing->parts());
+        w.DataSearch(QStringLiteral("C01"), QStringLiteral("ABC"), QStringLiteral("2026/12/01"),
+                     QStringLiteral("2026/12/31"));
+        for (int r = 0; r < 2; ++r)
+            w.rowStore()->setTicked(r, RowStore::ColPrint, true);
+        w.rowStore()->setTicked(1, RowStore::ColDone, true);
+        QStringList progress;
+        m_printing->onReport = [&](const PrintReport&) {
+            InProcessFrm* busy = DefaultInstance<InProcessFrm>::ifLoaded();
+            progress << (busy && busy->isVisible() ? busy->progressText() : QStringLiteral("-"));
+        };
+        QTest::mouseClick(child<QPushButton>(w, "CmdPrint"), Qt::LeftButton);
+        QCOMPARE(progress, (QStringList{QStringLiteral("1 / 2\u3000P001"),
+                                        QStringLiteral("2 / 2\u3000P003")}));
+        const QString folder = QFileInfo(m_printing->folder()).absoluteFilePath();
+        QCOMPARE(seam.boxes.size(), 1);
+        QCOMPARE(seam.boxes[0].kind, QStringLiteral("summary"));
+        QVERIFY(!seam.boxes[0].failed);
+        QCOMPARE(seam.boxes[0].text, QStringLiteral("2 件のPOを処理しました。\n"
+                                                    "シートの保存: 2 件（保存先「%1」）\n"
+                                                    "印刷: 2 件\n"
+                                                    "抽出済みにしたPO: 1 件")
+                                         .arg(folder));
+        QCOMPARE(seam.boxes[0].folder, folder);
+        QCOMPARE(seam.listEnabled, QVector<bool>{true});
+        QCOMPARE(seam.busyLoaded, QVector<bool>{false});
+        QCOMPARE(seam.openedFolders, QStringList{folder});
     }
 
     void aFailingSheetNamesThePOAndStopsWithTheEarlierOnesMarked() {
@@ -272,12 +349,18 @@ private slots:
         w.rowStore()->setTicked(1, RowStore::ColDone, true);
         QTest::mouseClick(child<QPushButton>(w, "CmdPrint"), Qt::LeftButton);
 
+        // One message: what was done, the failure with its number, what is left.
         QCOMPARE(seam.boxes.size(), 1);
-        QCOMPARE(seam.boxes[0].kind, QStringLiteral("failure"));
-        QVERIFY2(seam.boxes[0].text.contains(QStringLiteral("P003")),
-                 qPrintable(seam.boxes[0].text));
-        QVERIFY(seam.boxes[0].error.number != 0);
-        QVERIFY(!seam.boxes[0].error.description.isEmpty());
+        QCOMPARE(seam.boxes[0].kind, QStringLiteral("summary"));
+        QVERIFY(seam.boxes[0].failed);
+        const QString& text = seam.boxes[0].text;
+        QVERIFY2(text.contains(QStringLiteral("PO番号「P003」のシートを作成できませんでした。")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("エラー番号: %1").arg(ErrorCode::SheetFolder)),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("抽出済みにしたPO: 1 件")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("印刷・抽出を終えていないPO（1 件）: P003")),
+                 qPrintable(text));
         QCOMPARE(flag("P001"), QStringLiteral("1"));
         QCOMPARE(flag("P003"), QStringLiteral("0"));
         // When the box came up the busy window was gone, the list usable, the
@@ -293,7 +376,8 @@ private slots:
         w.rowStore()->setTicked(0, RowStore::ColPrint, true);
         w.rowStore()->setTicked(0, RowStore::ColDone, true);
         QTest::mouseClick(child<QPushButton>(w, "CmdPrint"), Qt::LeftButton);
-        QVERIFY(seam.boxes.isEmpty());
+        QCOMPARE(seam.boxes.size(), 1);
+        QCOMPARE(seam.boxes[0].text, kNothingTicked);
         QVERIFY(w.isEnabled());
     }
 
@@ -311,7 +395,8 @@ private slots:
         QVERIFY(editor);
         editor->setText(QStringLiteral("K-77"));
         QMetaObject::invokeMethod(child<QPushButton>(w, "CmdPrint"), &QPushButton::click);
-        QVERIFY(seam.boxes.isEmpty());
+        QCOMPARE(seam.ofKind("summary").size(), 1);
+        QVERIFY(!seam.boxes[0].failed);
         QCOMPARE(w.rowStore()->text(0, RowStore::ColContract), QStringLiteral("K-77"));
         QCOMPARE(flag("P001"), QStringLiteral("1"));
     }
@@ -355,7 +440,11 @@ private slots:
 
         w.rowStore()->setTicked(0, RowStore::ColDone, true);
         QTest::mouseClick(child<QPushButton>(w, "CmdPrint"), Qt::LeftButton);
-        QVERIFY(seam.boxes.isEmpty());
+        QCOMPARE(seam.boxes.size(), 1);
+        if (blankRow)
+            QCOMPARE(seam.boxes[0].text, kNothingTicked);
+        else
+            QVERIFY(!seam.boxes[0].failed);
         QCOMPARE(flag("Q001"), QStringLiteral("0"));
         QCOMPARE(flag("P001"), blankRow ? QString() : QStringLiteral("1"));
     }
@@ -438,7 +527,9 @@ private slots:
             QTest::mouseClick(print, Qt::LeftButton);
         }
         QTest::qWait(50);
-        QVERIFY(seam.boxes.isEmpty());
+        // One pass, so one message.
+        QCOMPARE(seam.boxes.size(), 1);
+        QCOMPARE(seam.boxes[0].kind, QStringLiteral("summary"));
         QCOMPARE(m_printing->savedPOs(), sheets ? (QStringList{"P001", "P003"}) : QStringList());
         QCOMPARE(marks(), (QStringList{"P001", "P003"}));
         QVERIFY(w.isEnabled());
@@ -469,9 +560,11 @@ private slots:
         QTest::qWait(20);
         QVERIFY(busyWhenPressed);
         QVERIFY(listDisabledWhenPressed);
-        QCOMPARE(seam.boxes.size(), 1);
+        // The refusal, then the pass's own message.
+        QCOMPARE(seam.boxes.size(), 2);
         QCOMPARE(seam.boxes[0].kind, QStringLiteral("inform"));
         QCOMPARE(seam.boxes[0].text, SheetRun::busyText());
+        QCOMPARE(seam.boxes[1].kind, QStringLiteral("summary"));
         QVERIFY(m_printing->reports.empty());
         QCOMPARE(DefaultInstance<POFrm>::ifLoaded(), detail);
         QVERIFY(detail->isEnabled());

@@ -43,6 +43,8 @@ class POSearchFrmTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TestEnv> m_env;
+    // Answers the boxes of the list a search fills (one that found nothing says so).
+    std::unique_ptr<RecordingSeam> m_seam;
 
     void po(const char* number, const char* code, const QVariant& name, const char* date,
             const QVariant& flag) {
@@ -62,6 +64,7 @@ class POSearchFrmTest : public QObject {
 private slots:
     void init() {
         m_env = std::make_unique<TestEnv>(QStringLiteral("tavlo-test-posearchfrm"));
+        m_seam = std::make_unique<RecordingSeam>();
         po("P103", "C01", "ABC", "2026-12-10", 0);
         po("P101", "C01", "ABC", "2026-12-01", QVariant());
         po("P102", "C01", "ABC", "2026-11-01", 1);
@@ -77,6 +80,7 @@ private slots:
     void cleanup() {
         DefaultInstance<POSearchFrm>::unload();
         DefaultInstance<POListFrm>::unload();
+        m_seam.reset();
         m_env.reset();
     }
 

@@ -91,6 +91,7 @@ public:
             reports.push_back(r);
             if (onReport)
                 onReport(r);
+            return Status::ok();
         };
         return parts;
     }

@@ -7,8 +7,8 @@ PrintPass::Parts SharedPrintParts() {
     return PrintPass::standardParts(SharedOffice());
 }
 
-int RunPrintCommand(const QStringList& args, QTextStream& err) {
-    const int code = RunPrintCommandWith(args, err, SharedPrintParts());
+int RunPrintCommand(const QStringList& args, QTextStream& out, QTextStream& err) {
+    const int code = RunPrintCommandWith(args, out, err, SharedPrintParts());
     SharedOffice().shutdown();
     return code;
 }

@@ -13,5 +13,5 @@
 PrintPass::Parts SharedPrintParts();
 
 // `tavlo print …` as RunPrintCommandWith runs it, over the shared office, which it
-// ends afterwards.
-int RunPrintCommand(const QStringList& args, QTextStream& err);
+// ends afterwards; a listing (--dry-run) goes to out.
+int RunPrintCommand(const QStringList& args, QTextStream& out, QTextStream& err);

@@ -4,6 +4,7 @@
 #include "UiFont.h"
 
 #include <QBoxLayout>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -11,7 +12,9 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
+#include <QUrl>
 
 #include <algorithm>
 #include <vector>
@@ -91,23 +94,47 @@ public:
         // The path without a trailing separator except for the root itself.
         return chosen.isEmpty() ? QString() : QDir::cleanPath(chosen);
     }
+    bool informWithFolder(QWidget* parent, const QString& text, bool failed,
+                          const QString& folder) override {
+        QMessageBox box(failed ? QMessageBox::Critical : QMessageBox::NoIcon, kTitle, QString(),
+                        QMessageBox::Ok, parent);
+        prepare(box, text, parent);
+        QPushButton* open = nullptr;
+        if (!folder.isEmpty())
+            open = box.addButton(OpenFolderCaption(), QMessageBox::ActionRole);
+        box.setDefaultButton(QMessageBox::Ok);
+        box.exec();
+        return open && box.clickedButton() == open;
+    }
+    QString saveFileName(QWidget* owner, const QString& title, const QString& suggested,
+                         const QString& filter) override {
+        // The dialog asks before an existing file is replaced.
+        return QFileDialog::getSaveFileName(owner, title, suggested, filter);
+    }
+    bool openFolder(const QString& folder) override {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    }
 
 private:
-    static void show(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
+    static void prepare(QMessageBox& box, const QString& text, QWidget* parent) {
         const QFont font = UiFont();
         const QFontMetrics fm(font);
         // Values are escaped where they enter a message; this catches any that were not.
         const QStringList lines =
             BreakMessageLines(DisplayedMessage(text), fm, messageWidth(fm, parent));
-        QMessageBox box(icon, kTitle, lines.join(QLatin1Char('\n')), QMessageBox::Ok, parent);
         box.setFont(font);
         box.setTextFormat(Qt::PlainText);
+        box.setText(lines.join(QLatin1Char('\n')));
         // The box is as wide as its widest line, so it wraps none of them again.
         int widest = 0;
         for (const QString& l : lines)
             widest = std::max(widest, fm.horizontalAdvance(l));
         if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
             label->setMinimumWidth(widest + fm.averageCharWidth());
+    }
+    static void show(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
+        QMessageBox box(icon, kTitle, QString(), QMessageBox::Ok, parent);
+        prepare(box, text, parent);
         box.exec();
     }
 };
@@ -120,6 +147,19 @@ BoxSeam& boxSeam() {
 MessageSeam* g_seam = nullptr;
 
 } // namespace
+
+bool MessageSeam::informWithFolder(QWidget* parent, const QString& text, bool, const QString&) {
+    inform(parent, text);
+    return false;
+}
+
+QString MessageSeam::saveFileName(QWidget*, const QString&, const QString&, const QString&) {
+    return QString();
+}
+
+bool MessageSeam::openFolder(const QString&) {
+    return false;
+}
 
 MessageSeam& Messages() {
     return g_seam ? *g_seam : boxSeam();
@@ -137,4 +177,27 @@ QString FolderPickerStart(const QString& folder) {
     if (!folder.isEmpty() && QFileInfo(folder).isDir())
         return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     return QDir::homePath();
+}
+
+QString OpenFolderCaption() {
+    return QStringLiteral("フォルダを開く");
+}
+
+void OpenFolderOrSay(QWidget* parent, const QString& folder) {
+    const QString shown = Displayed(QDir::toNativeSeparators(folder));
+    if (folder.isEmpty()) {
+        Messages().inform(parent, QStringLiteral("シートの保存先フォルダが設定されていません。"
+                                                 "環境設定で保存先フォルダを選んでください。"));
+        return;
+    }
+    if (!QFileInfo(folder).isDir()) {
+        Messages().inform(parent,
+                          QStringLiteral("シートの保存先フォルダ「%1」がありません。").arg(shown));
+        return;
+    }
+    if (!Messages().openFolder(QFileInfo(folder).absoluteFilePath()))
+        Messages().inform(parent,
+                          QStringLiteral("フォルダ「%1」を開けません。ファイルマネージャーが"
+                                         "見つかりませんでした。")
+                              .arg(shown));
 }

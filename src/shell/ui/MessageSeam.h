@@ -7,10 +7,11 @@
 
 class QWidget;
 
-// Every message box and folder picker of the tool goes through this one seam, so
-// tests can answer them in advance. Boxes are modal, titled "Tavlo", OK only; a
-// failure box shows FailureText. The boxes show no control character of a value
-// that reached them unescaped (DisplayedMessage).
+// Every message box, folder and file picker of the tool, and every hand-over to the
+// desktop's file manager, goes through this one seam, so tests can answer them in
+// advance. Boxes are modal, titled "Tavlo", OK only unless said otherwise; a failure
+// box shows FailureText. The boxes show no control character of a value that
+// reached them unescaped (DisplayedMessage).
 class MessageSeam {
 public:
     virtual ~MessageSeam() = default;
@@ -27,6 +28,22 @@ public:
         Q_UNUSED(startFolder);
         return browseForFolder(title, owner);
     }
+
+    // What a piece of work did, in a box of its own, with a button "フォルダを開く"
+    // beside OK when folder is not empty; true when that button was pressed (the
+    // caller then opens the folder). failed: the work stopped at a failure, which
+    // text describes with its number. A seam that does not know this box shows it as
+    // a plain message.
+    virtual bool informWithFolder(QWidget* parent, const QString& text, bool failed,
+                                  const QString& folder);
+    // The picker of a file to write: the path chosen (an existing file only after the
+    // user agreed to replace it), empty text when cancelled. suggested is the path it
+    // starts at, filter the kinds of file offered ("PDF (*.pdf)").
+    virtual QString saveFileName(QWidget* owner, const QString& title, const QString& suggested,
+                                 const QString& filter);
+    // Shows folder in the desktop's file manager; false when nothing could be asked
+    // to show it. A seam that does not know this opens nothing.
+    virtual bool openFolder(const QString& folder);
 };
 
 // The seam in use; the real boxes unless a test installed its own (not owned).
@@ -40,3 +57,9 @@ QString BrowseForFolder(const QString& title, QWidget* owner, const QString& sta
 // Where a folder picker for a box holding folder starts: that folder when it exists,
 // otherwise the user's home (never the process's working folder).
 QString FolderPickerStart(const QString& folder);
+
+// The caption of the button that opens a folder, in the boxes and the windows.
+QString OpenFolderCaption();
+
+// Opens folder through the seam; when the desktop cannot, says so in a box.
+void OpenFolderOrSay(QWidget* parent, const QString& folder);

@@ -7,6 +7,7 @@
 #include "TwipsBuilder.h"
 #include "UiFont.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -32,6 +33,8 @@ PropertyFrm::PropertyFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     m_cmdPOPath = on.button("CmdPOPath", QStringLiteral("..."), {5040, 1320, 375, 255});
     on.label("Label3", QStringLiteral("プリンター設定"), {0, 1680, 1215, 255});
     m_comPrinter = on.comboBox("ComPrinter", {840, 2040, 4455, 300});
+    m_chkPdfCopy =
+        on.checkBox("ChkPdfCopy", QStringLiteral("PDFも保存する"), {2040, 2520, 2055, 375});
     m_cmdCancel = on.button("CmdCancel", QStringLiteral("取り消し"), {960, 2520, 975, 375});
     m_cmdOK = on.button("CmdOK", QStringLiteral("OK"), {4200, 2520, 1215, 375});
 
@@ -43,8 +46,8 @@ PropertyFrm::PropertyFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     m_txtPassword->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData |
                                        Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
 
-    QWidget* order[] = {m_cmdOK,       m_cmdCancel, m_txtPOPath,     m_cmdPOPath, m_txtDBName,
-                        m_txtPassword, m_txtID,     m_txtServerName, m_comPrinter};
+    QWidget* order[] = {m_cmdOK,       m_cmdCancel, m_txtPOPath,     m_cmdPOPath,  m_txtDBName,
+                        m_txtPassword, m_txtID,     m_txtServerName, m_comPrinter, m_chkPdfCopy};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -112,6 +115,10 @@ bool PropertyFrm::load() {
         if (!reportRead(ReadSetting(r.key), r.box))
             return false;
     }
+    const Result<QString> pdfCopy = ReadSetting(SettingKey::PdfCopy);
+    if (!reportRead(pdfCopy, nullptr))
+        return false;
+    m_chkPdfCopy->setChecked(SettingIsOn(pdfCopy.value()));
     return true;
 }
 
@@ -135,6 +142,8 @@ void PropertyFrm::CmdOK_Click() {
         {SettingKey::Password, m_txtPassword->text()},
         {SettingKey::DbName, m_txtDBName->text()},
         {SettingKey::Printer, m_comPrinter->currentText()},
+        {SettingKey::PdfCopy,
+         m_chkPdfCopy->isChecked() ? QStringLiteral("1") : QStringLiteral("0")},
     };
     for (const auto& w : writes) {
         const Status s = WriteSetting(w.key, w.value);

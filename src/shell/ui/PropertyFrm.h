@@ -4,11 +4,12 @@
 
 #include <QWidget>
 
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
 
-// The settings dialog: shows the six stored settings, writes them back on OK.
+// The settings dialog: shows the stored settings, writes them back on OK.
 class PropertyFrm : public QWidget {
     Q_OBJECT
 public:
@@ -32,6 +33,7 @@ private:
     QLineEdit* m_txtPOPath;
     QPushButton* m_cmdPOPath;
     QComboBox* m_comPrinter;
+    QCheckBox* m_chkPdfCopy;
     QPushButton* m_cmdCancel;
     QPushButton* m_cmdOK;
 };

@@ -22,14 +22,45 @@ class PrintCommandTest : public QObject {
     struct Run {
         int exitCode;
         QString err;
+        QString out;
     };
     Run run(const QStringList& args) {
-        QString err;
-        QTextStream stream(&err);
+        QString err, out;
+        QTextStream errStream(&err), outStream(&out);
         PrintPass::Parts parts = PrintPass::standardParts(m_office);
         parts.readSettings = settingsWithTemplate(&m_template);
-        const int code = RunPrintCommandWith(args, stream, parts);
-        return {code, err};
+        const int code = RunPrintCommandWith(args, outStream, errStream, parts);
+        return {code, err, out};
+    }
+    // The POs of the customers' edge cases: names with blanks, two names under one
+    // code, a code that starts like another, every kind of extraction flag, issue
+    // dates as dates and as date-times on the bounds.
+    void customerPOs() {
+        const struct {
+            const char* po;
+            const char* code;
+            const char* name;
+            QVariant issued;
+            QVariant flag;
+        } rows[] = {
+            {"K05", "C01", "ABC Trading", "2026-12-01", 0},
+            {"K03", "C01", "ABC Trading", "2026-12-31 23:30:00", QVariant()},
+            {"K01", "C01", "ABC  Trading", "2026-11-30 23:59:59", 0},
+            {"K02", "C01", "ABC Trading", "2027-01-01", 0},
+            {"K04", "C01", "ABC Trading", "2026-12-15", 1},
+            {"K06", "C01", "ABC Trading", "2026-12-16", 2},
+            {"K07", "C011", "ABC Trading", "2026-12-15", 0},
+            {"K08", "C02", "全部済み", "2026-12-15", 1},
+        };
+        for (const auto& r : rows)
+            m_db->header({{"PO番号", r.po},
+                          {"得意先CD", r.code},
+                          {"得意先名", r.name},
+                          {"PO発行日", r.issued},
+                          {"伝票抽出", r.flag},
+                          {"運賃請求", 0},
+                          {"ロス率", 1},
+                          {"ロス請求の有無", 0}});
     }
 
     static QVariant flag(const QString& po) { return extractionFlag(po); }
@@ -109,17 +140,157 @@ private slots:
 
     void wrongCommandLinesAreRefused_data() {
         QTest::addColumn<QStringList>("args");
-        QTest::newRow("nothing") << QStringList{};
-        QTest::newRow("only --done") << QStringList{"--done"};
-        QTest::newRow("unknown option") << QStringList{"--all", "A1"};
+        QTest::addColumn<QString>("says"); // the problem, before the usage
+        QTest::newRow("nothing") << QStringList{} << "";
+        QTest::newRow("only --done") << QStringList{"--done"} << "";
+        QTest::newRow("unknown option") << QStringList{"--all", "A1"} << "不明なオプション";
+        QTest::newRow("--pdf without a file") << QStringList{"A1", "--pdf"} << "--pdf の後に値";
+        QTest::newRow("--customer without a code")
+            << QStringList{"--customer"} << "--customer の後";
+        QTest::newRow("an empty customer code") << QStringList{"--customer="} << "空の値";
+        QTest::newRow("a customer and PO numbers")
+            << QStringList{"--customer", "C01", "A1"} << "一緒に指定できません";
+        QTest::newRow("--name alone") << QStringList{"--name", "ABC", "A1"} << "--customer と一緒";
+        QTest::newRow("--from alone")
+            << QStringList{"--from", "2026/12/01", "A1"} << "--customer と一緒";
+        QTest::newRow("--dry-run with PO numbers")
+            << QStringList{"--dry-run", "A1"} << "--dry-run は --customer";
+        for (const char* bad : {"2026-12-01", "2026/1/5", "2026/02/30", "20261201", "明日", ""})
+            QTest::newRow(qPrintable(QStringLiteral("--from %1").arg(bad)))
+                << QStringList{"--customer", "C01", "--from", bad} << "日付ではありません";
+        QTest::newRow("--to not a date") << QStringList{"--customer", "C01", "--to=2026/13/01"}
+                                         << "「2026/13/01」は日付ではありません";
+        QTest::newRow("--from after --to")
+            << QStringList{"--customer", "C01", "--from", "2026/12/02", "--to", "2026/12/01"}
+            << "--from の日付（2026/12/02）が --to の日付（2026/12/01）より後です";
     }
     void wrongCommandLinesAreRefused() {
         QFETCH(QStringList, args);
+        QFETCH(QString, says);
+        customerPOs();
         const Run r = run(args);
         QCOMPARE(r.exitCode, 2);
-        QVERIFY(r.err.contains("tavlo print"));
+        QVERIFY2(r.err.contains("tavlo print"), qPrintable(r.err));
+        QVERIFY2(r.err.contains(says), qPrintable(r.err));
+        QCOMPARE(r.out, QString());
         QCOMPARE(m_office.opens, 0);
         QVERIFY(!sheetExists("A1"));
+        QVERIFY(!sheetExists("K05"));
+        QCOMPARE(flag("K05").toInt(), 0);
+    }
+
+    // --dry-run lists what a night would print: not extracted, in PO-number order,
+    // of every name of the code unless one is given, the issue dates bounded by day.
+    void customerListing_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("every name of the code")
+            << QStringList{} << QStringList{"K01", "K02", "K03", "K05"};
+        QTest::newRow("one name, blanks and all")
+            << QStringList{"--name", "ABC Trading"} << QStringList{"K02", "K03", "K05"};
+        QTest::newRow("the other name") << QStringList{"--name=ABC  Trading"} << QStringList{"K01"};
+        QTest::newRow("both days included, a date-time by its day")
+            << QStringList{"--from", "2026/12/01", "--to", "2026/12/31"}
+            << QStringList{"K03", "K05"};
+        QTest::newRow("one day") << QStringList{"--from", "2026/12/31", "--to", "2026/12/31"}
+                                 << QStringList{"K03"};
+        QTest::newRow("--from alone is open to the end")
+            << QStringList{"--from", "2026/12/31"} << QStringList{"K02", "K03"};
+        QTest::newRow("--to alone is open to the start")
+            << QStringList{"--to", "2026/11/30"} << QStringList{"K01"};
+        QTest::newRow("the last day a server holds")
+            << QStringList{"--from", "2027/01/01", "--to", "9999/12/31"} << QStringList{"K02"};
+        QTest::newRow("nothing in the range")
+            << QStringList{"--from", "2025/01/01", "--to", "2025/12/31"} << QStringList{};
+    }
+    void customerListing() {
+        QFETCH(QStringList, options);
+        QFETCH(QStringList, listed);
+        customerPOs();
+        const Run r = run(QStringList{"--customer", "C01", "--dry-run"} + options);
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts), listed);
+        QCOMPARE(m_office.opens, 0);
+        for (const QString& po : listed)
+            QVERIFY(!sheetExists(po));
+        QVERIFY(!gCon().isOpen());
+    }
+
+    // Without --dry-run the same POs go through the pass in that order, and --done
+    // marks each after its sheet.
+    void aCustomerBatchPrintsAndMarksInPONumberOrder() {
+        customerPOs();
+        const Run r = run({"--customer", "C01", "--name", "ABC Trading", "--done"});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.err.indexOf("1 / 3　K02") >= 0);
+        QVERIFY(r.err.indexOf("1 / 3　K02") < r.err.indexOf("2 / 3　K03"));
+        QVERIFY(r.err.indexOf("2 / 3　K03") < r.err.indexOf("3 / 3　K05"));
+        for (const char* po : {"K02", "K03", "K05"}) {
+            QVERIFY(sheetExists(po));
+            QCOMPARE(flag(po).toInt(), 1);
+        }
+        QVERIFY(!sheetExists("K01") && !sheetExists("K04") && !sheetExists("K07"));
+        QCOMPARE(flag("K01").toInt(), 0);
+        QCOMPARE(flag("K07").toInt(), 0);
+        // A second night finds nothing left, and says so.
+        const Run again = run({"--customer", "C01", "--name", "ABC Trading", "--done"});
+        QCOMPARE(again.exitCode, 0);
+        QVERIFY2(again.err.contains("まだ抽出済みでないPOはありません"), qPrintable(again.err));
+        QCOMPARE(m_office.opens, 3);
+    }
+
+    // A customer no PO has, extracted or not, is refused; one whose POs are all
+    // extracted has nothing to print.
+    void unknownCustomersAreRefused_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("unknown code")
+            << QStringList{"--customer", "C99"} << 1 << "得意先CD「C99」のPOはありません";
+        QTest::newRow("a code's prefix")
+            << QStringList{"--customer", "C0"} << 1 << "得意先CD「C0」のPOはありません";
+        QTest::newRow("known code, unknown name")
+            << QStringList{"--customer", "C01", "--name", "ABC"} << 1
+            << "得意先CD「C01」、得意先名「ABC」のPOはありません";
+        QTest::newRow("dry run of an unknown code")
+            << QStringList{"--customer", "C99", "--dry-run"} << 1 << "のPOはありません";
+        QTest::newRow("every PO extracted") << QStringList{"--customer", "C02", "--done"} << 0
+                                            << "まだ抽出済みでないPOはありません";
+    }
+    void unknownCustomersAreRefused() {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, says);
+        customerPOs();
+        const Run r = run(args);
+        QCOMPARE(r.exitCode, exitCode);
+        QVERIFY2(r.err.contains(says), qPrintable(r.err));
+        QCOMPARE(r.out, QString());
+        QCOMPARE(m_office.opens, 0);
+        QCOMPARE(flag("K08").toInt(), 1);
+    }
+
+    // An output PDF that cannot be written stops everything before the first PO.
+    void aPdfThatCannotBeWrittenPrintsAndMarksNothing_data() {
+        QTest::addColumn<QString>("out"); // under the test's folder
+        QTest::addColumn<QString>("says");
+        QTest::newRow("missing folder") << "no/such/folder/out.pdf"
+                                        << "がありません";
+        QTest::newRow("a folder") << "sheets"
+                                  << "はフォルダです";
+        QTest::newRow("empty name") << ""
+                                    << "";
+    }
+    void aPdfThatCannotBeWrittenPrintsAndMarksNothing() {
+        QFETCH(QString, out);
+        QFETCH(QString, says);
+        const QString path = out.isEmpty() ? out : m_db->dir() + "/" + out;
+        const Run r = run({"--done", "--pdf", path, "A1", "A2"});
+        QVERIFY(r.exitCode != 0);
+        QVERIFY2(r.err.contains(says), qPrintable(r.err));
+        QCOMPARE(m_office.opens, 0);
+        QVERIFY(!sheetExists("A1"));
+        QVERIFY(!flag("A1").isValid() || flag("A1").toInt() == 0);
     }
 
     void doubleDashAllowsAPONumberWithALeadingMinus() {

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 // The print pass over a real SQLite file, the settings store and a real sheet folder,
@@ -24,7 +25,10 @@ class PrintPassTest : public QObject {
     QStringList m_reads;    // the POs read, in order
     std::vector<PrintReport> m_recorded;
 
-    PrintPass pass() {
+    // A record that fails for the POs named here, as an unwritable history does.
+    QStringList m_unrecordable;
+
+    PrintPass::Parts parts() {
         PrintPass::Parts parts = PrintPass::standardParts(m_office);
         parts.readSettings = settingsWithTemplate(&m_template);
         const auto read = parts.readPO;
@@ -36,9 +40,15 @@ class PrintPassTest : public QObject {
             m_printers << printer;
             return Result<int>(int(m_printers.size()));
         };
-        parts.record = [this](const PrintReport& r) { m_recorded.push_back(r); };
-        return PrintPass(parts);
+        parts.record = [this](const PrintReport& r) {
+            m_recorded.push_back(r);
+            return m_unrecordable.contains(r.poNumber)
+                       ? Status::fail(28, QStringLiteral("No space left on device"))
+                       : Status::ok();
+        };
+        return parts;
     }
+    PrintPass pass(PrintPass::Options options = {}) { return PrintPass(parts(), options); }
     static QVariant flag(const QString& po) { return extractionFlag(po); }
     bool sheetExists(const QString& po) const {
         return QFile::exists(m_folder + "/" + po + ".xls");
@@ -72,6 +82,7 @@ private slots:
         m_printers.clear();
         m_reads.clear();
         m_recorded.clear();
+        m_unrecordable.clear();
     }
     void cleanup() { QVERIFY(!gCon().isOpen()); }
 
@@ -137,6 +148,97 @@ private slots:
         QCOMPARE(m_office.opens, 0);
         QVERIFY(m_printers.isEmpty());
         QCOMPARE(flag("A2").toInt(), 1);
+    }
+
+    // A report that cannot be recorded stops nothing; the first such failure comes
+    // back for the caller to tell.
+    void aFailingRecordStopsNothing() {
+        m_unrecordable = {"A1", "A2"};
+        const auto outcome =
+            pass().run({{"A1", true, true}, {"A2", true, true}, {"A3", true, true}});
+        QVERIFY(!outcome.failure());
+        QCOMPARE(outcome.reports.size(), size_t(3));
+        QVERIFY(outcome.recordFailure);
+        QCOMPARE(outcome.recordFailure->number, qint64(28));
+        QCOMPARE(m_recorded.size(), size_t(3));
+        QCOMPARE(flag("A3").toInt(), 1);
+    }
+
+    // The pass of a combined PDF: every sheet first, its PDF handed out and nothing
+    // printed, then the gate, then the marks only when the gate let them; each PO
+    // recorded once, when its work is over.
+    void aGatedPassMarksOnlyPastItsGate_data() {
+        QTest::addColumn<bool>("gateOpens");
+        QTest::newRow("gate opens") << true;
+        QTest::newRow("gate refuses") << false;
+    }
+    void aGatedPassMarksOnlyPastItsGate() {
+        QFETCH(bool, gateOpens);
+        QTemporaryDir pdfs;
+        QStringList seenAtGate;
+        const auto outcome =
+            pass({.pdfFolder = pdfs.path()})
+                .runGated({{"A1", true, true}, {"A2", true, false}, {"A3", true, true}}, {},
+                          [&](const std::vector<PrintReport>& reports) {
+                              for (const PrintReport& r : reports)
+                                  seenAtGate
+                                      << r.poNumber + "=" + QFileInfo(r.exportedPdf).fileName();
+                              // Nothing marked, nothing recorded yet.
+                              if (flag("A1").toInt() != 0 || !m_recorded.empty())
+                                  seenAtGate << "too early";
+                              return gateOpens ? Status::ok() : Status::fail(9160, "closed");
+                          });
+        QCOMPARE(seenAtGate, (QStringList{"A1=000001.pdf", "A2=000002.pdf", "A3=000003.pdf"}));
+        QVERIFY(m_printers.isEmpty());
+        QCOMPARE(m_recorded.size(), size_t(3));
+        QCOMPARE(bool(outcome.gateFailure), !gateOpens);
+        QCOMPARE(flag("A1").toInt(), gateOpens ? 1 : 0);
+        QCOMPARE(flag("A2").toInt(), 0);
+        QCOMPARE(flag("A3").toInt(), gateOpens ? 1 : 0);
+        QCOMPARE(m_recorded[2].marked, gateOpens);
+        for (const PrintReport& r : outcome.reports)
+            QVERIFY(QFile::exists(r.exportedPdf));
+    }
+
+    // A failing sheet stops a gated pass before its gate: no mark at all.
+    void aGatedPassStopsAtAFailingSheetBeforeItsGate() {
+        QTemporaryDir pdfs;
+        bool gated = false;
+        const auto outcome =
+            pass({.pdfFolder = pdfs.path()})
+                .runGated({{"A1", true, true}, {"../A", true, true}, {"A3", true, true}}, {},
+                          [&](const std::vector<PrintReport>&) {
+                              gated = true;
+                              return Status::ok();
+                          });
+        QVERIFY(!gated);
+        QVERIFY(outcome.failure());
+        QCOMPARE(outcome.reports.size(), size_t(2));
+        QCOMPARE(m_recorded.size(), size_t(2));
+        QCOMPARE(flag("A1").toInt(), 0);
+        QVERIFY(!sheetExists("A3"));
+    }
+
+    // A preview reads the PO and its settings as a print does, and leaves nothing:
+    // no sheet file, no print, no mark, no record; a PO without header fails.
+    void aPreviewLeavesNothing() {
+        QTemporaryDir out;
+        const QString pdf = out.filePath("preview.pdf");
+        PrintPass p = pass();
+        QVERIFY(p.preview("A1", pdf));
+        QVERIFY(QFile::exists(pdf));
+        QCOMPARE(m_office.book.pdfs, QStringList{pdf});
+        QCOMPARE(QDir(m_folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+        QVERIFY(m_printers.isEmpty());
+        QVERIFY(m_recorded.empty());
+        QCOMPARE(flag("A1").toInt(), 0);
+        QCOMPARE(m_office.book.openDocuments, 0);
+        const Status gone = p.preview("NOPE", pdf + "2");
+        QCOMPARE(gone.number(), ErrorCode::PONotFound);
+        const Status unsafe = p.preview("../A", pdf + "3");
+        QCOMPARE(unsafe.number(), ErrorCode::UnsafePONumber);
+        QVERIFY(!gCon().isOpen());
     }
 
     // The settings are read for each PO: a printer chosen between two POs of one pass

@@ -48,6 +48,22 @@ private slots:
                "P-1.xls」に保存しましたが、抽出済みにできませんでした。";
         QTest::newRow("mark failed, no sheet asked")
             << report({}, 0, true, S::Mark) << "PO番号「P-1」を抽出済みにできませんでした。";
+        PrintReport pdfForPrinter = report("/s/P-1.xls", 0, true, S::Pdf);
+        pdfForPrinter.printerQueue = QStringLiteral("TavloPDF");
+        QTest::newRow("the PDF kept beside failed, a printer set")
+            << pdfForPrinter
+            << "PO番号「P-1」のシートは「/s/P-1.xls」に保存しましたが、PDFを作成または保存"
+               "できなかったため、印刷していません。抽出済みにはしていません。";
+        QTest::newRow("the PDF kept beside failed, no printer")
+            << report("/s/P-1.xls", 0, false, S::Pdf)
+            << "PO番号「P-1」のシートは「/s/P-1.xls」に保存しましたが、PDFを作成または保存"
+               "できませんでした。";
+        PrintReport keptThenRefused = report("/s/P-1.xls", 0, false, S::Print);
+        keptThenRefused.pdfFile = QStringLiteral("/s/P-1.pdf");
+        QTest::newRow("print failed after the PDF was kept")
+            << keptThenRefused
+            << "PO番号「P-1」のシートは「/s/P-1.xls」に保存しましたが、印刷できませんでした。"
+               "PDFは「/s/P-1.pdf」に保存しました。";
         PrintReport hostile = report(QStringLiteral("/s/\x1b[2J.xls"), 0, false, S::Print);
         hostile.poNumber = QStringLiteral("P\u202e1");
         QTest::newRow("control codes in the PO number and the path")
@@ -55,6 +71,20 @@ private slots:
             << "PO番号「PU+202E1」のシートは「/s/U+001B[2J.xls」に保存しましたが、"
                "印刷できませんでした。";
     }
+    // A PO done says all it did, the PDF kept beside the sheet included.
+    void aDonePOSaysWhatItDid() {
+        PrintReport r;
+        r.poNumber = QStringLiteral("P-1");
+        r.savedFile = QStringLiteral("/s/P-1.xls");
+        r.pdfFile = QStringLiteral("/s/P-1.pdf");
+        r.job = 4;
+        r.markAsked = r.marked = true;
+        QCOMPARE(PrintReportText(r),
+                 QStringLiteral("PO番号「P-1」のシートを「/s/P-1.xls」に保存して印刷しました"
+                                "（印刷ジョブ 4）。PDFを「/s/P-1.pdf」に保存しました。"
+                                "抽出済みにしました。"));
+    }
+
     void theLeadSaysWhatWasDoneAndWhatFailed() {
         QFETCH(PrintReport, report);
         QFETCH(QString, lead);

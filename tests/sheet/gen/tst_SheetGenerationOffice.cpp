@@ -474,8 +474,10 @@ private slots:
         if (mountOptions == "ro")
             ok = run("mount", {"-o", "remount,ro", mnt});
         QVERIFY(WriteSetting("DIRSET", "POPATH", mnt));
-        const auto r = ok ? generate("PO-45")
-                          : PrintReport{"PO-45", true, {}, 0, false, false, Error{0, "remount"}};
+        PrintReport notRemounted;
+        notRemounted.poNumber = "PO-45";
+        notRemounted.failure = Error{0, "remount"};
+        const auto r = ok ? generate("PO-45") : notRemounted;
         const QStringList after = entries(mnt);
         const QByteArray old = read(sheetPath(mnt, "PO-45"));
         QVERIFY(run("umount", {mnt}));
@@ -569,7 +571,7 @@ private slots:
 
         QString err;
         QTextStream stream(&err);
-        QCOMPARE(RunPrintCommand({"--done", po}, stream), 1);
+        QCOMPARE(RunPrintCommand({"--done", po}, stream, stream), 1);
         for (const QString& part : {QStringLiteral("9109"), po, named, QStringLiteral("32767")})
             QVERIFY2(err.contains(part), qPrintable(err));
         QCOMPARE(snapshot(), before);
@@ -582,7 +584,7 @@ private slots:
     void printCommandPrintsAndMarks() {
         QString err;
         QTextStream stream(&err);
-        const int code = RunPrintCommand({"--done", "PO-1", "PO-20"}, stream);
+        const int code = RunPrintCommand({"--done", "PO-1", "PO-20"}, stream, stream);
         QCOMPARE(code, 0);
         QVERIFY(QFile::exists(sheetPath(m_folder, "PO-1")));
         QVERIFY(QFile::exists(sheetPath(m_folder, "PO-20")));

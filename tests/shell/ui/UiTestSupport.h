@@ -11,21 +11,26 @@
 
 class QWidget;
 
-// Answers every box and folder picker of the windows under test, and remembers them.
+// Answers every box, folder and file picker of the windows under test, and every
+// request to open a folder, and remembers them.
 class RecordingSeam : public MessageSeam {
 public:
     struct Box {
-        QString kind; // "inform" or "failure"
-        QString text; // inform text, or the failure's lead line
+        QString kind; // "inform", "failure" or "summary" (informWithFolder)
+        QString text; // inform or summary text, or the failure's lead line
         Error error;
+        bool failed = false; // a summary of work that stopped at a failure
+        QString folder;      // a summary's folder; empty: no "フォルダを開く"
     };
 
     RecordingSeam() { SetMessageSeam(this); }
     ~RecordingSeam() override { SetMessageSeam(nullptr); }
 
-    void inform(QWidget*, const QString& text) override { boxes.push_back({"inform", text, {}}); }
+    void inform(QWidget*, const QString& text) override {
+        boxes.push_back({"inform", text, {}, false, {}});
+    }
     void failure(QWidget*, const QString& lead, const Error& error) override {
-        boxes.push_back({"failure", lead, error});
+        boxes.push_back({"failure", lead, error, false, {}});
     }
     QString browseForFolder(const QString& title, QWidget* owner) override {
         return browseForFolderFrom(title, owner, QString());
@@ -37,8 +42,39 @@ public:
         pickerStarts << startFolder;
         return folderAnswers.isEmpty() ? QString() : folderAnswers.takeFirst();
     }
+    bool informWithFolder(QWidget*, const QString& text, bool failed,
+                          const QString& folder) override {
+        boxes.push_back({"summary", text, {}, failed, folder});
+        return !folder.isEmpty() && pressOpenFolder;
+    }
+    QString saveFileName(QWidget* owner, const QString& title, const QString& suggested,
+                         const QString& filter) override {
+        saveTitles << title;
+        saveSuggested << suggested;
+        saveFilters << filter;
+        pickerOwners.push_back(owner);
+        return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
+    }
+    bool openFolder(const QString& folder) override {
+        openedFolders << folder;
+        return openFolderWorks;
+    }
+
+    // The boxes of one kind, in order.
+    QVector<Box> ofKind(const QString& kind) const {
+        QVector<Box> out;
+        for (const Box& b : boxes)
+            if (b.kind == kind)
+                out.push_back(b);
+        return out;
+    }
 
     QVector<Box> boxes;
+    bool pressOpenFolder = false; // the answer to a summary that offers its folder
+    QStringList saveAnswers;      // empty text answers as a cancel
+    QStringList saveTitles, saveSuggested, saveFilters;
+    QStringList openedFolders;
+    bool openFolderWorks = true;
     QStringList folderAnswers; // empty text answers as a cancel
     QStringList pickerTitles;
     QVector<QWidget*> pickerOwners;

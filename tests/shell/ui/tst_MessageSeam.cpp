@@ -2,6 +2,7 @@
 #include "MessageSeam.h"
 #include "UiFont.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -326,6 +327,76 @@ private slots:
         box.replace(QStringLiteral("<dir>"), dir.path());
         QCOMPARE(FolderPickerStart(box), isHome ? QDir::homePath() : dir.path());
         QVERIFY(FolderPickerStart(box) != QDir::currentPath() || isHome);
+    }
+
+    // The message after a piece of work: "Tavlo", the text, OK and, with a folder,
+    // "フォルダを開く"; only that button's press is a yes. A failure shows its icon.
+    void messageWithFolderOffersToOpenIt_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("failed");
+        QTest::addColumn<bool>("pressOpen");
+        QTest::newRow("OK") << "/srv/po" << false << false;
+        QTest::newRow("フォルダを開く") << "/srv/po" << false << true;
+        QTest::newRow("failed, フォルダを開く") << "/srv/po" << true << true;
+        QTest::newRow("no folder") << "" << false << false;
+    }
+    void messageWithFolderOffersToOpenIt() {
+        QFETCH(QString, folder);
+        QFETCH(bool, failed);
+        QFETCH(bool, pressOpen);
+        QString title, text;
+        QStringList captions;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        whenModal([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            QVERIFY(box);
+            title = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            QAbstractButton* open = nullptr;
+            for (QAbstractButton* b : box->buttons()) {
+                captions << b->text();
+                if (b->text() == OpenFolderCaption())
+                    open = b;
+            }
+            captions.sort();
+            (pressOpen && open ? open : box->button(QMessageBox::Ok))->click();
+        });
+        const bool opened = Messages().informWithFolder(
+            nullptr, QStringLiteral("2 件のPOを処理しました。\n\x1b[2J"), failed, folder);
+        QCOMPARE(title, QStringLiteral("Tavlo"));
+        QCOMPARE(text, QStringLiteral("2 件のPOを処理しました。\nU+001B[2J"));
+        QCOMPARE(icon, failed ? QMessageBox::Critical : QMessageBox::NoIcon);
+        QStringList expected{QStringLiteral("OK")};
+        if (!folder.isEmpty())
+            expected << QStringLiteral("フォルダを開く");
+        expected.sort();
+        QCOMPARE(captions, expected);
+        QCOMPARE(opened, pressOpen && !folder.isEmpty());
+    }
+
+    // The picker of a file to write starts at the path suggested, offers the filter
+    // given and returns the path chosen.
+    void saveFilePickerReturnsThePathChosen() {
+        QTemporaryDir dir;
+        const QString suggested = dir.path() + QStringLiteral("/PO_20261218.pdf");
+        QString title, selected;
+        QStringList filters;
+        whenModal([&](QWidget* w) {
+            auto* dlg = qobject_cast<QFileDialog*>(w);
+            QVERIFY(dlg);
+            title = dlg->windowTitle();
+            filters = dlg->nameFilters();
+            selected = dlg->selectedFiles().value(0);
+            dlg->selectFile(dir.path() + QStringLiteral("/まとめ.pdf"));
+            static_cast<QDialog*>(dlg)->accept();
+        });
+        const QString got = Messages().saveFileName(nullptr, QStringLiteral("PDFにまとめる"),
+                                                    suggested, QStringLiteral("PDF (*.pdf)"));
+        QCOMPARE(title, QStringLiteral("PDFにまとめる"));
+        QCOMPARE(filters, QStringList{QStringLiteral("PDF (*.pdf)")});
+        QCOMPARE(selected, suggested);
+        QCOMPARE(got, dir.path() + QStringLiteral("/まとめ.pdf"));
     }
 
     void folderPickerCancelledGivesEmptyText() {

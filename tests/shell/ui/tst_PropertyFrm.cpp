@@ -6,6 +6,7 @@
 #include "UiTestSupport.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -84,6 +85,7 @@ private slots:
         qputenv("XDG_CONFIG_DIRS", (m_env->dir() + QStringLiteral("/no-system")).toUtf8());
     }
     void cleanup() {
+        SetSettingsTraceForTesting({});
         DefaultInstance<PropertyFrm>::unload();
         m_env.reset();
     }
@@ -113,6 +115,7 @@ private slots:
             {"CmdPOPath", "...", {5040, 1320, 375, 255}},
             {"Label3", "プリンター設定", {0, 1680, 1215, 255}},
             {"ComPrinter", nullptr, {840, 2040, 4455, 300}},
+            {"ChkPdfCopy", "PDFも保存する", {2040, 2520, 2055, 375}},
             {"CmdCancel", "取り消し", {960, 2520, 975, 375}},
             {"CmdOK", "OK", {4200, 2520, 1215, 375}},
         };
@@ -122,20 +125,21 @@ private slots:
             if (c.text) {
                 const QString text = qobject_cast<QLabel*>(x)
                                          ? qobject_cast<QLabel*>(x)->text()
-                                         : qobject_cast<QPushButton*>(x)->text();
+                                         : qobject_cast<QAbstractButton*>(x)->text();
                 QCOMPARE(text, QString::fromUtf8(c.text));
             }
         }
         VERIFY_NOTHING_CUT_OFF(&w);
 
         QStringList visited{focusName()};
-        for (int i = 0; i < 9; ++i) {
+        for (int i = 0; i < 10; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             visited << focusName();
         }
-        QCOMPARE(visited,
-                 (QStringList{"CmdOK", "CmdCancel", "txtPOPath", "CmdPOPath", "txtDBName",
-                              "txtPassword", "txtID", "txtServerName", "ComPrinter", "CmdOK"}));
+        // The PDF switch comes after the printer it belongs to.
+        QCOMPARE(visited, (QStringList{"CmdOK", "CmdCancel", "txtPOPath", "CmdPOPath", "txtDBName",
+                                       "txtPassword", "txtID", "txtServerName", "ComPrinter",
+                                       "ChkPdfCopy", "CmdOK"}));
         QVERIFY(!child<QPushButton>(w, "CmdOK")->isDefault());
         QVERIFY(!child<QPushButton>(w, "CmdOK")->autoDefault());
     }
@@ -163,15 +167,50 @@ private slots:
             (write ? writes : reads) << section + QLatin1Char('/') + key;
         });
         PropertyFrm& w = open();
-        QCOMPARE(reads, (QStringList{"PRINTER/DefPrinter", "DIRSET/POPATH", "SERVER/NAME",
-                                     "SERVER/USERID", "SERVER/PASSWORD", "DATABASE/DBNAME"}));
+        QCOMPARE(reads,
+                 (QStringList{"PRINTER/DefPrinter", "DIRSET/POPATH", "SERVER/NAME", "SERVER/USERID",
+                              "SERVER/PASSWORD", "DATABASE/DBNAME", "DIRSET/PDFCOPY"}));
         QVERIFY(writes.isEmpty());
         reads.clear();
         pressAndWaitClosed(w, "CmdOK");
         SetSettingsTraceForTesting({});
-        QCOMPARE(writes, (QStringList{"DIRSET/POPATH", "SERVER/NAME", "SERVER/USERID",
-                                      "SERVER/PASSWORD", "DATABASE/DBNAME", "PRINTER/DefPrinter"}));
+        QCOMPARE(writes,
+                 (QStringList{"DIRSET/POPATH", "SERVER/NAME", "SERVER/USERID", "SERVER/PASSWORD",
+                              "DATABASE/DBNAME", "PRINTER/DefPrinter", "DIRSET/PDFCOPY"}));
         QVERIFY(reads.isEmpty());
+    }
+
+    // The switch shows the stored value (on only for "1") and OK stores "1" or "0",
+    // which the print reads as the same switch.
+    void pdfSwitchShowsAndStoresDirsetPdfcopy_data() {
+        QTest::addColumn<QString>("storedBefore"); // "<none>": never stored
+        QTest::addColumn<bool>("shownChecked");
+        QTest::addColumn<bool>("click");
+        QTest::addColumn<QString>("storedAfter");
+        QTest::newRow("never stored, left off") << "<none>" << false << false << "0";
+        QTest::newRow("never stored, ticked") << "<none>" << false << true << "1";
+        QTest::newRow("on, unticked") << "1" << true << true << "0";
+        QTest::newRow("on, left on") << "1" << true << false << "1";
+        QTest::newRow("empty is off") << "" << false << false << "0";
+        QTest::newRow("a hand-typed yes is off") << "yes" << false << false << "0";
+    }
+    void pdfSwitchShowsAndStoresDirsetPdfcopy() {
+        QFETCH(QString, storedBefore);
+        QFETCH(bool, shownChecked);
+        QFETCH(bool, click);
+        QFETCH(QString, storedAfter);
+        if (storedBefore != QLatin1String("<none>"))
+            store("DIRSET", "PDFCOPY", storedBefore);
+        PropertyFrm& w = open();
+        auto* box = child<QCheckBox>(w, "ChkPdfCopy");
+        QCOMPARE(box->text(), QStringLiteral("PDFも保存する"));
+        QCOMPARE(box->isChecked(), shownChecked);
+        if (click)
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+        QCOMPARE(box->isChecked(), shownChecked != click);
+        pressAndWaitClosed(w, "CmdOK");
+        QCOMPARE(stored("DIRSET", "PDFCOPY"), storedAfter);
+        QCOMPARE(SettingIsOn(stored("dirset", "pdfcopy")), storedAfter == QLatin1String("1"));
     }
 
     void storedValuesAreShownAndWrittenBackUnchanged() {

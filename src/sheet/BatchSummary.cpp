@@ -1,0 +1,149 @@
+#include "BatchSummary.h"
+
+#include "MessageText.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+namespace {
+
+// The POs named in a message, at most this many; the rest counted.
+constexpr int kNamedPOs = 20;
+
+QString shownPath(const QString& path) {
+    return Displayed(QDir::toNativeSeparators(path));
+}
+
+QString poList(const std::vector<PrintPass::Item>& work, size_t from) {
+    QStringList names;
+    for (size_t i = from; i < work.size() && names.size() < kNamedPOs; ++i)
+        names << Displayed(work[i].poNumber);
+    QString list = names.join(QStringLiteral("、"));
+    const size_t left = work.size() - from - size_t(names.size());
+    if (left > 0)
+        list += QStringLiteral("、ほか %1 件").arg(left);
+    return list;
+}
+
+struct Counts {
+    int saved = 0;
+    int pdfs = 0;
+    int printed = 0;
+    int marked = 0;
+    QString folder;
+};
+
+Counts count(const PrintPass::Outcome& outcome) {
+    Counts c;
+    for (const PrintReport& r : outcome.reports) {
+        if (!r.savedFile.isEmpty()) {
+            ++c.saved;
+            if (c.folder.isEmpty())
+                c.folder = QFileInfo(r.savedFile).absolutePath();
+        }
+        c.pdfs += r.pdfFile.isEmpty() ? 0 : 1;
+        c.printed += r.job != 0 ? 1 : 0;
+        c.marked += r.marked ? 1 : 0;
+    }
+    return c;
+}
+
+QStringList countLines(const Counts& c, bool withPrinted) {
+    QStringList lines;
+    if (c.saved > 0)
+        lines << QStringLiteral("シートの保存: %1 件（保存先「%2」）")
+                     .arg(c.saved)
+                     .arg(shownPath(c.folder));
+    else
+        lines << QStringLiteral("シートの保存: 0 件");
+    if (c.pdfs > 0)
+        lines << QStringLiteral("PDFの保存: %1 件（シートと同じフォルダ）").arg(c.pdfs);
+    if (withPrinted)
+        lines << QStringLiteral("印刷: %1 件").arg(c.printed);
+    lines << QStringLiteral("抽出済みにしたPO: %1 件").arg(c.marked);
+    return lines;
+}
+
+// The index of the first report that failed; size_t(-1) when none did.
+size_t firstFailure(const PrintPass::Outcome& outcome) {
+    for (size_t i = 0; i < outcome.reports.size(); ++i)
+        if (!outcome.reports[i].isOk())
+            return i;
+    return size_t(-1);
+}
+
+} // namespace
+
+BatchSummary SummarizeBatch(const std::vector<PrintPass::Item>& work,
+                            const PrintPass::Outcome& outcome) {
+    BatchSummary summary;
+    const Counts c = count(outcome);
+    summary.folder = c.folder;
+    const size_t failed = firstFailure(outcome);
+    const size_t total = work.size();
+    QStringList lines;
+    if (failed == size_t(-1) && outcome.reports.size() == total) {
+        lines << QStringLiteral("%1 件のPOを処理しました。").arg(total);
+        lines << countLines(c, true);
+        summary.text = lines.join(QLatin1Char('\n'));
+        return summary;
+    }
+    summary.failed = failed != size_t(-1);
+    // Stopped at a failing PO, or before one (the tool was told to end).
+    const size_t stoppedAt = summary.failed ? failed : outcome.reports.size();
+    lines
+        << QStringLiteral("%1 件のPOのうち %2 件目で止まりました。").arg(total).arg(stoppedAt + 1);
+    lines << countLines(c, true);
+    if (summary.failed) {
+        lines << QString();
+        lines << PrintReportText(outcome.reports[failed]);
+    }
+    lines << QString();
+    lines << QStringLiteral("印刷・抽出を終えていないPO（%1 件）: %2")
+                 .arg(total - stoppedAt)
+                 .arg(poList(work, stoppedAt));
+    summary.text = lines.join(QLatin1Char('\n'));
+    return summary;
+}
+
+BatchSummary SummarizeCombinedPdf(const std::vector<PrintPass::Item>& work,
+                                  const PrintPass::Outcome& outcome, const QString& out) {
+    BatchSummary summary;
+    const Counts c = count(outcome);
+    summary.folder = c.folder;
+    const size_t failed = firstFailure(outcome);
+    int joined = 0;
+    for (const PrintReport& r : outcome.reports)
+        joined += r.exportedPdf.isEmpty() ? 0 : 1;
+    QStringList lines;
+    if (failed == size_t(-1) && !outcome.gateFailure && outcome.reports.size() == work.size()) {
+        lines << QStringLiteral("%1 件のPOのシートをPDF「%2」にまとめました。")
+                     .arg(joined)
+                     .arg(shownPath(QFileInfo(out).absoluteFilePath()));
+        lines << countLines(c, false);
+        summary.text = lines.join(QLatin1Char('\n'));
+        return summary;
+    }
+    summary.failed = true;
+    lines << QStringLiteral("PDF「%1」は作成していません。")
+                 .arg(shownPath(QFileInfo(out).absoluteFilePath()));
+    lines << countLines(c, false);
+    lines << QString();
+    if (failed != size_t(-1)) {
+        lines << PrintReportText(outcome.reports[failed]);
+        if (failed + 1 < work.size())
+            lines << QString()
+                  << QStringLiteral("処理していないPO（%1 件）: %2")
+                         .arg(work.size() - failed - 1)
+                         .arg(poList(work, failed + 1));
+    } else if (outcome.gateFailure) {
+        lines << FailureText(QStringLiteral("PDFを作成できませんでした。"), *outcome.gateFailure);
+    } else {
+        lines << QStringLiteral("処理していないPO（%1 件）: %2")
+                     .arg(work.size() - outcome.reports.size())
+                     .arg(poList(work, outcome.reports.size()));
+    }
+    summary.text = lines.join(QLatin1Char('\n'));
+    return summary;
+}

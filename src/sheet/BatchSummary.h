@@ -1,0 +1,26 @@
+#pragma once
+
+#include "PrintPass.h"
+
+#include <QString>
+
+#include <vector>
+
+// The one message after a batch, made from what the pass reports: how many POs had
+// their sheet saved (and where), their PDF kept, were printed and marked; and, when
+// a PO failed, what failed and which POs were not (or not wholly) processed.
+struct BatchSummary {
+    QString text;
+    bool failed = false;
+    // The sheet folder the sheets went to; empty when no sheet was saved.
+    QString folder;
+};
+
+// A batch of the result list: work is what was to be done, in order, as the pass was
+// given it; outcome what the pass did.
+BatchSummary SummarizeBatch(const std::vector<PrintPass::Item>& work,
+                            const PrintPass::Outcome& outcome);
+
+// A batch into one PDF at out (CombinedPdf::printToOnePdf).
+BatchSummary SummarizeCombinedPdf(const std::vector<PrintPass::Item>& work,
+                                  const PrintPass::Outcome& outcome, const QString& out);

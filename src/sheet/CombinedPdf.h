@@ -1,0 +1,38 @@
+#pragma once
+
+#include "PrintPass.h"
+#include "Result.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// One PDF of many POs' sheets, in order, for sending or archiving: the PDFs the
+// office makes of each sheet, joined by pdfunite (poppler-utils) and written over a
+// path the user chose. That path is the user's own, not a shared folder: a link
+// there is followed as any program would, but the file is never left half written.
+namespace CombinedPdf {
+
+// Whether out can take the PDF, checked before anything is printed or marked: it is
+// given, is no folder, its folder is there and takes a new file, and pdfunite is
+// installed. Failures carry ErrorCode::PdfOutput (or the system's errno) and say
+// what to change.
+Status checkOutput(const QString& out);
+
+// Joins the PDFs inputs, in order, into out: through a new file beside out, renamed
+// over it once whole, keeping an old file's permissions; a failure leaves out as it
+// was.
+Status write(const QStringList& inputs, const QString& out);
+
+// The POs' sheets into one PDF at out, through a pass of the given parts and
+// options: every sheet first (saved in the sheet folder as always, never printed),
+// then the PDF, then, only once it is written, the marks asked for; each PO's report
+// is recorded once. A PO passed over (no header row, where options allow that) has
+// no page. What stopped the pass before the marks is the outcome's gateFailure,
+// out's check included (then nothing at all was done).
+PrintPass::Outcome printToOnePdf(PrintPass::Parts parts, PrintPass::Options options,
+                                 const std::vector<PrintPass::Item>& items, const QString& out,
+                                 const PrintPass::Progress& progress = {});
+
+} // namespace CombinedPdf

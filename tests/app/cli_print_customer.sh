@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# `tavlo print --customer` as a nightly job runs it, over the demo database: the POs
+# listed are those SQLite itself finds not extracted for the customer, in PO-number
+# order, within the dates given; a real run prints (saves) and marks them, writes the
+# history, and the next run finds nothing left; bad input changes nothing.
+#   cli_print_customer.sh TAVLO
+set -euo pipefail
+TOOL="$1"
+WORK="$(mktemp -d)"
+trap 'rm -rf "$WORK"' EXIT
+export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" \
+       XDG_STATE_HOME="$WORK/state" XDG_CONFIG_DIRS="$WORK/no-system" TMPDIR="$WORK/tmp" \
+       LC_ALL=C.UTF-8
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR
+mkdir -p "$HOME" "$TMPDIR" "$WORK/sheets"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+DB="$WORK/demo.db"
+"$TOOL" demo-db "$DB"
+"$TOOL" settings set SERVER NAME "sqlite:$DB"
+"$TOOL" settings set DIRSET POPATH "$WORK/sheets"
+"$TOOL" settings set PRINTER Defprinter ""
+q() { sqlite3 "$DB" "$1"; }
+notExtracted="(伝票抽出 = 0 OR 伝票抽出 IS NULL)"
+dump() { q "SELECT PO番号, 伝票抽出 FROM TBL_PO_H ORDER BY PO番号" | md5sum; }
+
+# Every name of a code, then one name; a name that would break pasted SQL is a value.
+for c in C001 C002 C003; do
+    want="$(q "SELECT DISTINCT PO番号 FROM TBL_PO_H WHERE 得意先CD = '$c' AND $notExtracted ORDER BY PO番号")"
+    got="$("$TOOL" print --customer "$c" --dry-run)" || fail "$c: exit $?"
+    [ -n "$got" ] || fail "$c lists nothing"
+    [ "$got" = "$want" ] || fail "$c lists '$got', SQLite '$want'"
+done
+name="$(q "SELECT 得意先名 FROM TBL_PO_H WHERE 得意先CD = 'C004' LIMIT 1")"
+got="$("$TOOL" print --customer C004 --name "$name" --dry-run)" || fail "C004 by name: exit $?"
+[ "$got" = "$(q "SELECT PO番号 FROM TBL_PO_H WHERE 得意先CD = 'C004'")" ] || fail "C004 by name lists '$got'"
+[ "$(q "SELECT count(*) FROM TBL_PO_H")" -gt 0 ] || fail "the table is gone"
+
+# The demo's dates are near today: the last ten days, both ends included.
+from="$(date -d '-10 days' +%Y/%m/%d)"; to="$(date +%Y/%m/%d)"
+want="$(q "SELECT PO番号 FROM TBL_PO_H WHERE 得意先CD = 'C001' AND $notExtracted AND date(PO発行日) BETWEEN date('now', '-10 days') AND date('now') ORDER BY PO番号")"
+got="$("$TOOL" print --customer C001 --from "$from" --to "$to" --dry-run)" || fail "dates: exit $?"
+[ "$got" = "$want" ] || fail "C001 $from..$to lists '$got', SQLite '$want'"
+
+# Bad input: a message, a non-zero exit, nothing printed or marked.
+before="$(dump)"
+expect() { # CODE ARGS...
+    local code="$1"; shift
+    set +e; "$TOOL" print "$@" >"$WORK/out" 2>"$WORK/err"; local got=$?; set -e
+    [ "$got" = "$code" ] || fail "print $*: exit $got, wanted $code: $(cat "$WORK/err")"
+    [ -s "$WORK/err" ] || fail "print $*: no message"
+    [ ! -s "$WORK/out" ] || fail "print $*: listed $(cat "$WORK/out")"
+}
+expect 1 --customer NOSUCH --done
+expect 1 --customer C001 --name "no such name" --done
+expect 2 --customer C001 --from 2026/12/32 --done
+expect 2 --customer C001 --from 2026/12/02 --to 2026/12/01 --done
+expect 1 --customer C001 --done --pdf "$WORK/missing/out.pdf"
+[ "$(dump)" = "$before" ] || fail "bad input changed the database"
+[ -z "$(ls -A "$WORK/sheets")" ] || fail "bad input left sheets: $(ls -A "$WORK/sheets")"
+[ ! -e "$XDG_STATE_HOME/tavlo/history.jsonl" ] || fail "bad input wrote history"
+
+# The night itself, keeping each sheet's PDF: every listed PO saved with its PDF and
+# marked, one history line each; the next night has nothing to do.
+"$TOOL" settings set DIRSET PDFCOPY 1
+[ "$("$TOOL" settings get dirset pdfcopy)" = 1 ] || fail "PDFCOPY reads back as $("$TOOL" settings get dirset pdfcopy)"
+listed="$("$TOOL" print --customer C002 --dry-run)"
+"$TOOL" print --customer C002 --done 2>"$WORK/err" || fail "the run failed: $(cat "$WORK/err")"
+for po in $listed; do
+    [ -f "$WORK/sheets/$po.xls" ] || fail "no sheet for $po"
+    pdfinfo "$WORK/sheets/$po.pdf" >/dev/null || fail "no PDF beside the sheet of $po"
+    [ "$(q "SELECT 伝票抽出 FROM TBL_PO_H WHERE PO番号 = '$po'")" = 1 ] || fail "$po not marked"
+done
+[ "$(wc -l <"$XDG_STATE_HOME/tavlo/history.jsonl")" = "$(echo "$listed" | wc -l)" ] || fail "history: $(cat "$XDG_STATE_HOME/tavlo/history.jsonl")"
+"$TOOL" print --customer C002 --done 2>"$WORK/err" || fail "the second run failed: $(cat "$WORK/err")"
+grep -q "まだ抽出済みでないPOはありません" "$WORK/err" || fail "second run: $(cat "$WORK/err")"
+[ -z "$("$TOOL" print --customer C002 --dry-run)" ] || fail "the second night lists POs"
+echo "passed"
