@@ -1,9 +1,13 @@
 #include "LineGrid.h"
 
 #include "LineStore.h"
+#include "ShownValue.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QStyle>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -39,6 +43,9 @@ void LineGrid::setAllowDelete(bool allow) {
 
 void LineGrid::setAllowArrows(bool allow) {
     m_allowArrows = allow;
+    // Without moving between cells the Tab key goes on to the next control, as it
+    // does from every other field, instead of walking the cells.
+    setTabKeyNavigation(allow);
 }
 
 void LineGrid::setAllowUpdate(bool allow) {
@@ -98,4 +105,30 @@ void LineGrid::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QTableView::keyPressEvent(event);
+}
+
+QString LineGrid::cellTip(const QModelIndex& index) const {
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (!index.isValid() || text.isEmpty()) {
+        return QString();
+    }
+    // A cell keeps the focus frame's margin and a pixel clear of its text on either side.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const int room = visualRect(index).width() - 2 * margin;
+    return fontMetrics().horizontalAdvance(text) > room ? ShownValue::plainTip(text) : QString();
+}
+
+bool LineGrid::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        const QString tip = cellTip(index);
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+        } else {
+            QToolTip::showText(help->globalPos(), tip, viewport(), visualRect(index));
+        }
+        return true;
+    }
+    return QTableView::viewportEvent(event);
 }

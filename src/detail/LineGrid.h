@@ -5,8 +5,8 @@
 class LineStore;
 
 // The lines grid of the detail window over a LineStore. Adding, deleting and editing
-// are the store's permissions; moving between cells with the arrow keys is the
-// grid's own.
+// are the store's permissions; moving between cells with the arrow keys (and with
+// Tab) is the grid's own.
 class LineGrid : public QTableView {
     Q_OBJECT
 public:
@@ -25,10 +25,14 @@ public:
     bool allowUpdate() const;
     // True while a cell editor is open.
     bool isEditing() const { return state() == EditingState; }
+    // What hovering over a cell shows: its whole text where the cell cuts it, else
+    // nothing.
+    QString cellTip(const QModelIndex& index) const;
 
 protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     LineStore* m_store = nullptr;

@@ -6,6 +6,7 @@
 #include "DateText.h"
 #include "DefaultInstance.h"
 #include "InProcessFrm.h"
+#include "InputLock.h"
 #include "LineGrid.h"
 #include "LineStore.h"
 #include "MessageSeam.h"
@@ -18,6 +19,8 @@
 #include "Today.h"
 #include "Twips.h"
 #include "TwipsBuilder.h"
+#include "UiFont.h"
+#include "ValueLabel.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -30,14 +33,21 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <optional>
 #include <variant>
 
 namespace {
 
 // The kinds of control the window is made of. A caption is a text box that only
-// labels the input beside it.
-enum Kind { Label, Text, Caption, Combo, Picker, Frame, Arrow, Grid, Button };
+// labels the input beside it; a value is a label that shows what a PO holds.
+enum Kind { Label, Value, Text, Caption, Combo, Picker, Frame, Arrow, Grid, Button };
+
+// The rows of the frames and of the terms block are 240 twips apart. Their boxes are
+// designed one row high, so that no box runs into the row below; fitting the window
+// to its font then grows each to the height its line of text needs and moves the rows
+// below down by as much.
+constexpr int kRow = 240;
 
 // The heights of the kinds, in twips, where a control gives none.
 int usualHeight(Kind kind) {
@@ -66,11 +76,12 @@ void fitPickerFont(QDateEdit* d) {
     }
 }
 
-// The downward arrow beside the settlement route, three lines in the frame's twips.
+// The downward arrow beside the settlement route: a shaft 135 twips in from its left
+// edge, running its whole height, and a head 120 twips wide and deep either side. It
+// spans the route as fitted, so it keeps the rows' height whatever the font.
 class RouteArrow : public QWidget {
 public:
-    RouteArrow(const TwipsBox& box, QWidget* parent)
-        : QWidget(parent), m_left(box.left), m_top(box.top) {
+    explicit RouteArrow(QWidget* parent) : QWidget(parent) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
@@ -78,15 +89,13 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setPen(palette().color(QPalette::WindowText));
-        auto pt = [this](int x, int y) { return QPoint(Twips(x - m_left), Twips(y - m_top)); };
-        p.drawLine(pt(6840, 2520), pt(6840, 4080));
-        p.drawLine(pt(6720, 3960), pt(6840, 4080));
-        p.drawLine(pt(6840, 4080), pt(6960, 3960));
+        const int x = std::min(Twips(135), width() - 1);
+        const int bottom = height() - 1;
+        const int head = std::min({Twips(120), x, width() - 1 - x});
+        p.drawLine(x, 0, x, bottom);
+        p.drawLine(x - head, bottom - head, x, bottom);
+        p.drawLine(x, bottom, x + head, bottom - head);
     }
-
-private:
-    int m_left;
-    int m_top;
 };
 
 // How a header column is shown.
@@ -154,15 +163,27 @@ const struct {
 const char* const kLineColumns[LineStore::ColumnCount] = {"商品CD", "品名1", "品名2", "客先商品CD",
                                                           "数量",   "下代",  "上代"};
 
-// Text into a text box, the edit field of a combo box or a label.
+// Text into a text box, the edit field of a combo box or a value label.
 void setShownText(QWidget* w, const QString& text) {
     if (auto* t = qobject_cast<QLineEdit*>(w)) {
         t->setText(text);
     } else if (auto* c = qobject_cast<QComboBox*>(w)) {
         c->setEditText(text);
-    } else if (auto* l = qobject_cast<QLabel*>(w)) {
-        l->setText(text);
+    } else if (auto* l = qobject_cast<ValueLabel*>(w)) {
+        l->setValue(text);
     }
+}
+
+// A caption box reads as a label: its text in the label colour straight on the frame,
+// never greyed, though the box is disabled and so takes neither focus nor input.
+void lookLikeCaption(QLineEdit* t) {
+    t->setFrame(false);
+    QPalette p = t->palette();
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        p.setColor(g, QPalette::Text, p.color(QPalette::Active, QPalette::WindowText));
+        p.setColor(g, QPalette::Base, Qt::transparent);
+    }
+    t->setPalette(p);
 }
 
 // What loading a PO reports, if anything: a read that failed, else a column the
@@ -194,6 +215,7 @@ std::optional<LoadReport> loadReport(const POContents& po, const ColumnReader& r
 } // namespace
 
 POFrm::POFrm(PrintPass::Parts printing) : m_printing(std::move(printing)) {
+    ApplyUiFont(this);
     setObjectName(QStringLiteral("POFrm"));
     setWindowTitle(QStringLiteral("POと海外生産管理ファイル"));
     setFixedSize(TwipsSize(9225, 9810));
@@ -201,6 +223,9 @@ POFrm::POFrm(PrintPass::Parts printing) : m_printing(std::move(printing)) {
     // Load: the line store with one row, the grid's columns, then an empty entry form.
     m_lines = new LineStore(this);
     buildControls();
+    FitToFont(this);
+    evenTermsRows();
+    spanRouteArrow();
     InitEntryMode();
 }
 
@@ -219,8 +244,9 @@ struct POFrm::Control {
     const char* in;
     TwipsBox box;
     // The member the control is kept in, if any.
-    std::variant<std::monostate, Member<QLabel*>, Member<QLineEdit*>, Member<QVector<QLineEdit*>>,
-                 Member<QComboBox*>, Member<QDateEdit*>, Member<LineGrid*>, Member<QPushButton*>>
+    std::variant<std::monostate, Member<ValueLabel*>, Member<QLineEdit*>,
+                 Member<QVector<QLineEdit*>>, Member<QComboBox*>, Member<QDateEdit*>,
+                 Member<LineGrid*>, Member<QPushButton*>>
         member;
 };
 
@@ -229,9 +255,9 @@ struct POFrm::Control {
 const POFrm::Control POFrm::s_controls[] = {
     // The top strip.
     {Label, "Label2", "発注先", nullptr, {120, 120, 615}, {}},
-    {Label, "LabOrderD", "", nullptr, {840, 0, 4695, 375}, &POFrm::m_LabOrderD},
-    {Label, "LabDNum", "PO番号", nullptr, {5640, 0, 735}, &POFrm::m_LabDNum},
-    {Label, "LabPONum", "", nullptr, {6480, 0, 1935}, &POFrm::m_LabPONum},
+    {Value, "LabOrderD", "", nullptr, {840, 0, 4695, 375}, &POFrm::m_LabOrderD},
+    {Value, "LabDNum", "PO番号", nullptr, {5640, 0, 735}, &POFrm::m_LabDNum},
+    {Value, "LabPONum", "", nullptr, {6480, 0, 1935}, &POFrm::m_LabPONum},
     {Label, "Lab3", "日付", nullptr, {5760, 240, 495}, {}},
     {Picker, "DTPicker1", "", nullptr, {6480, 240, 1935}, &POFrm::m_DTPicker1},
     // Frame1: the header fields.
@@ -247,88 +273,90 @@ const POFrm::Control POFrm::s_controls[] = {
     // Frame2: the delivery destination.
     {Frame, "Frame2", "納品先", "Frame1", {0, 360, 8775, 1335}, {}},
     {Label, "Label11", "納品先CD", "Frame2", {120, 240, 735}, {}},
-    {Text, "txtNouhinCD", "", "Frame2", {120, 480, 735}, &POFrm::m_txtNouhinCD},
+    {Text, "txtNouhinCD", "", "Frame2", {120, 480, 735, kRow}, &POFrm::m_txtNouhinCD},
     {Label, "Label6", "英文", "Frame2", {1080, 120, 480}, {}},
-    {Text, "txtNouhinE", "", "Frame2", {1560, 120, 7215}, &POFrm::m_txtNouhinE},
+    {Text, "txtNouhinE", "", "Frame2", {1560, 120, 7215, kRow}, &POFrm::m_txtNouhinE},
     {Label, "Label7", "中文", "Frame2", {1080, 360, 480}, {}},
-    {Text, "txtNouHinC", "", "Frame2", {1560, 360, 7215}, &POFrm::m_txtNouHinC},
+    {Text, "txtNouHinC", "", "Frame2", {1560, 360, 7215, kRow}, &POFrm::m_txtNouHinC},
     {Label, "Label3", "住所英文", "Frame2", {840, 585, 720}, {}},
-    {Text, "txtNouhinADE", "", "Frame2", {1560, 600, 3975}, &POFrm::m_txtNouhinADE},
-    {Text, "txtNouhinADE1", "", "Frame2", {5520, 600, 3255}, &POFrm::m_txtNouhinADE1},
+    {Text, "txtNouhinADE", "", "Frame2", {1560, 600, 3975, kRow}, &POFrm::m_txtNouhinADE},
+    {Text, "txtNouhinADE1", "", "Frame2", {5520, 600, 3255, kRow}, &POFrm::m_txtNouhinADE1},
     {Label, "Label19", "住所中文", "Frame2", {840, 840, 720}, {}},
-    {Text, "txtNouhinADC", "", "Frame2", {1560, 840, 3975}, &POFrm::m_txtNouhinADC},
-    {Text, "txtNouhinADC1", "", "Frame2", {5520, 840, 3255}, &POFrm::m_txtNouhinADC1},
+    {Text, "txtNouhinADC", "", "Frame2", {1560, 840, 3975, kRow}, &POFrm::m_txtNouhinADC},
+    {Text, "txtNouhinADC1", "", "Frame2", {5520, 840, 3255, kRow}, &POFrm::m_txtNouhinADC1},
     {Label, "Label8", "TEL", "Frame2", {1200, 1080, 360}, {}},
-    {Text, "txtNouhinTel", "", "Frame2", {1560, 1080, 1335}, &POFrm::m_txtNouhinTel},
-    {Label, "Label9", "FAX", "Frame2", {2880, 1125, 480}, {}},
-    {Text, "txtNouhinFAX", "", "Frame2", {3360, 1080, 1455}, &POFrm::m_txtNouhinFAX},
+    {Text, "txtNouhinTel", "", "Frame2", {1560, 1080, 1335, kRow}, &POFrm::m_txtNouhinTel},
+    {Label, "Label9", "FAX", "Frame2", {2880, 1080, 480}, {}},
+    {Text, "txtNouhinFAX", "", "Frame2", {3360, 1080, 1455, kRow}, &POFrm::m_txtNouhinFAX},
     {Label, "Label10", "担当者", "Frame2", {4800, 1080, 840}, {}},
-    {Text, "txtNouhinTantou", "", "Frame2", {5640, 1080, 3015}, &POFrm::m_txtNouhinTantou},
+    {Text, "txtNouhinTantou", "", "Frame2", {5640, 1080, 3015, kRow}, &POFrm::m_txtNouhinTantou},
     // Frame3: the billing party.
-    {Frame, "Frame3", "", "Frame1", {-30, 1680, 8775, 855}, {}},
+    {Frame, "Frame3", "", "Frame1", {0, 1680, 8775, 855}, {}},
     {Label, "Label17", "請求先CD", "Frame3", {120, 120, 840}, {}},
     {Label, "Label12", "請求先", "Frame3", {960, 120, 600}, {}},
-    {Text, "txtSeikyu", "", "Frame3", {1560, 120, 4695}, &POFrm::m_txtSeikyu},
-    {Text, "txtSeikyuBN", "", "Frame3", {6240, 120, 2535}, &POFrm::m_txtSeikyuBN},
-    {Text, "txtSeikyuCD", "", "Frame3", {120, 360, 735}, &POFrm::m_txtSeikyuCD},
+    {Text, "txtSeikyu", "", "Frame3", {1560, 120, 4695, kRow}, &POFrm::m_txtSeikyu},
+    {Text, "txtSeikyuBN", "", "Frame3", {6240, 120, 2535, kRow}, &POFrm::m_txtSeikyuBN},
+    {Text, "txtSeikyuCD", "", "Frame3", {120, 360, 735, kRow}, &POFrm::m_txtSeikyuCD},
     {Label, "Label13", "住所", "Frame3", {960, 390, 600}, {}},
-    {Text, "txtSeikyuAD", "", "Frame3", {1560, 360, 3975}, &POFrm::m_txtSeikyuAD},
-    {Text, "txtSeikyuAD1", "", "Frame3", {5520, 360, 3255}, &POFrm::m_txtSeikyuAD1},
+    {Text, "txtSeikyuAD", "", "Frame3", {1560, 360, 3975, kRow}, &POFrm::m_txtSeikyuAD},
+    {Text, "txtSeikyuAD1", "", "Frame3", {5520, 360, 3255, kRow}, &POFrm::m_txtSeikyuAD1},
     {Label, "Label14", "TEL", "Frame3", {1080, 600, 480}, {}},
-    {Text, "txtSeikyuTEL", "", "Frame3", {1560, 600, 1935}, &POFrm::m_txtSeikyuTEL},
+    {Text, "txtSeikyuTEL", "", "Frame3", {1560, 600, 1935, kRow}, &POFrm::m_txtSeikyuTEL},
     {Label, "Label15", "FAX", "Frame3", {3600, 600, 600}, {}},
-    {Text, "txtSeikyuFax", "", "Frame3", {4200, 600, 1815}, &POFrm::m_txtSeikyuFax},
+    {Text, "txtSeikyuFax", "", "Frame3", {4200, 600, 1815, kRow}, &POFrm::m_txtSeikyuFax},
     {Label, "Label16", "担当者", "Frame3", {6120, 600, 840}, {}},
-    {Text, "txtSeikyuTantou", "", "Frame3", {6960, 600, 1815}, &POFrm::m_txtSeikyuTantou},
-    // The terms: the captions of both columns, then the inputs beside them.
-    {Caption, "txtLab(0)", "客先希望納期", "Frame1", {0, 2520, 1695}, &POFrm::m_txtLab},
-    {Caption, "txtLab(1)", "納品形態", "Frame1", {0, 2760, 1695}, &POFrm::m_txtLab},
-    {Caption, "txtLab(2)", "出荷方法指定", "Frame1", {0, 3000, 1695}, &POFrm::m_txtLab},
-    {Caption, "txtLab(3)", "客先への運賃請求", "Frame1", {0, 3240, 1695}, &POFrm::m_txtLab},
-    {Caption, "txtLab(4)", "運賃", "Frame1", {0, 3480, 1695}, &POFrm::m_txtLab},
-    {Caption, "txtLab(5)", "建値", "Frame1", {0, 3720, 1695}, &POFrm::m_txtLab},
-    {Caption, "txtLab(6)", "決済通貨", "Frame1", {0, 3960, 1695}, &POFrm::m_txtLab},
-    {Caption, "txtLab(7)", "ロス率：", "Frame1", {2880, 2520, 1575}, &POFrm::m_txtLab},
-    {Caption, "txtLab(8)", "ロス分請求", "Frame1", {2880, 2760, 1575}, &POFrm::m_txtLab},
-    {Caption, "txtLab(9)", "販売形態", "Frame1", {2880, 3000, 1575}, &POFrm::m_txtLab},
-    {Caption, "txtLab(10)", "商品の集積地", "Frame1", {2880, 3240, 1575}, &POFrm::m_txtLab},
-    {Caption, "txtLab(11)", "", "Frame1", {2880, 3480, 1575}, &POFrm::m_txtLab},
-    {Caption, "txtLab(12)", "KP番号", "Frame1", {2880, 3720, 1575}, &POFrm::m_txtLab},
-    {Caption, "txtLab(13)", "客先契約番号", "Frame1", {2880, 3960, 1575}, &POFrm::m_txtLab},
-    {Picker, "DTPicker2", "", "Frame1", {1680, 2520, 1215}, &POFrm::m_DTPicker2},
-    {Combo, "ComNKT", "", "Frame1", {1680, 2760, 1215}, &POFrm::m_ComNKT},
-    {Combo, "ComNHH", "", "Frame1", {1680, 3000, 1215}, &POFrm::m_ComNHH},
-    {Combo, "ComUS", "", "Frame1", {1680, 3240, 1215}, &POFrm::m_ComUS},
-    {Combo, "ComU", "", "Frame1", {1680, 3480, 1215}, &POFrm::m_ComU},
-    {Combo, "ComTN", "", "Frame1", {1680, 3720, 1215}, &POFrm::m_ComTN},
-    {Combo, "ComTK", "", "Frame1", {1680, 3960, 1215}, &POFrm::m_ComTK},
-    {Text, "txtRS", "", "Frame1", {4440, 2520, 1455}, &POFrm::m_txtRS},
-    {Combo, "ComRSS", "", "Frame1", {4440, 2760, 1455}, &POFrm::m_ComRSS},
-    {Combo, "ComHKT", "", "Frame1", {4440, 3000, 1455}, &POFrm::m_ComHKT},
-    {Combo, "ComSST", "", "Frame1", {4440, 3240, 1455}, &POFrm::m_ComSST},
-    {Text, "txtKP", "", "Frame1", {4440, 3720, 1455}, &POFrm::m_txtKP},
-    {Text, "txtKKNO", "", "Frame1", {4440, 3960, 1455}, &POFrm::m_txtKKNO},
-    // The settlement route with its arrow.
-    {Label, "Label21", "決済経路", "Frame1", {5880, 2520, 975}, {}},
-    {Text, "txtKK1", "", "Frame1", {6960, 2520, 1815}, &POFrm::m_txtKK},
-    {Text, "txtKK2", "", "Frame1", {6960, 2760, 1815}, &POFrm::m_txtKK},
-    {Text, "txtKK3", "", "Frame1", {6960, 3000, 1815}, &POFrm::m_txtKK},
-    {Text, "txtKK4", "", "Frame1", {6960, 3240, 1815}, &POFrm::m_txtKK},
-    {Text, "txtKK5", "", "Frame1", {6960, 3480, 1815}, &POFrm::m_txtKK},
-    {Arrow, "RouteArrow", "", "Frame1", {6700, 2520, 280, 1580}, {}},
-    // Remarks and case mark.
-    {Frame, "Frame4", "備考", nullptr, {120, 4800, 6135, 1455}, {}},
-    {Text, "txtBikou(0)", "", "Frame4", {0, 225, 6135}, &POFrm::m_txtBikou},
-    {Text, "txtBikou(1)", "", "Frame4", {0, 480, 6135}, &POFrm::m_txtBikou},
-    {Text, "txtBikou(2)", "", "Frame4", {0, 720, 6135}, &POFrm::m_txtBikou},
-    {Text, "txtBikou(3)", "", "Frame4", {0, 960, 6135}, &POFrm::m_txtBikou},
-    {Text, "txtBikou(4)", "", "Frame4", {0, 1200, 6135}, &POFrm::m_txtBikou},
+    {Text, "txtSeikyuTantou", "", "Frame3", {6960, 600, 1815, kRow}, &POFrm::m_txtSeikyuTantou},
+    // The terms: the captions of both columns, then the inputs beside them. The left
+    // inputs reach 200 twips further right, into the right captions' spare room, so
+    // that a date shows whole in the window's font.
+    {Caption, "txtLab(0)", "客先希望納期", "Frame1", {0, 2520, 1695, kRow}, &POFrm::m_txtLab},
+    {Caption, "txtLab(1)", "納品形態", "Frame1", {0, 2760, 1695, kRow}, &POFrm::m_txtLab},
+    {Caption, "txtLab(2)", "出荷方法指定", "Frame1", {0, 3000, 1695, kRow}, &POFrm::m_txtLab},
+    {Caption, "txtLab(3)", "客先への運賃請求", "Frame1", {0, 3240, 1695, kRow}, &POFrm::m_txtLab},
+    {Caption, "txtLab(4)", "運賃", "Frame1", {0, 3480, 1695, kRow}, &POFrm::m_txtLab},
+    {Caption, "txtLab(5)", "建値", "Frame1", {0, 3720, 1695, kRow}, &POFrm::m_txtLab},
+    {Caption, "txtLab(6)", "決済通貨", "Frame1", {0, 3960, 1695, kRow}, &POFrm::m_txtLab},
+    {Caption, "txtLab(7)", "ロス率：", "Frame1", {3080, 2520, 1375, kRow}, &POFrm::m_txtLab},
+    {Caption, "txtLab(8)", "ロス分請求", "Frame1", {3080, 2760, 1375, kRow}, &POFrm::m_txtLab},
+    {Caption, "txtLab(9)", "販売形態", "Frame1", {3080, 3000, 1375, kRow}, &POFrm::m_txtLab},
+    {Caption, "txtLab(10)", "商品の集積地", "Frame1", {3080, 3240, 1375, kRow}, &POFrm::m_txtLab},
+    {Caption, "txtLab(11)", "", "Frame1", {3080, 3480, 1375, kRow}, &POFrm::m_txtLab},
+    {Caption, "txtLab(12)", "KP番号", "Frame1", {3080, 3720, 1375, kRow}, &POFrm::m_txtLab},
+    {Caption, "txtLab(13)", "客先契約番号", "Frame1", {3080, 3960, 1375, kRow}, &POFrm::m_txtLab},
+    {Picker, "DTPicker2", "", "Frame1", {1680, 2520, 1415, kRow}, &POFrm::m_DTPicker2},
+    {Combo, "ComNKT", "", "Frame1", {1680, 2760, 1415, kRow}, &POFrm::m_ComNKT},
+    {Combo, "ComNHH", "", "Frame1", {1680, 3000, 1415, kRow}, &POFrm::m_ComNHH},
+    {Combo, "ComUS", "", "Frame1", {1680, 3240, 1415, kRow}, &POFrm::m_ComUS},
+    {Combo, "ComU", "", "Frame1", {1680, 3480, 1415, kRow}, &POFrm::m_ComU},
+    {Combo, "ComTN", "", "Frame1", {1680, 3720, 1415, kRow}, &POFrm::m_ComTN},
+    {Combo, "ComTK", "", "Frame1", {1680, 3960, 1415, kRow}, &POFrm::m_ComTK},
+    {Text, "txtRS", "", "Frame1", {4440, 2520, 1455, kRow}, &POFrm::m_txtRS},
+    {Combo, "ComRSS", "", "Frame1", {4440, 2760, 1455, kRow}, &POFrm::m_ComRSS},
+    {Combo, "ComHKT", "", "Frame1", {4440, 3000, 1455, kRow}, &POFrm::m_ComHKT},
+    {Combo, "ComSST", "", "Frame1", {4440, 3240, 1455, kRow}, &POFrm::m_ComSST},
+    {Text, "txtKP", "", "Frame1", {4440, 3720, 1455, kRow}, &POFrm::m_txtKP},
+    {Text, "txtKKNO", "", "Frame1", {4440, 3960, 1455, kRow}, &POFrm::m_txtKKNO},
+    // The settlement route with its arrow; the caption ends where the arrow begins.
+    {Label, "Label21", "決済経路", "Frame1", {5880, 2520, 825}, {}},
+    {Text, "txtKK1", "", "Frame1", {6960, 2520, 1815, kRow}, &POFrm::m_txtKK},
+    {Text, "txtKK2", "", "Frame1", {6960, 2760, 1815, kRow}, &POFrm::m_txtKK},
+    {Text, "txtKK3", "", "Frame1", {6960, 3000, 1815, kRow}, &POFrm::m_txtKK},
+    {Text, "txtKK4", "", "Frame1", {6960, 3240, 1815, kRow}, &POFrm::m_txtKK},
+    {Text, "txtKK5", "", "Frame1", {6960, 3480, 1815, kRow}, &POFrm::m_txtKK},
+    {Arrow, "RouteArrow", "", "Frame1", {6705, 2520, 255, 1560}, {}},
+    // Remarks and case mark; the remarks' frame ends where the case mark's begins.
+    {Frame, "Frame4", "備考", nullptr, {120, 4800, 6120, 1455}, {}},
+    {Text, "txtBikou(0)", "", "Frame4", {0, 225, 6120, kRow}, &POFrm::m_txtBikou},
+    {Text, "txtBikou(1)", "", "Frame4", {0, 480, 6120, kRow}, &POFrm::m_txtBikou},
+    {Text, "txtBikou(2)", "", "Frame4", {0, 720, 6120, kRow}, &POFrm::m_txtBikou},
+    {Text, "txtBikou(3)", "", "Frame4", {0, 960, 6120, kRow}, &POFrm::m_txtBikou},
+    {Text, "txtBikou(4)", "", "Frame4", {0, 1200, 6120, kRow}, &POFrm::m_txtBikou},
     {Frame, "Frame5", "ケースマック", nullptr, {6240, 4920, 2535, 615}, {}},
     {Text, "txtCM1", "", "Frame5", {0, 240, 2535}, &POFrm::m_txtCM1},
     // The lines grid and the bottom strip.
     {Grid, "TDBGrid1", "", nullptr, {120, 6240, 8775, 3255}, &POFrm::m_TDBGrid1},
     {Label, "Label18", "発注元", nullptr, {105, 9525, 615}, {}},
-    {Label, "LabOrderS", "", nullptr, {720, 9480, 2175}, &POFrm::m_LabOrderS},
+    {Value, "LabOrderS", "", nullptr, {720, 9480, 2175}, &POFrm::m_LabOrderS},
     {Button,
      "CmdOpenFolder",
      "フォルダを開く",
@@ -382,14 +410,21 @@ QWidget* POFrm::makeControl(const Control& c) {
     switch (c.kind) {
     case Label:
         return on.label(c.name, text, box);
+    case Value: {
+        ValueLabel* v = on.valueLabel(c.name, box);
+        v->setValue(text);
+        return v;
+    }
     case Text:
         m_textBoxes << on.textBox(c.name, box);
         return m_textBoxes.back();
     case Caption: {
+        // Disabled in both modes; the modes never touch it.
         QLineEdit* t = on.textBox(c.name, box);
         t->setText(text);
         t->setFocusPolicy(Qt::NoFocus);
-        m_textBoxes << t;
+        t->setEnabled(false);
+        lookLikeCaption(t);
         return t;
     }
     case Combo:
@@ -402,7 +437,7 @@ QWidget* POFrm::makeControl(const Control& c) {
     case Frame:
         return on.frame(c.name, text, box);
     case Arrow:
-        return on.make<RouteArrow>(c.name, box, box);
+        return on.make<RouteArrow>(c.name, box);
     case Grid:
         return on.make<LineGrid>(c.name, box);
     case Button:
@@ -480,18 +515,46 @@ void POFrm::clearHeaderTexts() {
     m_txtKKNO->clear();
 }
 
+void POFrm::evenTermsRows() {
+    // A list or picker needs a few pixels more than a text box; the text and caption
+    // boxes of its row take its height, so that every caption and value of the row
+    // stands on one line.
+    QWidget* frame = m_DTPicker2->parentWidget();
+    QHash<int, int> rowHeights;
+    for (QWidget* c : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (c->y() >= m_DTPicker2->y() &&
+            (qobject_cast<QComboBox*>(c) || qobject_cast<QDateEdit*>(c))) {
+            rowHeights[c->y()] = std::max(rowHeights.value(c->y()), c->height());
+        }
+    }
+    for (auto* box : frame->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly)) {
+        if (const int h = rowHeights.value(box->y()); h > box->height()) {
+            box->resize(box->width(), h);
+        }
+    }
+}
+
+void POFrm::spanRouteArrow() {
+    // From the top of the route's first step to the middle of the terms' last row, as
+    // designed (2520 to 4080 twips), now that fitting has moved the rows.
+    QWidget* arrow = m_controls.value(QStringLiteral("RouteArrow"));
+    const int top = m_txtKK.front()->y();
+    const int bottom = m_txtKKNO->geometry().center().y() + 1;
+    arrow->setGeometry(arrow->x(), top, arrow->width(), bottom - top);
+}
+
 void POFrm::InitEntryMode() {
     m_lines->resetToOneEmptyRow();
     m_DTPicker1->setDate(Today());
     m_DTPicker2->setDate(Today().addDays(7));
-    m_LabPONum->clear();
+    m_LabPONum->setValue(QString());
     clearHeaderTexts();
     (void)DBClose();
     UnlockInputs();
 }
 
 void POFrm::UnlockInputs() {
-    setInputsEnabled(true);
+    setInputsLocked(false);
     // The caption boxes only label their rows; they never take input.
     for (QLineEdit* t : m_txtLab) {
         t->setEnabled(false);
@@ -499,31 +562,33 @@ void POFrm::UnlockInputs() {
 }
 
 void POFrm::LockInputs() {
-    setInputsEnabled(false);
+    setInputsLocked(true);
 }
 
-void POFrm::setInputsEnabled(bool on) {
+void POFrm::setInputsLocked(bool locked) {
+    // Locked, not disabled: a disabled box greys its value out, and a clerk who only
+    // reads the PO must read every value and may copy one.
     for (QLineEdit* t : m_textBoxes) {
-        t->setEnabled(on);
+        InputLock::set(t, locked);
     }
     for (QComboBox* c : m_comboBoxes) {
-        c->setEnabled(on);
+        InputLock::set(c, locked);
     }
     for (QDateEdit* d : m_datePickers) {
-        d->setEnabled(on);
+        InputLock::set(d, locked);
     }
     m_CmdCancel->setEnabled(true);
-    m_TDBGrid1->setAllowAddNew(on);
-    m_TDBGrid1->setAllowDelete(on);
-    m_TDBGrid1->setAllowArrows(on);
-    m_TDBGrid1->setAllowUpdate(on);
+    m_TDBGrid1->setAllowAddNew(!locked);
+    m_TDBGrid1->setAllowDelete(!locked);
+    m_TDBGrid1->setAllowArrows(!locked);
+    m_TDBGrid1->setAllowUpdate(!locked);
 }
 
 void POFrm::clearContents() {
     m_DTPicker1->setDate(Today());
     m_DTPicker2->setDate(Today().addDays(7));
-    m_LabOrderD->clear();
-    m_LabOrderS->clear();
+    m_LabOrderD->setValue(QString());
+    m_LabOrderS->setValue(QString());
     clearHeaderTexts();
     m_txtCM1->clear();
     m_lines->resetToOneEmptyRow();
@@ -533,8 +598,8 @@ void POFrm::GetPOContents(const QString& vPONum) {
     // A preview of another PO would print that one's number under this one's checks.
     if (m_preview && m_LabPONum->text() != vPONum)
         closePreview();
-    m_LabDNum->setText(QStringLiteral("発注番号"));
-    m_LabPONum->setText(vPONum);
+    m_LabDNum->setValue(QStringLiteral("発注番号"));
+    m_LabPONum->setValue(vPONum);
     // Nothing of a PO shown before may stay on screen under the new number.
     clearContents();
 
@@ -611,9 +676,9 @@ void POFrm::SetPOPublish(const QString& vDestCD, const QString& vDestName, const
     Q_UNUSED(vDestCD);
     Q_UNUSED(vordercd);
     Q_UNUSED(vOMethodName);
-    m_LabOrderD->setText(vDestName);
-    m_LabOrderS->setText(vOrderName);
-    m_LabDNum->setText(vOMethodCD + QStringLiteral("番号"));
+    m_LabOrderD->setValue(vDestName);
+    m_LabOrderS->setValue(vOrderName);
+    m_LabDNum->setValue(vOMethodCD + QStringLiteral("番号"));
 }
 
 EntryFields POFrm::entryFields() const {

@@ -2,8 +2,8 @@
 
 #include "EntryChecks.h"
 
-#include "SharedPrinting.h"
 #include "Result.h"
+#include "SharedPrinting.h"
 
 #include <QHash>
 #include <QPointer>
@@ -15,9 +15,9 @@
 
 class QComboBox;
 class QDateEdit;
-class QLabel;
 class QLineEdit;
 class QPushButton;
+class ValueLabel;
 class ColumnReader;
 class LineGrid;
 class LineStore;
@@ -58,6 +58,8 @@ private:
     QWidget* makeControl(const Control& c);
     void styleControls();
     void setUpLineGrid();
+    void evenTermsRows();
+    void spanRouteArrow();
     // The header columns into their controls, the lines into the line store.
     void showHeader(const POHeader& header, ColumnReader& read);
     void showLines(const std::vector<POLine>& lines, ColumnReader& read);
@@ -75,7 +77,7 @@ private:
     void InitEntryMode();
     void UnlockInputs();
     void LockInputs();
-    void setInputsEnabled(bool on);
+    void setInputsLocked(bool locked);
     // Every field a PO fills back to the empty form's value, the lines to one empty row.
     void clearContents();
     void clearHeaderTexts();
@@ -85,9 +87,9 @@ private:
     // Every control by its name.
     QHash<QString, QWidget*> m_controls;
 
-    QLabel* m_LabOrderD = nullptr;
-    QLabel* m_LabDNum = nullptr;
-    QLabel* m_LabPONum = nullptr;
+    ValueLabel* m_LabOrderD = nullptr;
+    ValueLabel* m_LabDNum = nullptr;
+    ValueLabel* m_LabPONum = nullptr;
     QDateEdit* m_DTPicker1 = nullptr;
     QDateEdit* m_DTPicker2 = nullptr;
 
@@ -132,14 +134,14 @@ private:
     QComboBox* m_ComSST = nullptr;
 
     LineGrid* m_TDBGrid1 = nullptr;
-    QLabel* m_LabOrderS = nullptr;
+    ValueLabel* m_LabOrderS = nullptr;
     QPushButton* m_CmdCancel = nullptr;
     QPushButton* m_CmdPrint = nullptr;
     QPushButton* m_CmdPreview = nullptr;
     QPushButton* m_CmdOpenFolder = nullptr;
     QPointer<PreviewFrm> m_preview;
 
-    // The inputs the two modes lock and unlock.
+    // The inputs the two modes lock and unlock (the caption boxes are none of them).
     QVector<QLineEdit*> m_textBoxes;
     QVector<QComboBox*> m_comboBoxes;
     QVector<QDateEdit*> m_datePickers;

@@ -11,12 +11,19 @@
 #include "PrintTestSupport.h"
 #include "Settings.h"
 #include "SharedPrinting.h"
+#include "ShownValue.h"
 #include "TestDb.h"
 #include "Today.h"
 #include "Twips.h"
 #include "UiFont.h"
+#include "UiTestSupport.h"
+#include "ValueLabel.h"
 
 #include <QAbstractItemModelTester>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -32,7 +39,7 @@
 
 namespace {
 
-class RecordingSeam : public MessageSeam {
+class SeamLog : public MessageSeam {
 public:
     void inform(QWidget*, const QString& text) override { informs << text; }
     void failure(QWidget*, const QString& lead, const Error& error) override {
@@ -135,7 +142,7 @@ class tst_POFrm : public QObject {
     Q_OBJECT
 private:
     std::unique_ptr<TestDb> m_db;
-    RecordingSeam m_seam;
+    SeamLog m_seam;
     // What "PO印刷" prints through, unless a test asks for the tool's own printing.
     std::unique_ptr<FakePrinting> m_printing;
     int m_serial = 0;
@@ -159,6 +166,64 @@ private:
             w = w->nextInFocusChain();
         }
         return w;
+    }
+    // The inputs that show the PO's values: every text box but the caption boxes, the
+    // combo boxes and the date pickers.
+    static QList<QWidget*> valueInputs(QWidget& w) {
+        QList<QWidget*> inputs;
+        for (QWidget* c : w.findChildren<QWidget*>()) {
+            const bool part = c->parentWidget()->inherits("QComboBox") ||
+                              c->parentWidget()->inherits("QAbstractSpinBox");
+            const bool caption = c->objectName().startsWith(QStringLiteral("txtLab("));
+            if ((qobject_cast<QLineEdit*>(c) && !part && !caption) || qobject_cast<QComboBox*>(c) ||
+                qobject_cast<QDateEdit*>(c)) {
+                inputs << c;
+            }
+        }
+        return inputs;
+    }
+    static bool isReadOnly(QWidget* input) {
+        if (auto* c = qobject_cast<QComboBox*>(input)) {
+            return c->lineEdit()->isReadOnly();
+        }
+        if (auto* d = qobject_cast<QDateEdit*>(input)) {
+            return d->isReadOnly();
+        }
+        return qobject_cast<QLineEdit*>(input)->isReadOnly();
+    }
+    // The widget that draws an input's text.
+    static QWidget* textOf(QWidget* input) {
+        if (auto* c = qobject_cast<QComboBox*>(input)) {
+            return c->lineEdit();
+        }
+        if (qobject_cast<QDateEdit*>(input)) {
+            return input->findChild<QLineEdit*>();
+        }
+        return input;
+    }
+    // Everything the window shows as values, in one text.
+    static QString shownValues(QWidget& w) {
+        QStringList all;
+        for (QWidget* i : valueInputs(w)) {
+            if (auto* c = qobject_cast<QComboBox*>(i)) {
+                all << c->currentText();
+            } else if (auto* d = qobject_cast<QDateEdit*>(i)) {
+                all << d->date().toString(Qt::ISODate);
+            } else {
+                all << qobject_cast<QLineEdit*>(i)->text();
+            }
+        }
+        return all.join(QLatin1Char('|'));
+    }
+    // Fails, naming the widget, unless its text is dark and reads well on its ground.
+    static bool readable(QWidget* w, const QColor& text, const QColor& ground) {
+        const double ratio = ContrastRatio(text, ground);
+        if (text.lightness() < 80 && ratio >= 4.5) {
+            return true;
+        }
+        qWarning("%s: %s on %s, contrast %.1f", qPrintable(w->objectName()),
+                 qPrintable(text.name()), qPrintable(ground.name()), ratio);
+        return false;
     }
     QString text(const char* name) { return child<QLineEdit>(name)->text(); }
     QString combo(const char* name) { return child<QComboBox>(name)->currentText(); }
@@ -213,7 +278,9 @@ private slots:
     void windowHasItsCaptionsAndArrangement() {
         POFrm& w = window();
         QCOMPARE(w.windowTitle(), u("POと海外生産管理ファイル"));
-        QCOMPARE(w.size(), TwipsSize(9225, 9810));
+        // As wide as designed; taller where the font needs more than the twips give.
+        QCOMPARE(w.width(), Twips(9225));
+        QVERIFY(w.height() >= Twips(9810));
         QCOMPARE(child<QLabel>("LabDNum")->text(), u("PO番号"));
         QCOMPARE(child<QLabel>("Label2")->text(), u("発注先"));
         QCOMPARE(child<QLabel>("Label18")->text(), u("発注元"));
@@ -230,16 +297,23 @@ private slots:
             QCOMPARE(child<QLineEdit>(qPrintable(QStringLiteral("txtLab(%1)").arg(i)))->text(),
                      u(captions[i]));
         }
-        // Positions relative to their frames, in twips.
-        QCOMPARE(child<QLineEdit>("txtTokui")->geometry(), TwipsRect(2400, 120, 2895, 270));
+        // Positions relative to their frames, in twips, as fitted to the font. The boxes
+        // on the 240-twip rows are designed one row high; the left inputs of the terms
+        // are wider, to show a whole date.
+        VERIFY_TWIPS(child<QLineEdit>("txtTokui"), 2400, 120, 2895, 270);
         QCOMPARE(child<QLineEdit>("txtTokui")->parentWidget()->objectName(), u("Frame1"));
-        QCOMPARE(child<QLineEdit>("txtNouhinADC1")->geometry(), TwipsRect(5520, 840, 3255, 270));
+        VERIFY_TWIPS(child<QLineEdit>("txtNouhinADC1"), 5520, 840, 3255, 240);
         QCOMPARE(child<QLineEdit>("txtNouhinADC1")->parentWidget()->objectName(), u("Frame2"));
-        QCOMPARE(child<QGroupBox>("Frame3")->geometry(), TwipsRect(-30, 1680, 8775, 855));
-        QCOMPARE(child<QComboBox>("ComSST")->geometry(), TwipsRect(4440, 3240, 1455, 300));
-        QCOMPARE(child<QDateEdit>("DTPicker2")->geometry(), TwipsRect(1680, 2520, 1215, 255));
-        QCOMPARE(grid()->geometry(), TwipsRect(120, 6240, 8775, 3255));
-        QCOMPARE(child<QPushButton>("CmdPrint")->geometry(), TwipsRect(6720, 9480, 1575, 255));
+        VERIFY_TWIPS(child<QGroupBox>("Frame3"), 0, 1680, 8775, 855);
+        VERIFY_TWIPS(child<QComboBox>("ComSST"), 4440, 3240, 1455, 240);
+        VERIFY_TWIPS(child<QDateEdit>("DTPicker2"), 1680, 2520, 1415, 240);
+        VERIFY_TWIPS(child<QLineEdit>("txtLab(13)"), 3080, 3960, 1375, 240);
+        VERIFY_TWIPS(grid(), 120, 6240, 8775, 3255);
+        VERIFY_TWIPS(child<QPushButton>("CmdPrint"), 6720, 9480, 1575, 255);
+        // The date pickers show their date in the window's font.
+        for (const char* p : {"DTPicker1", "DTPicker2"}) {
+            QCOMPARE(child<QDateEdit>(p)->font().pointSize(), w.font().pointSize());
+        }
         // Date pickers pop up a calendar over the full range.
         for (const char* p : {"DTPicker1", "DTPicker2"}) {
             QVERIFY(child<QDateEdit>(p)->calendarPopup());
@@ -294,12 +368,14 @@ private slots:
                 QVERIFY2(text(box).isEmpty(), box);
             }
             QVERIFY2(child<QLineEdit>(box)->isEnabled(), box);
+            QVERIFY2(!child<QLineEdit>(box)->isReadOnly(), box);
         }
         QCOMPARE(text("txtRS"), QString());
         for (const auto& [box, column] : kComboBoxes) {
             Q_UNUSED(column);
             QVERIFY2(combo(box).isEmpty(), box);
             QVERIFY2(child<QComboBox>(box)->isEnabled(), box);
+            QVERIFY2(!child<QComboBox>(box)->lineEdit()->isReadOnly(), box);
         }
         QCOMPARE(combo("ComUS"), u("有り"));
         QCOMPARE(combo("ComRSS"), QString());
@@ -307,6 +383,7 @@ private slots:
         QCOMPARE(child<QDateEdit>("DTPicker1")->date(), QDate(2004, 12, 28));
         QCOMPARE(child<QDateEdit>("DTPicker2")->date(), QDate(2005, 1, 4));
         QVERIFY(child<QDateEdit>("DTPicker1")->isEnabled());
+        QVERIFY(!child<QDateEdit>("DTPicker1")->isReadOnly());
         QCOMPARE(child<QLabel>("LabPONum")->text(), QString());
         for (int i = 0; i < 14; ++i) {
             QVERIFY(
@@ -430,7 +507,7 @@ private slots:
         QCOMPARE(text("txtTKICD"), u("得意先CD-") + po); // the rest is shown
         QCOMPARE(m_seam.failures.size(), 1);
         QVERIFY(m_seam.failures.first().contains(QString::number(ErrorCode::CodeNotNumeric)));
-        QVERIFY(!child<QLineEdit>("txtTKICD")->isEnabled());
+        QVERIFY(child<QLineEdit>("txtTKICD")->isReadOnly());
     }
 
     void requestedDeliveryDateRule_data() {
@@ -483,24 +560,45 @@ private slots:
         const QString po = completePO(2);
         POFrm& w = window();
         w.GetPOContents(po);
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(QTest::qWaitForWindowActive(&w));
         QAbstractItemModelTester tester(&store(),
                                         QAbstractItemModelTester::FailureReportingMode::Fatal);
-        for (QLineEdit* e : w.findChildren<QLineEdit*>()) {
-            // Every text box, and the edit fields inside combo boxes and pickers.
-            QVERIFY2(!e->isEnabledTo(&w), qPrintable(e->objectName()));
+        // Locked, not disabled: only the caption boxes, which never take input, are.
+        const QList<QWidget*> inputs = valueInputs(w);
+        // The boxes and lists of the tables above, txtRS, ComUS, ComRSS and the pickers.
+        QCOMPARE(inputs.size(), int(kTextBoxes.size() + kComboBoxes.size()) + 5);
+        for (QWidget* i : inputs) {
+            QVERIFY2(i->isEnabled(), qPrintable(i->objectName()));
+            QVERIFY2(isReadOnly(i), qPrintable(i->objectName()));
         }
-        for (QComboBox* c : w.findChildren<QComboBox*>()) {
-            QVERIFY(!c->isEnabled());
+        for (int i = 0; i < 14; ++i) {
+            QVERIFY(
+                !child<QLineEdit>(qPrintable(QStringLiteral("txtLab(%1)").arg(i)))->isEnabled());
         }
-        for (QDateEdit* d : w.findChildren<QDateEdit*>()) {
-            QVERIFY(!d->isEnabled());
+
+        // Typing, deleting, stepping and picking change nothing and open no popup, in
+        // a list that has an entry to pick too.
+        child<QComboBox>("ComUS")->addItem(u("無し"));
+        const QString before = shownValues(w);
+        for (QWidget* i : inputs) {
+            i->setFocus();
+            QTest::keyClicks(i, QStringLiteral("zz"));
+            QTest::keyClick(i, Qt::Key_Backspace);
+            QTest::keyClick(i, Qt::Key_Down);
+            QTest::keyClick(i, Qt::Key_Down, Qt::AltModifier);
+            QTest::keyClick(i, Qt::Key_F4);
+            if (!qobject_cast<QLineEdit*>(i)) {
+                QTest::mousePress(i, Qt::LeftButton, {}, QPoint(i->width() - 6, i->height() / 2));
+                QTest::mouseRelease(i, Qt::LeftButton, {}, QPoint(i->width() - 6, i->height() / 2));
+            }
+            QCoreApplication::processEvents();
+            if (auto* c = qobject_cast<QComboBox*>(i)) {
+                QVERIFY2(!c->view()->isVisible(), qPrintable(i->objectName()));
+            } else if (auto* d = qobject_cast<QDateEdit*>(i)) {
+                QVERIFY2(!d->calendarWidget()->isVisible(), qPrintable(i->objectName()));
+            }
         }
-        const QString before = text("txtTKICD");
-        QTest::keyClicks(child<QLineEdit>("txtTKICD"), QStringLiteral("zz"));
-        QCOMPARE(text("txtTKICD"), before);
-        QTest::keyClick(child<QDateEdit>("DTPicker1"), Qt::Key_Up);
-        QCOMPARE(child<QDateEdit>("DTPicker1")->date(), QDate(2004, 11, 3));
+        QCOMPARE(shownValues(w), before);
 
         // The grid: no adding, deleting, editing or arrow moves; scrolling and selecting stay.
         QVERIFY(grid()->isEnabled());
@@ -533,6 +631,171 @@ private slots:
         window().GetPOContents(po);
         clickAndSettle("CmdCancel");
         QVERIFY(!DefaultInstance<POFrm>::isLoaded());
+    }
+
+    void viewModeShowsEveryValueDarkOnItsGround() {
+        POFrm& w = window();
+        w.GetPOContents(completePO(2));
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        // In the colours the field is drawn with: a disabled one's are greyed.
+        const auto drawn = [](QWidget* w) {
+            return w->isEnabled() ? QPalette::Active : QPalette::Disabled;
+        };
+        for (QWidget* i : valueInputs(w)) {
+            const QPalette p = textOf(i)->palette();
+            QVERIFY(
+                readable(i, p.color(drawn(i), QPalette::Text), p.color(drawn(i), QPalette::Base)));
+        }
+        // Fields on the usual background take the read-only one; the remarks and the
+        // case mark keep their tooltip colour.
+        QCOMPARE(child<QLineEdit>("txtTKICD")->palette().color(QPalette::Base),
+                 w.palette().color(QPalette::Window));
+        QCOMPARE(child<QLineEdit>("txtBikou(0)")->palette().color(QPalette::Base),
+                 w.palette().color(QPalette::ToolTipBase));
+        // The caption boxes read as labels: no box, dark text straight on the frame.
+        for (int i = 0; i < 14; ++i) {
+            auto* caption = child<QLineEdit>(qPrintable(QStringLiteral("txtLab(%1)").arg(i)));
+            QVERIFY(!caption->hasFrame());
+            const QPalette p = caption->palette();
+            QCOMPARE(p.color(QPalette::Disabled, QPalette::Base).alpha(), 0);
+            QVERIFY(readable(caption, p.color(QPalette::Disabled, QPalette::Text),
+                             caption->parentWidget()->palette().color(QPalette::Window)));
+        }
+        // The lines, and the labels that show values.
+        const QPalette g = grid()->viewport()->palette();
+        QVERIFY(readable(grid(), g.color(drawn(grid()), QPalette::Text),
+                         g.color(drawn(grid()), QPalette::Base)));
+        for (const char* name : {"LabPONum", "LabDNum"}) {
+            auto* l = child<QLabel>(name);
+            QVERIFY(readable(l, l->palette().color(drawn(l), QPalette::WindowText),
+                             l->palette().color(drawn(l), QPalette::Window)));
+        }
+    }
+
+    void viewModeTabsThroughTheFieldsAndCopiesAValue() {
+        const QString po = completePO(2);
+        POFrm& w = window();
+        w.GetPOContents(po);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        const auto tabFrom = [](const char* from, QStringList to) {
+            DefaultInstance<POFrm>::get().findChild<QWidget*>(u(from))->setFocus();
+            QStringList reached;
+            for (qsizetype i = 0; i < to.size(); ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                reached << QApplication::focusWidget()->objectName();
+            }
+            return reached == to ? QString() : reached.join(u(" "));
+        };
+        // One Tab leaves a date picker and the grid, as any field.
+        for (const auto& [from, to] : QList<QPair<const char*, QStringList>>{
+                 {"DTPicker1", {u("txtTKICD"), u("txtTokui"), u("txtTanTouCD")}},
+                 {"txtSeikyuTantou", {u("DTPicker2"), u("ComNKT"), u("ComNHH")}},
+                 {"txtCM1", {u("TDBGrid1"), u("CmdOpenFolder"), u("CmdCancel")}}}) {
+            const QString wrong = tabFrom(from, to);
+            QVERIFY2(wrong.isEmpty(), qPrintable(u(from) + u(" → ") + wrong));
+        }
+
+        // A clerk copies a value out of a locked box.
+        QApplication::clipboard()->clear();
+        child<QLineEdit>("txtKP")->setFocus();
+        child<QLineEdit>("txtKP")->selectAll();
+        QTest::keySequence(child<QLineEdit>("txtKP"), QKeySequence::Copy);
+        QCOMPARE(QApplication::clipboard()->text(), u("KP番号-") + po);
+    }
+
+    void longValuesShowTheirStartAndAreTheirTooltips() {
+        const QString po = u("KP-VERY-LONG-NUMBER-0000000001");
+        QVariantMap h = fullHeader(po);
+        h[u("発注先名")] = u("上海華興服装有限公司 浦東新区第二工場 海外生産部 第三課");
+        h[u("発注元名")] = u("タブロ海外生産株式会社 東京本社 海外生産管理部 第一グループ");
+        m_db->header(h);
+        m_db->line(po, 1, lineValues(u("P1")));
+        POFrm& w = window();
+        w.GetPOContents(po);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+        // Every box shows its value from the start; one too long is its own tooltip.
+        int tooLong = 0;
+        for (QWidget* i : valueInputs(w)) {
+            auto* box = qobject_cast<QLineEdit*>(textOf(i));
+            QVERIFY2(box->cursorPosition() == 0, qPrintable(i->objectName()));
+            if (!ShownValue::fits(box)) {
+                ++tooLong;
+                QCOMPARE(box->toolTip(), box->text());
+            }
+        }
+        QVERIFY(tooLong > 10);
+        QVERIFY(!ShownValue::fits(child<QLineEdit>("txtKP")));
+        QCOMPARE(child<QLineEdit>("txtKP")->toolTip(), u("KP番号-") + po);
+
+        // The labels show the start of theirs and hold the whole: printing reads it.
+        for (const char* name : {"LabPONum", "LabOrderD", "LabOrderS"}) {
+            auto* l = child<ValueLabel>(name);
+            QVERIFY2(l->isElided(), name);
+            QVERIFY2(l->shownText().startsWith(l->text().left(8)), name);
+            QCOMPARE(l->toolTip(), l->text());
+        }
+        QCOMPARE(child<ValueLabel>("LabPONum")->text(), po);
+        QVERIFY(!child<ValueLabel>("LabDNum")->isElided());
+        VERIFY_LAYOUT(&w);
+        // A grid cell too narrow for its text shows the whole of it when hovered.
+        store().setLines({{u("P1"), u("綿ブラウス 長袖 フリル襟 くるみボタン 裏地付き"), QString(),
+                           u("K-1"), u("10"), u("1.5"), u("300")}});
+        QCOMPARE(grid()->cellTip(store().index(0, 1)),
+                 u("綿ブラウス 長袖 フリル襟 くるみボタン 裏地付き"));
+        QCOMPARE(grid()->cellTip(store().index(0, 0)), QString());
+
+        // A short PO next in the same window takes the tooltips away again.
+        const QString shortPO = completePO(1);
+        w.GetPOContents(shortPO);
+        QCOMPARE(child<ValueLabel>("LabPONum")->toolTip(), QString());
+        QVERIFY(!child<ValueLabel>("LabPONum")->isElided());
+        QCOMPARE(child<QLineEdit>("txtRS")->toolTip(), QString());
+        QCOMPARE(child<QLineEdit>("txtKP")->cursorPosition(), 0);
+    }
+
+    // Nothing clipped, overlapping, outside its frame or painted as a patch, in either
+    // mode, with short and long values, with the tool's CJK font.
+    void layoutHoldsInBothModes_data() {
+        QTest::addColumn<QString>("po"); // empty: the entry form
+        QTest::addColumn<bool>("longValues");
+        QTest::newRow("entry form") << QString() << false;
+        QTest::newRow("entry form, long values typed") << QString() << true;
+        QTest::newRow("demo PO") << u("PO-2026-0001") << false;
+        QTest::newRow("PO with long values") << u("KP-VERY-LONG-NUMBER-0000000002") << true;
+    }
+    void layoutHoldsInBothModes() {
+        QFETCH(QString, po);
+        QFETCH(bool, longValues);
+        const QString demo = m_db->dir() + u("/demo.db");
+        if (po.startsWith(u("PO-2026"))) {
+            if (!QFileInfo::exists(demo)) {
+                QVERIFY(DemoDatabase::create(demo));
+            }
+            QVERIFY(WriteSetting(u("SERVER"), u("NAME"), u("sqlite:") + demo));
+        } else if (!po.isEmpty()) {
+            m_db->header(fullHeader(po));
+            for (int i = 1; i <= 30; ++i) {
+                m_db->line(po, i, lineValues(u("商品コード-とても長い-%1").arg(i)));
+            }
+        }
+        POFrm& w = window();
+        if (!po.isEmpty()) {
+            w.GetPOContents(po);
+        } else if (longValues) {
+            for (QWidget* i : valueInputs(w)) {
+                if (auto* box = qobject_cast<QLineEdit*>(textOf(i));
+                    box && !qobject_cast<QDateEdit*>(i)) {
+                    box->setText(u("とても長い値-") + i->objectName() + u("-0000000001"));
+                }
+            }
+        }
+        m_db->useSqlite();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(m_seam.failures.isEmpty());
+        QCOMPARE(store().lineCount(), po == u("PO-2026-0001") ? 45 : po.isEmpty() ? 1 : 30);
+        VERIFY_LAYOUT(&w);
+        QCOMPARE(w.width(), Twips(9225));
     }
 
     void cancelClosesAnEntryForm() {
@@ -568,7 +831,7 @@ private slots:
         QCOMPARE(child<QDateEdit>("DTPicker1")->date(), QDate(2004, 12, 28));
         QCOMPARE(child<QDateEdit>("DTPicker2")->date(), QDate(2005, 1, 4));
         QCOMPARE(store().lines(), QVector<QStringList>{QStringList(7, QString())});
-        QVERIFY(!child<QLineEdit>("txtTKICD")->isEnabled());
+        QVERIFY(child<QLineEdit>("txtTKICD")->isReadOnly());
         QVERIFY(!grid()->allowUpdate());
     }
 

@@ -51,12 +51,14 @@ void ShownValue::updateTip() {
         m_box->setToolTip(QString());
         return;
     }
+    m_box->setToolTip(plainTip(m_box->text()));
+}
+
+QString ShownValue::plainTip(const QString& text) {
     // A value that looks like markup is shown as the text it is.
-    const QString text = m_box->text();
-    m_box->setToolTip(
-        Qt::mightBeRichText(text)
-            ? QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped())
-            : text);
+    return Qt::mightBeRichText(text)
+               ? QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped())
+               : text;
 }
 
 bool ShownValue::eventFilter(QObject* watched, QEvent* event) {

@@ -16,6 +16,8 @@ public:
     static void attach(QLineEdit* box);
     // Whether the box shows its whole text at its current width.
     static bool fits(const QLineEdit* box);
+    // A tooltip that shows the text as it is, also when it looks like markup.
+    static QString plainTip(const QString& text);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

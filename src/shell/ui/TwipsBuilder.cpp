@@ -3,6 +3,7 @@
 #include "DatePickerRange.h"
 #include "ShownValue.h"
 #include "UiFont.h"
+#include "ValueLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,6 +20,10 @@ void TwipsBuilder::place(QWidget* w, QAnyStringView name, const TwipsBox& box) {
 
 QLabel* TwipsBuilder::label(QAnyStringView name, const QString& text, const TwipsBox& box) const {
     return make<QLabel>(name, box, text);
+}
+
+ValueLabel* TwipsBuilder::valueLabel(QAnyStringView name, const TwipsBox& box) const {
+    return make<ValueLabel>(name, box);
 }
 
 QLineEdit* TwipsBuilder::textBox(QAnyStringView name, const TwipsBox& box) const {

@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QWidget;
+class ValueLabel;
 
 // Makes the controls of a window designed in twips. Each control is created in the
 // builder's container (the window or one of its frames), carries its design name as
@@ -33,6 +34,9 @@ public:
     }
 
     QLabel* label(QAnyStringView name, const QString& text, const TwipsBox& box) const;
+    // A label for a value put in by the program: one too long shows its start and is
+    // the tooltip (ValueLabel). Fitting the window keeps its designed width.
+    ValueLabel* valueLabel(QAnyStringView name, const TwipsBox& box) const;
     // A value put in by the program shows from its start; one too long for the box is
     // its tooltip (ShownValue). The same holds for a drop-down list's text field.
     QLineEdit* textBox(QAnyStringView name, const TwipsBox& box) const;

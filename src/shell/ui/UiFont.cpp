@@ -1,6 +1,7 @@
 #include "UiFont.h"
 
 #include "Twips.h"
+#include "ValueLabel.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -99,9 +100,11 @@ bool isPushButton(const QWidget* w) {
     return qobject_cast<const QPushButton*>(w) != nullptr;
 }
 
-// Labels, check boxes and buttons: their width is their text's.
+// Labels, check boxes and buttons: their width is their text's. A value label keeps
+// its designed width and shows what fits of its value.
 bool hasText(const QWidget* w) {
-    return qobject_cast<const QLabel*>(w) || qobject_cast<const QAbstractButton*>(w);
+    return (qobject_cast<const QLabel*>(w) && !qobject_cast<const ValueLabel*>(w)) ||
+           qobject_cast<const QAbstractButton*>(w);
 }
 
 // The edit field of a drop-down list, or of a date picker drawn as one, in a box of
@@ -164,7 +167,9 @@ int textRoomHeight(QWidget* w, const QSize& size) {
 
 // How many lines of text a label shows as it is set.
 int labelLines(const QLabel* label) {
-    return label->wordWrap() ? 1 : int(label->text().count(QLatin1Char('\n'))) + 1;
+    if (label->wordWrap() || qobject_cast<const ValueLabel*>(label))
+        return 1;
+    return int(label->text().count(QLatin1Char('\n'))) + 1;
 }
 
 // The height a control needs so that its text is not cut, at its designed size.
@@ -186,7 +191,7 @@ int neededWidth(QWidget* w) {
     if (auto* push = qobject_cast<QPushButton*>(w))
         return push->fontMetrics().horizontalAdvance(push->text()) +
                2 * push->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, push);
-    if (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w))
+    if (hasText(w))
         return w->sizeHint().width();
     return 0;
 }

@@ -38,7 +38,7 @@ void FitTextWidths(QWidget* window);
 // cannot hold the CJK font:
 // - a label, check box or button grows to its text's width (labels and check boxes
 //   to the right, buttons about their centre); buttons designed with the same left
-//   and width stay equal;
+//   and width stay equal; a label showing a value (ValueLabel) keeps its width;
 // - a control grows downward to the height one line of its text needs; a frame's
 //   controls start below its caption;
 // - whatever was designed below a control that grew moves down by as much, and a

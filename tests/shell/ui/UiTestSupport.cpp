@@ -1,9 +1,12 @@
 #include "UiTestSupport.h"
 
+#include "ShownValue.h"
 #include "Twips.h"
+#include "ValueLabel.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QGroupBox>
@@ -16,6 +19,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 
 QStringList CutOffTexts(QWidget* window) {
     QStringList cut;
@@ -52,6 +56,18 @@ QStringList CutOffTexts(QWidget* window) {
     for (QGroupBox* g : window->findChildren<QGroupBox*>())
         check(g, g->title(), g->fontMetrics().horizontalAdvance(g->title()), 0);
     return cut;
+}
+
+double ContrastRatio(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto linear = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 QString TwipsMismatch(QWidget* control, int left, int top, int width, int height) {
@@ -143,7 +159,12 @@ void checkClipped(QWidget* w, QStringList& faults) {
     int needW = 0;
     int needH = fm.height();
     int roomW = room.width();
-    if (auto* l = qobject_cast<QLabel*>(w)) {
+    if (auto* v = qobject_cast<ValueLabel*>(w)) {
+        // A value too long for its label shows its start; the whole is the tooltip.
+        if (v->isElided() && v->toolTip() != ShownValue::plainTip(v->text()))
+            faults << QStringLiteral("%1 cuts its value \"%2\" without it as tooltip")
+                          .arg(describe(w), v->text());
+    } else if (auto* l = qobject_cast<QLabel*>(w)) {
         if (l->text().isEmpty())
             return;
         const QStringList lines = l->text().split(QLatin1Char('\n'));

@@ -9,6 +9,7 @@
 #include <QVariantMap>
 #include <QVector>
 
+class QColor;
 class QWidget;
 
 // Answers every box, folder and file picker of the windows under test, and every
@@ -95,10 +96,11 @@ QStringList CutOffTexts(QWidget* window);
 
 // What a person would see wrong in a window, one line per fault, checked on every
 // visible control of it (frames included, recursively):
-// - clipped: a label, check box or button narrower or lower than its text; a text box,
-//   drop-down list or date picker lower than a line of its font; a date picker
-//   narrower than its date; a frame narrower than its caption, or a control of it
-//   reaching into the caption;
+// - clipped: a label, check box or button narrower or lower than its text (a label
+//   showing a value, ValueLabel, may be narrower when the whole value is its tooltip);
+//   a text box, drop-down list or date picker lower than a line of its font; a date
+//   picker narrower than its date; a frame narrower than its caption, or a control of
+//   it reaching into the caption;
 // - overlapping: two visible sibling controls sharing pixels;
 // - outside: a control not wholly inside its window or frame;
 // - patched: a label that paints its own background (on a frame it shows as a patch).
@@ -111,6 +113,10 @@ QStringList LayoutFaults(QWidget* window);
         const QStringList faults_ = LayoutFaults(window);                                          \
         QVERIFY2(faults_.isEmpty(), qPrintable(faults_.join(QStringLiteral("; "))));               \
     } while (false)
+
+// The contrast of two colours as the web's accessibility rules measure it, from 1 (the
+// same) to 21 (black on white); text wants 4.5 or more.
+double ContrastRatio(const QColor& a, const QColor& b);
 
 // Empty when the control was designed at this twips rectangle and sits there, except
 // as fitting the window to its font moves it: a label or button may be wider to fit

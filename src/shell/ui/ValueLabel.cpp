@@ -1,0 +1,64 @@
+#include "ValueLabel.h"
+
+#include "ShownValue.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QStyle>
+
+ValueLabel::ValueLabel(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+}
+
+void ValueLabel::setValue(const QString& value) {
+    setText(value);
+    updateTip();
+}
+
+QRect ValueLabel::textRect() const {
+    const int m = margin();
+    return contentsRect().adjusted(m, m, -m, -m);
+}
+
+QString ValueLabel::oneLine() const {
+    QString line = text();
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return line;
+}
+
+bool ValueLabel::isElided() const {
+    return fontMetrics().horizontalAdvance(oneLine()) > textRect().width();
+}
+
+QString ValueLabel::shownText() const {
+    return fontMetrics().elidedText(oneLine(), Qt::ElideRight, textRect().width());
+}
+
+void ValueLabel::updateTip() {
+    const QString tip = isElided() ? ShownValue::plainTip(text()) : QString();
+    if (toolTip() != tip)
+        setToolTip(tip);
+}
+
+bool ValueLabel::event(QEvent* event) {
+    switch (event->type()) {
+    // The tooltip follows the value however it was set, and the label's width.
+    case QEvent::ToolTip:
+    case QEvent::Resize:
+    case QEvent::FontChange:
+    case QEvent::Show:
+        updateTip();
+        break;
+    default:
+        break;
+    }
+    return QLabel::event(event);
+}
+
+void ValueLabel::paintEvent(QPaintEvent*) {
+    updateTip();
+    QPainter p(this);
+    drawFrame(&p);
+    style()->drawItemText(&p, textRect(), QStyle::visualAlignment(layoutDirection(), alignment()),
+                          palette(), isEnabled(), shownText(), foregroundRole());
+}
