@@ -17,7 +17,8 @@ PropertyFrm::PropertyFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     ApplyUiFont(this);
     setObjectName(QStringLiteral("PropertyFrm"));
     setWindowTitle(QStringLiteral("環境設定"));
-    resize(TwipsSize(6270, 3375));
+    // Designed 3375 high; the row of "PDFも保存する" under the printer adds 300.
+    resize(TwipsSize(6270, 3675));
 
     const TwipsBuilder on(this);
     on.label("Label1", QStringLiteral("サーバ名"), {0, 0, 735, 255});
@@ -34,9 +35,9 @@ PropertyFrm::PropertyFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     on.label("Label3", QStringLiteral("プリンター設定"), {0, 1680, 1215, 255});
     m_comPrinter = on.comboBox("ComPrinter", {840, 2040, 4455, 300});
     m_chkPdfCopy =
-        on.checkBox("ChkPdfCopy", QStringLiteral("PDFも保存する"), {2040, 2520, 2055, 375});
-    m_cmdCancel = on.button("CmdCancel", QStringLiteral("取り消し"), {960, 2520, 975, 375});
-    m_cmdOK = on.button("CmdOK", QStringLiteral("OK"), {4200, 2520, 1215, 375});
+        on.checkBox("ChkPdfCopy", QStringLiteral("PDFも保存する"), {840, 2400, 2055, 255});
+    m_cmdCancel = on.button("CmdCancel", QStringLiteral("取り消し"), {960, 2820, 975, 375});
+    m_cmdOK = on.button("CmdOK", QStringLiteral("OK"), {4200, 2820, 1215, 375});
 
     // Shown as "*", one per character; no input method, so the password is typed
     // as plain keys and never composed or offered as a suggestion.

@@ -95,7 +95,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&w));
         // As wide as designed; taller where the font needs more than the twips give.
         QCOMPARE(w.width(), Twips(6270));
-        QVERIFY(w.height() >= Twips(3375));
+        QVERIFY(w.height() >= Twips(3675));
         VERIFY_LAYOUT(&w);
         const struct {
             const char* name;
@@ -115,9 +115,9 @@ private slots:
             {"CmdPOPath", "...", {5040, 1320, 375, 255}},
             {"Label3", "プリンター設定", {0, 1680, 1215, 255}},
             {"ComPrinter", nullptr, {840, 2040, 4455, 300}},
-            {"ChkPdfCopy", "PDFも保存する", {2040, 2520, 2055, 375}},
-            {"CmdCancel", "取り消し", {960, 2520, 975, 375}},
-            {"CmdOK", "OK", {4200, 2520, 1215, 375}},
+            {"ChkPdfCopy", "PDFも保存する", {840, 2400, 2055, 255}},
+            {"CmdCancel", "取り消し", {960, 2820, 975, 375}},
+            {"CmdOK", "OK", {4200, 2820, 1215, 375}},
         };
         for (const auto& c : controls) {
             QWidget* x = child<QWidget>(w, c.name);
