@@ -1,6 +1,7 @@
 #include "DemoDatabase.h"
 
 #include "Database.h"
+#include "PORow.h"
 
 #include <QDate>
 #include <QFile>
@@ -242,8 +243,12 @@ const QStringList& headerColumns() {
 }
 
 const QStringList& lineColumns() {
-    static const QStringList cols = {"PO番号",     "PO行", "商品CD", "品名1", "品名2",
-                                     "客先商品CD", "数量", "下代",   "上代"};
+    static const QStringList cols = [] {
+        QStringList c = {"PO番号", "PO行"};
+        for (const char* item : POLine::kItemColumns)
+            c << QString::fromUtf8(item);
+        return c;
+    }();
     return cols;
 }
 

@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <array>
 #include <memory>
 
 // One row read by column name. Names match without regard to letter case, since
@@ -46,6 +47,11 @@ public:
 // One row of TBL_PO_M.
 class POLine : public PORow {
 public:
+    // The columns that describe the item, in the order the detail window's grid and
+    // the sheet's line cells show them.
+    static constexpr std::array<const char*, 7> kItemColumns = {
+        "商品CD", "品名1", "品名2", "客先商品CD", "数量", "下代", "上代"};
+
     using PORow::PORow;
     POLine() = default;
     explicit POLine(PORow r) : PORow(std::move(r)) {}

@@ -160,8 +160,7 @@ const struct {
 };
 
 // The line columns in the order of the line store's columns.
-const char* const kLineColumns[LineStore::ColumnCount] = {"商品CD", "品名1", "品名2", "客先商品CD",
-                                                          "数量",   "下代",  "上代"};
+static_assert(POLine::kItemColumns.size() == LineStore::ColumnCount);
 
 // Text into a text box, the edit field of a combo box or a value label.
 void setShownText(QWidget* w, const QString& text) {
@@ -662,7 +661,7 @@ void POFrm::showLines(const std::vector<POLine>& lines, ColumnReader& read) {
     rows.reserve(static_cast<qsizetype>(lines.size()));
     for (const POLine& line : lines) {
         QStringList cells;
-        for (const char* c : kLineColumns) {
+        for (const char* c : POLine::kItemColumns) {
             cells << read.text(line, QString::fromUtf8(c));
         }
         rows << cells;

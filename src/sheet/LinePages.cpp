@@ -67,15 +67,13 @@ void columnBlocks(QVector<BlockWrite>& writes, int sheet, int firstRow,
             {sheet, QString::fromLatin1(b.column) + QString::number(firstRow), b.cells});
 }
 
-const char* const kLineTextColumns[] = {"商品CD", "品名1", "品名2", "客先商品CD",
-                                        "数量",   "下代",  "上代"};
-
-// The texts of a line's cells, in the order of kLineTextColumns; a text longer than a
+// The texts of a line's cells, in the order of POLine::kItemColumns; a text longer than a
 // cell holds refuses the PO.
-Result<std::array<QString, 7>> lineTexts(const POLine& line, const QString& po) {
-    std::array<QString, 7> text;
+Result<std::array<QString, POLine::kItemColumns.size()>> lineTexts(const POLine& line,
+                                                                   const QString& po) {
+    std::array<QString, POLine::kItemColumns.size()> text;
     for (size_t c = 0; c < text.size(); ++c) {
-        const QString column = QString::fromUtf8(kLineTextColumns[c]);
+        const QString column = QString::fromUtf8(POLine::kItemColumns[c]);
         const auto f = line.field(column);
         if (!f)
             return f.error();
@@ -156,7 +154,7 @@ Result<QVector<BlockWrite>> pageWrites(const POHeader& header, std::span<const P
         const auto texts = lineTexts(line, po);
         if (!texts)
             return texts.error();
-        const std::array<QString, 7>& text = *texts;
+        const auto& text = *texts;
         const auto lineAmount = addLine(totals, line, po);
         if (!lineAmount)
             return lineAmount.error();
