@@ -169,6 +169,8 @@ Status searchPOs(Connection& con, const QString& tkiCode, const QString& tkiName
 bool isExtractedFlag(QByteArrayView text) {
     if (text.isEmpty())
         return false;
+    if (text.size() == 1) // the usual 0 and 1, without reading a number
+        return text.front() != '0';
     bool ok = false;
     const double value = text.trimmed().toDouble(&ok);
     return !ok || value != 0;

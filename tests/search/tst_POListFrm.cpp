@@ -370,6 +370,41 @@ private slots:
         QCOMPARE(sideways->value(), shown);
     }
 
+    // The wheel and a context menu over the frozen columns act as over the grid: its
+    // rows scroll together, and the grid's menu comes up for the row under the pointer.
+    void theFrozenColumnsHandTheWheelAndTheContextMenuToTheGrid() {
+        m_env->exec(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60) "
+            "INSERT INTO TBL_PO_H (PO番号, 得意先CD, 得意先名, PO発行日, 伝票抽出) "
+            "SELECT printf('M%03d', i), 'C01', 'ABC', '2026-12-01', 0 FROM n"));
+        POListFrm& w = list();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        searchABC(w);
+        RowStoreView* grid = w.grid();
+        QTableView* frozen = grid->viewOf(RowStore::ColPONumber);
+        QVERIFY(frozen != grid);
+        QTRY_VERIFY(grid->verticalScrollBar()->maximum() > 0);
+        const QPoint at =
+            frozen->visualRect(w.rowStore()->index(1, RowStore::ColPONumber)).center();
+        QWheelEvent wheel(at, frozen->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(frozen->viewport(), &wheel);
+        const int scrolled = grid->verticalScrollBar()->value();
+        QVERIFY(scrolled > 0);
+        QCOMPARE(frozen->verticalScrollBar()->value(), scrolled);
+        QCOMPARE(frozen->rowAt(at.y()), grid->rowAt(at.y()));
+
+        grid->setContextMenuPolicy(Qt::CustomContextMenu);
+        QList<QPoint> asked;
+        connect(grid, &QWidget::customContextMenuRequested, this,
+                [&](const QPoint& p) { asked << p; });
+        const int row = frozen->rowAt(at.y());
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, at, frozen->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(frozen->viewport(), &menu);
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(grid->indexAt(asked[0]).row(), row);
+    }
+
     // A width the user gives a column, in the scrolling part or the frozen one, is the
     // user's: kept in their own file, given to the next window, and never changed by a
     // search; the other columns still fit each search's contents.
