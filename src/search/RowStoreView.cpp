@@ -43,6 +43,15 @@ void RowStoreDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     }
 }
 
+void RowStoreDelegate::initStyleOption(QStyleOptionViewItem* option,
+                                       const QModelIndex& index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    // A muted row of a disabled grid is as grey as the others, not darker than them.
+    const QPalette& own = option->widget ? option->widget->palette() : QApplication::palette();
+    option->palette.setBrush(QPalette::Disabled, QPalette::Text,
+                             own.brush(QPalette::Disabled, QPalette::Text));
+}
+
 void RowStoreDelegate::paintCell(QPainter* painter, const QStyleOptionViewItem& option,
                                  const QModelIndex& index) const {
     const QWidget* widget = option.widget;

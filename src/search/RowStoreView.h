@@ -26,6 +26,9 @@ signals:
     // The in-cell button of index was pressed.
     void buttonClicked(const QModelIndex& index);
 
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
 private:
     void paintCell(QPainter* painter, const QStyleOptionViewItem& option,
                    const QModelIndex& index) const;

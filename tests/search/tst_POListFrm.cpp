@@ -604,6 +604,24 @@ private slots:
             QTRY_COMPARE(QToolTip::text(), QStringLiteral("抽出済"));
             QToolTip::hideText();
         }
+        // On screen: lighter than the others, and in a disabled list (a batch running)
+        // no darker than the others.
+        const auto darkest = [&](int row) {
+            QTableView* view = w.grid();
+            const QImage shot = view->viewport()->grab().toImage();
+            const QRect cell = view->visualRect(s->index(row, RowStore::ColDelivery));
+            int least = 255;
+            for (int y = cell.top() + 2; y < cell.bottom() - 1; ++y)
+                for (int x = cell.left() + 2; x < cell.right() - 1; ++x)
+                    least = qMin(least, qGray(shot.pixel(QPoint(x, y) * shot.devicePixelRatio())));
+            return least;
+        };
+        QVERIFY2(darkest(1) > darkest(2) + 40,
+                 qPrintable(QStringLiteral("%1 %2").arg(darkest(1)).arg(darkest(2))));
+        w.setEnabled(false);
+        QVERIFY2(darkest(1) >= darkest(2),
+                 qPrintable(QStringLiteral("%1 %2").arg(darkest(1)).arg(darkest(2))));
+        w.setEnabled(true);
         // A search with dates lists none of them.
         searchABC(w, true);
         for (int r = 0; r < s->rowCount(); ++r)
