@@ -135,6 +135,7 @@ Status searchPOs(Connection& con, const QString& tkiCode, const QString& tkiName
         {&c.deliveryName, u"納品先名"},     {&c.billCode, u"請求先CD"},
         {&c.billName, u"請求先名"},         {&c.personCode, u"発注元担当者CD"},
         {&c.personName, u"発注元担当者名"}, {&c.contract, u"客先契約番号"},
+        {&c.extracted, u"伝票抽出"},
     };
     for (const auto& w : wanted) {
         const QString name = QString::fromUtf16(w.name);
@@ -205,6 +206,16 @@ Result<CustomerPOs> unextractedPOsOf(Connection& con, const QString& code, const
             return n;
     }
     return out;
+}
+
+bool isExtractedFlag(QByteArrayView text) {
+    if (text.isEmpty())
+        return false;
+    if (text.size() == 1) // the usual 0 and 1, without reading a number
+        return text.front() != '0';
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    return !ok || value != 0;
 }
 
 Result<std::optional<POHeader>> readHeader(Connection& con, const QString& poNumber) {

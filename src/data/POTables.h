@@ -40,8 +40,11 @@ public:
 };
 struct SearchColumns {
     int poNumber, issueDate, tkiCode, tkiName, deliveryName, billCode, billName, personCode,
-        personName, contract;
+        personName, contract, extracted;
 };
+// Whether a row's 伝票抽出, as text, marks the PO as extracted: the search's test of a
+// PO still to extract (0 or NULL) taken the other way.
+bool isExtractedFlag(QByteArrayView text);
 
 // The PO search; fDate/tDate are "YYYY/MM/DD" or empty and are bound as dates.
 // onRow is called once per header row, in result order, while the rows stream in:

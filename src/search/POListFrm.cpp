@@ -27,7 +27,31 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScopedValueRollback>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QStyle>
+
+static_assert(RowStore::ColumnCount == 9);
+
+namespace {
+
+// The columns' names in the view-state file.
+const char* const kColumnKeys[RowStore::ColumnCount] = {"Print",    "PONumber", "IssueDate",
+                                                        "Customer", "Delivery", "Billing",
+                                                        "Person",   "Contract", "Done"};
+
+QString widthKey(int column) {
+    return QStringLiteral("POListFrm/") + QLatin1String(kColumnKeys[column]) +
+           QStringLiteral("Width");
+}
+
+int pixelsToTwips(int pixels) {
+    return qRound(pixels * 1440.0 / Twips(1440));
+}
+
+} // namespace
 
 POListFrm::POListFrm(PrintPass::Parts printing)
     : QWidget(nullptr, Qt::Window), m_printing(std::move(printing)) {
@@ -44,17 +68,7 @@ POListFrm::POListFrm(PrintPass::Parts printing)
     m_grid->verticalHeader()->setVisible(true);
     m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + Twips(60));
     m_grid->verticalHeader()->setMinimumWidth(Twips(200));
-    QHeaderView* header = m_grid->horizontalHeader();
-    header->setMinimumSectionSize(1);
-    const int headerMargin = 2 * m_grid->style()->pixelMetric(QStyle::PM_HeaderMargin);
-    for (int c = 0; c < RowStore::ColumnCount; ++c) {
-        // A caption wider than its designed column (the two tick columns in the CJK
-        // font) widens the column rather than being cut.
-        const QString caption = m_rowStore->headerData(c, Qt::Horizontal).toString();
-        const int need = header->fontMetrics().horizontalAdvance(caption) + headerMargin;
-        m_grid->setColumnWidth(c, qMax(Twips(RowStore::columnWidthTwips(c)), need));
-    }
-    m_grid->rowDelegate()->setButtonColumn(RowStore::ColPONumber);
+    prepareColumns();
 
     m_cmdClose = on.button("CmdClose", QStringLiteral("閉じる"), {3240, 6960, 1695, 375});
     m_cmdPrint = on.button("CmdPrint", QStringLiteral("印刷"), {7080, 6960, 1335, 375});
@@ -63,6 +77,13 @@ POListFrm::POListFrm(PrintPass::Parts printing)
     setTabOrder(m_cmdClose, m_cmdPrint);
 
     FitTextWidths(this);
+    m_designSize = size();
+    m_gridAt = m_grid->geometry();
+    m_closeAt = m_cmdClose->geometry();
+    m_printAt = m_cmdPrint->geometry();
+    // The buttons stay apart and the frozen columns in view.
+    setMinimumSize(TwipsSize(6600, 3600));
+    m_grid->setFocus();
 
     m_actCombinePdf = new QAction(QStringLiteral("PDFにまとめる…"), m_grid);
     m_actCombinePdf->setObjectName(QStringLiteral("ActCombinePdf"));
@@ -100,6 +121,7 @@ void POListFrm::DataSearch(const QString& vTKICD, const QString& vTKIName, const
                     rows.append(RowStore::ColPerson, r.utf8(c.personCode));
                     rows.append(RowStore::ColPerson, r.utf8(c.personName));
                     rows.append(RowStore::ColContract, r.utf8(c.contract));
+                    rows.setExtracted(POTables::isExtractedFlag(r.utf8(c.extracted)));
                 });
         }
     }
@@ -117,29 +139,101 @@ void POListFrm::DataSearch(const QString& vTKICD, const QString& vTKIName, const
     // says so.
     const bool none = rows.rowCount() == 0;
     m_rowStore->takeRows(std::move(rows));
-    widenColumnsToContents();
+    fitColumnsToContents();
+    m_grid->setFocus();
     if (none)
         Messages().inform(this, QStringLiteral("該当するPOはありません。"));
 }
 
-void POListFrm::widenColumnsToContents() {
+POListFrm::~POListFrm() = default;
+
+QString POListFrm::viewStateFile() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/tavlo/") + gAppName + QStringLiteral("-view.ini");
+}
+
+void POListFrm::prepareColumns() {
+    QHeaderView* header = m_grid->horizontalHeader();
+    // Narrow enough for any wish, wide enough that no column is lost from sight.
+    header->setMinimumSectionSize(m_grid->verticalHeader()->defaultSectionSize());
+    const int headerMargin = 2 * m_grid->style()->pixelMetric(QStyle::PM_HeaderMargin);
+    const QSettings remembered(viewStateFile(), QSettings::IniFormat);
+    for (int c = 0; c < RowStore::ColumnCount; ++c) {
+        // A caption wider than its designed column (the two tick columns in the CJK
+        // font) widens the column rather than being cut.
+        const QString caption = m_rowStore->headerData(c, Qt::Horizontal).toString();
+        const int need = header->fontMetrics().horizontalAdvance(caption) + headerMargin;
+        m_leastWidth[c] = qMax(Twips(RowStore::columnWidthTwips(c)), need);
+        bool ok = false;
+        const int twips = remembered.value(widthKey(c)).toInt(&ok);
+        m_userTwips[c] = ok && twips > 0 ? twips : 0;
+        setColumnWidthOwn(c, m_userTwips[c] ? Twips(m_userTwips[c]) : m_leastWidth[c]);
+    }
+    m_grid->setButtonColumn(RowStore::ColPONumber);
+    // The PO number and its two ticks stay in view while the rest scrolls; the done
+    // tick moves beside the PO number (its data stays column 8).
+    m_grid->setFrozenColumns({RowStore::ColPrint, RowStore::ColPONumber, RowStore::ColDone});
+    m_grid->setStartColumn(RowStore::ColPONumber);
+    m_grid->startAtFirstRow();
+    connect(header, &QHeaderView::sectionResized, this,
+            [this](int column, int, int width) { rememberWidth(column, width); });
+}
+
+void POListFrm::fitColumnsToContents() {
     // The designed widths are the least a column gets; a PO number or name longer than
-    // the design widens its column instead of being cut. A sample of the first rows
-    // keeps this cheap for very long lists.
+    // the design widens its column instead of being cut, and a shorter result narrows
+    // it again. A width the user gave a column stays. A sample of the first rows keeps
+    // this cheap for very long lists.
     constexpr int sampleRows = 500;
     const QFontMetrics fm = m_grid->fontMetrics();
     const int margin = 2 * m_grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + Twips(60);
     const int rows = qMin(m_rowStore->rowCount(), sampleRows);
     for (int c = RowStore::ColPONumber; c <= RowStore::ColContract; ++c) {
+        if (m_userTwips[c])
+            continue;
         int need = 0;
         for (int r = 0; r < rows; ++r)
             need = qMax(need, fm.horizontalAdvance(m_rowStore->text(r, c)));
         if (c == RowStore::ColPONumber)
             need += m_grid->verticalHeader()->defaultSectionSize(); // the in-cell button
         need += margin;
-        if (need > m_grid->columnWidth(c))
-            m_grid->setColumnWidth(c, need);
+        setColumnWidthOwn(c, qMax(need, m_leastWidth[c]));
     }
+}
+
+void POListFrm::setColumnWidthOwn(int column, int width) {
+    const QScopedValueRollback<bool> own(m_settingWidths, true);
+    m_grid->setColumnWidth(column, width);
+}
+
+void POListFrm::rememberWidth(int column, int width) {
+    if (m_settingWidths || column < 0 || column >= RowStore::ColumnCount || width <= 0)
+        return;
+    // The user's width: kept in twips, so it looks the same at another resolution. The
+    // file is a convenience: when it cannot be written the list works on unchanged.
+    m_userTwips[column] = pixelsToTwips(width);
+    if (!m_viewState) {
+        QString problem;
+        if (!MakePrivateFolder(QFileInfo(viewStateFile()).absolutePath(), &problem))
+            return;
+        m_viewState = std::make_unique<QSettings>(viewStateFile(), QSettings::IniFormat);
+    }
+    m_viewState->setValue(widthKey(column), m_userTwips[column]);
+}
+
+void POListFrm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layOut();
+}
+
+void POListFrm::layOut() {
+    if (m_designSize.isEmpty())
+        return;
+    const int wider = width() - m_designSize.width();
+    const int taller = height() - m_designSize.height();
+    m_grid->setGeometry(m_gridAt.adjusted(0, 0, wider, taller));
+    m_cmdClose->setGeometry(m_closeAt.translated(wider / 2, taller));
+    m_cmdPrint->setGeometry(m_printAt.translated(wider / 2, taller));
 }
 
 void POListFrm::TDBGrid1_ButtonClick(int colIndex) {

@@ -2,8 +2,11 @@
 
 #include "SharedPrinting.h"
 
+#include <QRect>
 #include <QWidget>
 
+#include <array>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -11,6 +14,7 @@ struct BatchSummary;
 
 class QAction;
 class QPushButton;
+class QSettings;
 class RowStore;
 class RowStoreView;
 
@@ -22,6 +26,7 @@ class POListFrm : public QWidget {
 public:
     // "印刷" prints through a pass of the given parts.
     explicit POListFrm(PrintPass::Parts printing = SharedPrintParts());
+    ~POListFrm() override;
 
     // Fills the list with the POs of the customer (dates "YYYY/MM/DD" or empty).
     void DataSearch(const QString& vTKICD, const QString& vTKIName, const QString& vFDate,
@@ -32,17 +37,27 @@ public:
     // The grid's context menu entry "PDFにまとめる…".
     QAction* combinePdfAction() const { return m_actCombinePdf; }
 
+    // The per-user file that remembers the widths the user gave the columns.
+    static QString viewStateFile();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void TDBGrid1_ButtonClick(int colIndex);
     void CmdClose_Click();
     void CmdPrint_Click();
     void ActCombinePdf_Click();
-    void widenColumnsToContents();
     // Every row as the pass takes it, once a pending edit is in the store.
     std::vector<PrintPass::Item> rowItems();
     // The summary of a piece of work, with its "フォルダを開く", then a history that
     // could not be written.
     void tellAfterBatch(const BatchSummary& summary, const std::optional<Error>& history);
+    void prepareColumns();
+    void fitColumnsToContents();
+    void setColumnWidthOwn(int column, int width);
+    void rememberWidth(int column, int width);
+    void layOut();
 
     PrintPass::Parts m_printing;
     RowStore* m_rowStore;
@@ -50,4 +65,15 @@ private:
     QPushButton* m_cmdClose;
     QPushButton* m_cmdPrint;
     QAction* m_actCombinePdf;
+
+    // The grid follows the window's size; the buttons keep their places below it.
+    QSize m_designSize;
+    QRect m_gridAt, m_closeAt, m_printAt;
+    // Per column: the least width (its design, or its caption), and the width in twips
+    // the user gave it, 0 while the column fits its contents.
+    static constexpr int kColumns = 9;
+    std::array<int, kColumns> m_leastWidth{};
+    std::array<int, kColumns> m_userTwips{};
+    bool m_settingWidths = false;
+    std::unique_ptr<QSettings> m_viewState;
 };

@@ -16,6 +16,7 @@ namespace {
 // back to the heap as it is and fits the next list's blocks.
 constexpr size_t kBlockSize = 64 * 1024;
 constexpr int kTicksSize = 2 * sizeof(qint16);
+constexpr int kHeadSize = kTicksSize + 1; // the ticks and the extracted mark
 
 int lengthSize(quint32 n) {
     int bytes = 1;
@@ -47,9 +48,9 @@ const char* getLength(const char* p, quint32& n) {
 
 } // namespace
 
-quint64 RowStore::Storage::write(const qint16 (&ticks)[2], QByteArrayView text,
+quint64 RowStore::Storage::write(const qint16 (&ticks)[2], bool extracted, QByteArrayView text,
                                  const quint32 (&ends)[TextCells]) {
-    size_t size = kTicksSize + static_cast<size_t>(text.size());
+    size_t size = kHeadSize + static_cast<size_t>(text.size());
     for (int c = 0; c < TextCells; ++c)
         size += lengthSize(ends[c] - (c ? ends[c - 1] : 0));
     if (m_blocks.empty() || m_blocks.back().size - m_used < size) {
@@ -60,7 +61,8 @@ quint64 RowStore::Storage::write(const qint16 (&ticks)[2], QByteArrayView text,
     const quint64 where = (quint64(m_blocks.size() - 1) << 32) | m_used;
     char* p = m_blocks.back().data.get() + m_used;
     std::memcpy(p, ticks, kTicksSize);
-    p += kTicksSize;
+    p[kTicksSize] = extracted ? 1 : 0;
+    p += kHeadSize;
     for (int c = 0; c < TextCells; ++c)
         p = putLength(p, ends[c] - (c ? ends[c - 1] : 0));
     if (!text.isEmpty())
@@ -69,15 +71,15 @@ quint64 RowStore::Storage::write(const qint16 (&ticks)[2], QByteArrayView text,
     return where;
 }
 
-void RowStore::Storage::add(const qint16 (&ticks)[2], QByteArrayView text,
+void RowStore::Storage::add(const qint16 (&ticks)[2], bool extracted, QByteArrayView text,
                             const quint32 (&ends)[TextCells]) {
-    const quint64 where = write(ticks, text, ends);
+    const quint64 where = write(ticks, extracted, text, ends);
     m_where.push_back(where);
 }
 
 void RowStore::Storage::replace(int r, QByteArrayView text, const quint32 (&ends)[TextCells]) {
     const qint16 ticks[2] = {tick(r, ColPrint), tick(r, ColDone)};
-    m_where[static_cast<size_t>(r)] = write(ticks, text, ends);
+    m_where[static_cast<size_t>(r)] = write(ticks, extracted(r), text, ends);
 }
 
 char* RowStore::Storage::record(int r) const {
@@ -86,7 +88,7 @@ char* RowStore::Storage::record(int r) const {
 }
 
 QByteArrayView RowStore::Storage::cell(int r, int column) const {
-    const char* p = record(r) + kTicksSize;
+    const char* p = record(r) + kHeadSize;
     const int wanted = column - ColPONumber;
     quint32 from = 0;
     quint32 length = 0;
@@ -111,6 +113,10 @@ void RowStore::Storage::setTick(int r, int column, qint16 value) {
     std::memcpy(record(r) + (column == ColPrint ? 0 : sizeof(qint16)), &value, sizeof value);
 }
 
+bool RowStore::Storage::extracted(int r) const {
+    return record(r)[kTicksSize] != 0;
+}
+
 void RowStore::Builder::addRow() {
     finishRow();
     m_open = true;
@@ -119,11 +125,18 @@ void RowStore::Builder::addRow() {
 void RowStore::Builder::finishRow() {
     if (!m_open)
         return;
-    m_store.add(m_ticks, QByteArrayView(m_text.data(), qsizetype(m_text.size())), m_ends);
+    m_store.add(m_ticks, m_extracted, QByteArrayView(m_text.data(), qsizetype(m_text.size())),
+                m_ends);
     m_open = false;
     m_text.clear();
     std::fill(std::begin(m_ends), std::end(m_ends), 0);
     m_ticks[0] = m_ticks[1] = 0;
+    m_extracted = false;
+}
+
+void RowStore::Builder::setExtracted(bool extracted) {
+    Q_ASSERT(m_open);
+    m_extracted = extracted;
 }
 
 void RowStore::Builder::append(int column, QByteArrayView utf8) {
@@ -150,6 +163,12 @@ QVariant RowStore::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= ColumnCount)
         return {};
     const int c = index.column();
+    if (role == Qt::ForegroundRole || role == Qt::ToolTipRole) {
+        if (!isExtracted(index.row()))
+            return {};
+        return role == Qt::ForegroundRole ? QVariant(extractedForeground())
+                                          : QVariant(extractedToolTip());
+    }
     if (isTickColumn(c)) {
         switch (role) {
         case Qt::CheckStateRole:
@@ -197,8 +216,12 @@ QVariant RowStore::headerData(int section, Qt::Orientation orientation, int role
         return {};
     }
     // Record selectors: the rows carry no number of their own.
-    if (role == Qt::DisplayRole && section >= 0 && section < rowCount())
+    if (section < 0 || section >= rowCount())
+        return {};
+    if (role == Qt::DisplayRole)
         return QString();
+    if (role == Qt::ToolTipRole && isExtracted(section))
+        return extractedToolTip();
     return {};
 }
 
@@ -221,6 +244,7 @@ void RowStore::setRows(const std::vector<Row>& rows) {
             b.append(c, r.text[static_cast<size_t>(c)].toUtf8());
         b.m_ticks[0] = r.print;
         b.m_ticks[1] = r.done;
+        b.m_extracted = r.extracted;
     }
     takeRows(std::move(b));
 }
@@ -246,6 +270,7 @@ RowStore::Row RowStore::row(int r) const {
         out.text[static_cast<size_t>(c)] = text(r, c);
     out.print = m_rows.tick(r, ColPrint);
     out.done = m_rows.tick(r, ColDone);
+    out.extracted = m_rows.extracted(r);
     return out;
 }
 
@@ -277,6 +302,36 @@ void RowStore::setTicked(int r, int column, bool ticked) {
     m_rows.setTick(r, column, ticked ? 1 : 0);
     const QModelIndex i = index(r, column);
     emit dataChanged(i, i, {Qt::CheckStateRole});
+}
+
+void RowStore::setTicked(int column, int first, int last, bool ticked) {
+    first = qMax(first, 0);
+    last = qMin(last, rowCount() - 1);
+    if (first > last)
+        return;
+    for (int r = first; r <= last; ++r)
+        m_rows.setTick(r, column, ticked ? 1 : 0);
+    emit dataChanged(index(first, column), index(last, column), {Qt::CheckStateRole});
+}
+
+bool RowStore::allTicked(int column) const {
+    for (int r = 0; r < rowCount(); ++r)
+        if (m_rows.tick(r, column) == 0)
+            return false;
+    return true;
+}
+
+bool RowStore::isExtracted(int r) const {
+    return m_rows.extracted(r);
+}
+
+QColor RowStore::extractedForeground() {
+    // 6.2:1 on white, 5.5:1 on the light grey of a header.
+    return QColor(0x61, 0x61, 0x61);
+}
+
+QString RowStore::extractedToolTip() {
+    return QStringLiteral("抽出済");
 }
 
 int RowStore::columnWidthTwips(int column) {

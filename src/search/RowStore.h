@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QColor>
 #include <QString>
 
 #include <array>
@@ -29,11 +30,14 @@ public:
         ColumnCount = 9
     };
 
-    // One row: the text cells and the two ticks (a tick is set when non-zero).
+    // One row: the text cells, the two ticks (a tick is set when non-zero) and whether
+    // the database has the PO as extracted already (a search without dates lists those
+    // too).
     struct Row {
         std::array<QString, ColumnCount> text;
         qint16 print = 0;
         qint16 done = 0;
+        bool extracted = false;
     };
 
 private:
@@ -41,17 +45,20 @@ private:
 
     // The rows as records in blocks of one size, written once and never moved to grow:
     // a long list costs its text and a few bytes a row, not a string per cell, and the
-    // blocks a closed list leaves serve the next one. A record holds the two ticks,
-    // the byte length of each text cell (seven bits to a byte) and the cells' UTF-8.
+    // blocks a closed list leaves serve the next one. A record holds the two ticks, the
+    // extracted mark, the byte length of each text cell (seven bits to a byte) and the
+    // cells' UTF-8.
     class Storage {
     public:
         int rows() const { return static_cast<int>(m_where.size()); }
         // Adds a row, or puts row r anew (the old record is left unused).
-        void add(const qint16 (&ticks)[2], QByteArrayView text, const quint32 (&ends)[TextCells]);
+        void add(const qint16 (&ticks)[2], bool extracted, QByteArrayView text,
+                 const quint32 (&ends)[TextCells]);
         void replace(int r, QByteArrayView text, const quint32 (&ends)[TextCells]);
         QByteArrayView cell(int r, int column) const;
         qint16 tick(int r, int column) const;
         void setTick(int r, int column, qint16 value);
+        bool extracted(int r) const;
 
     private:
         struct Block {
@@ -59,7 +66,7 @@ private:
             size_t size;
         };
         char* record(int r) const;
-        quint64 write(const qint16 (&ticks)[2], QByteArrayView text,
+        quint64 write(const qint16 (&ticks)[2], bool extracted, QByteArrayView text,
                       const quint32 (&ends)[TextCells]);
 
         std::vector<Block> m_blocks;
@@ -76,6 +83,8 @@ public:
         // Appends UTF-8 text to a text cell of the last row started. Cells are written
         // in column order: once a cell is written, an earlier one can get no more.
         void append(int column, QByteArrayView utf8);
+        // Marks the last row started as a PO extracted already.
+        void setExtracted(bool extracted);
         int rowCount() const { return m_store.rows() + (m_open ? 1 : 0); }
 
     private:
@@ -87,6 +96,7 @@ public:
         std::string m_text; // the open row's cells, one after the other
         quint32 m_ends[TextCells] = {};
         qint16 m_ticks[2] = {};
+        bool m_extracted = false;
     };
 
     explicit RowStore(QObject* parent = nullptr);
@@ -115,6 +125,16 @@ public:
     QString text(int r, int column) const;
     bool isTicked(int r, int column) const;
     void setTicked(int r, int column, bool ticked);
+    // Ticks or unticks rows first … last of a tick column at once.
+    void setTicked(int column, int first, int last, bool ticked);
+    // Whether every row has the tick of that column.
+    bool allTicked(int column) const;
+    bool isExtracted(int r) const;
+
+    // An extracted PO's row: text muted (still readable on the grid's white) and this
+    // tooltip on each of its cells.
+    static QColor extractedForeground();
+    static QString extractedToolTip();
 
     static bool isTickColumn(int column) { return column == ColPrint || column == ColDone; }
     // The text cells the user may edit. Not the PO number: the row's button, its

@@ -1,5 +1,6 @@
 #include "RowStoreView.h"
 
+#include "FrozenColumnsView.h"
 #include "RowStore.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 
 RowStoreDelegate::RowStoreDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
@@ -25,6 +27,33 @@ QRect RowStoreDelegate::buttonRect(const QRect& cell) {
 
 void RowStoreDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                              const QModelIndex& index) const {
+    // The style draws the current cell's focus only after a key moved the focus; the
+    // cursor shows from the start instead, as a frame of the text's colour.
+    QStyleOptionViewItem cell = option;
+    cell.state &= ~QStyle::State_HasFocus;
+    paintCell(painter, cell, index);
+    if (option.state & QStyle::State_HasFocus) {
+        painter->save();
+        const int width = 2;
+        painter->setPen(QPen(option.palette.color(QPalette::Active, QPalette::Text), width));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(
+            QRectF(option.rect).adjusted(width / 2.0, width / 2.0, -width / 2.0, -width / 2.0));
+        painter->restore();
+    }
+}
+
+void RowStoreDelegate::initStyleOption(QStyleOptionViewItem* option,
+                                       const QModelIndex& index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    // A muted row of a disabled grid is as grey as the others, not darker than them.
+    const QPalette& own = option->widget ? option->widget->palette() : QApplication::palette();
+    option->palette.setBrush(QPalette::Disabled, QPalette::Text,
+                             own.brush(QPalette::Disabled, QPalette::Text));
+}
+
+void RowStoreDelegate::paintCell(QPainter* painter, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const {
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
 
@@ -125,13 +154,159 @@ bool RowStoreDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
 RowStoreView::RowStoreView(QWidget* parent) : QTableView(parent) {
     m_delegate = new RowStoreDelegate(this);
     setItemDelegate(m_delegate);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    // Several rows can be selected, to tick them at once.
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // By the pixel: the columns pass under the frozen ones smoothly, and the last
+    // column can be brought fully into view beside them.
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setWordWrap(false);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     connect(m_delegate, &RowStoreDelegate::buttonClicked, this, &RowStoreView::onButtonClicked);
+
+    m_frozen = new FrozenColumnsView(this);
+    m_frozenDelegate = new RowStoreDelegate(m_frozen);
+    m_frozen->setItemDelegate(m_frozenDelegate);
+    m_frozen->hide();
+    connect(m_frozenDelegate, &RowStoreDelegate::buttonClicked, this,
+            &RowStoreView::onButtonClicked);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &RowStoreView::onCaptionClicked);
+    connect(m_frozen->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &RowStoreView::onCaptionClicked);
+}
+
+void RowStoreView::setModel(QAbstractItemModel* model) {
+    QTableView::setModel(model);
+    m_frozen->follow();
+    if (model) {
+        // After the views and the selection have taken in the new rows.
+        connect(model, &QAbstractItemModel::modelReset, this, &RowStoreView::startAtFirstRow,
+                Qt::UniqueConnection);
+    }
+    startAtFirstRow();
+}
+
+void RowStoreView::setButtonColumn(int column) {
+    m_delegate->setButtonColumn(column);
+    m_frozenDelegate->setButtonColumn(column);
+}
+
+void RowStoreView::setFrozenColumns(const QList<int>& logical) {
+    QHeaderView* header = horizontalHeader();
+    for (int i = 0; i < logical.size(); ++i)
+        header->moveSection(header->visualIndex(logical[i]), i);
+    m_frozen->showColumns(logical);
+    m_frozen->setVisible(!logical.isEmpty());
+    updateGeometries();
+}
+
+bool RowStoreView::isFrozen(int column) const {
+    return m_frozen->columns().contains(column);
+}
+
+int RowStoreView::frozenWidth() const {
+    return m_frozen->columns().isEmpty() ? 0 : m_frozen->columnsWidth();
+}
+
+QTableView* RowStoreView::viewOf(int column) const {
+    if (isFrozen(column))
+        return m_frozen;
+    return const_cast<RowStoreView*>(this);
+}
+
+void RowStoreView::startAtFirstRow() {
+    if (!model() || model()->rowCount() == 0)
+        return;
+    horizontalScrollBar()->setValue(0);
+    setCurrentIndex(model()->index(0, m_startColumn));
+}
+
+void RowStoreView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    const int sideways = horizontalScrollBar()->value();
+    QTableView::scrollTo(index, hint);
+    if (!index.isValid() || !m_frozen || m_frozen->columns().isEmpty())
+        return;
+    if (isFrozen(index.column())) {
+        // Always in view: only the rows move.
+        horizontalScrollBar()->setValue(sideways);
+        return;
+    }
+    // A cell under the frozen columns is hidden: bring it out beside them.
+    const int hiddenBy = frozenWidth() - visualRect(index).left();
+    if (hiddenBy > 0)
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - hiddenBy);
+}
+
+void RowStoreView::updateGeometries() {
+    QTableView::updateGeometries();
+    if (m_frozen && !m_frozen->columns().isEmpty())
+        m_frozen->place();
+}
+
+void RowStoreView::focusInEvent(QFocusEvent* event) {
+    QTableView::focusInEvent(event);
+    if (m_frozen)
+        m_frozen->viewport()->update();
+}
+
+void RowStoreView::focusOutEvent(QFocusEvent* event) {
+    QTableView::focusOutEvent(event);
+    if (m_frozen)
+        m_frozen->viewport()->update();
+}
+
+void RowStoreView::keyPressEvent(QKeyEvent* event) {
+    const QModelIndex current = currentIndex();
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (current.isValid() && state() != EditingState && mods == Qt::NoModifier) {
+        const int key = event->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
+            current.column() == m_delegate->buttonColumn()) {
+            // Enter on the cell presses its button.
+            onButtonClicked(current);
+            event->accept();
+            return;
+        }
+        if (key == Qt::Key_Space && RowStore::isTickColumn(current.column()) &&
+            tickSelectedRows()) {
+            event->accept();
+            return;
+        }
+    }
+    QTableView::keyPressEvent(event);
+}
+
+bool RowStoreView::tickSelectedRows() {
+    auto* store = qobject_cast<RowStore*>(model());
+    if (!store)
+        return false;
+    const QModelIndex current = currentIndex();
+    const QItemSelection selection = selectionModel()->selection();
+    bool hasCurrentRow = false;
+    bool several = false;
+    for (const QItemSelectionRange& range : selection) {
+        if (range.top() <= current.row() && current.row() <= range.bottom())
+            hasCurrentRow = true;
+        if (range.top() != current.row() || range.bottom() != current.row())
+            several = true;
+    }
+    if (!hasCurrentRow || !several)
+        return false;
+    const bool tick = !store->isTicked(current.row(), current.column());
+    for (const QItemSelectionRange& range : selection)
+        store->setTicked(current.column(), range.top(), range.bottom(), tick);
+    return true;
+}
+
+void RowStoreView::onCaptionClicked(int column) {
+    auto* store = qobject_cast<RowStore*>(model());
+    if (!store || !RowStore::isTickColumn(column))
+        return;
+    // Every row ticked: untick them all; otherwise tick them all.
+    store->setTicked(column, 0, store->rowCount() - 1, !store->allTicked(column));
 }
 
 void RowStoreView::onButtonClicked(const QModelIndex& index) {
@@ -148,5 +323,5 @@ void RowStoreView::commitPendingEdit() {
 }
 
 QRect RowStoreView::buttonRectOf(const QModelIndex& index) const {
-    return RowStoreDelegate::buttonRect(visualRect(index));
+    return RowStoreDelegate::buttonRect(viewOf(index.column())->visualRect(index));
 }

@@ -26,6 +26,7 @@
 #include "POSearchFrm.h"
 #include "PropertyFrm.h"
 #include "RowStore.h"
+#include "RowStoreView.h"
 #include "Settings.h"
 #include "UiFont.h"
 
@@ -42,6 +43,8 @@
 #include <QMap>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
@@ -331,7 +334,8 @@ void addSearchShots(Shots& shots) {
 
 void addListShots(Shots& shots) {
     shots.add(QStringLiteral("POListFrm"),
-              QStringLiteral("the result list of a customer with ticks set"),
+              QStringLiteral("the result list of a customer with ticks set, the cursor on the "
+                             "first PO; the POs extracted already muted"),
               [](Shots&) -> QList<QWidget*> {
                   POListFrm& list =
                       listOf(QStringLiteral("C001"), QStringLiteral("銀座アパレル株式会社"));
@@ -339,6 +343,49 @@ void addListShots(Shots& shots) {
                       list.rowStore()->setTicked(0, RowStore::ColPrint, true);
                       list.rowStore()->setTicked(1, RowStore::ColDone, true);
                   }
+                  return {&list};
+              });
+    shots.add(QStringLiteral("POListFrm-scrolled-right"),
+              QStringLiteral("a list wider than its window scrolled fully right: the print "
+                             "tick, the PO number and the done tick stay in view"),
+              [](Shots&) -> QList<QWidget*> {
+                  POListFrm& list = listOf(kLongCustomerCode, kLongCustomerName);
+                  settle(list);
+                  list.rowStore()->setTicked(0, RowStore::ColPrint, true);
+                  list.rowStore()->setTicked(1, RowStore::ColDone, true);
+                  QScrollBar* sideways = list.grid()->horizontalScrollBar();
+                  sideways->setValue(sideways->maximum());
+                  return {&list};
+              });
+    shots.add(QStringLiteral("POListFrm-extracted"),
+              QStringLiteral("a search without dates: a PO extracted already is muted, its "
+                             "tooltip says 抽出済"),
+              [](Shots&) -> QList<QWidget*> {
+                  POListFrm& list =
+                      listOf(QStringLiteral("C001"), QStringLiteral("銀座アパレル株式会社"));
+                  settle(list);
+                  RowStore* rows = list.rowStore();
+                  for (int r = 0; r < rows->rowCount(); ++r) {
+                      if (!rows->isExtracted(r))
+                          continue;
+                      // The tooltip as the grid shows it for a pointer resting on the cell.
+                      QTableView* grid = list.grid();
+                      const QPoint at =
+                          grid->visualRect(rows->index(r, RowStore::ColDelivery)).center();
+                      QHelpEvent help(QEvent::ToolTip, at, grid->viewport()->mapToGlobal(at));
+                      QApplication::sendEvent(grid->viewport(), &help);
+                      break;
+                  }
+                  return {&list};
+              });
+    shots.add(QStringLiteral("POListFrm-wide"),
+              QStringLiteral("the list window made wider: the grid follows it and shows every "
+                             "column, the buttons stay below it"),
+              [](Shots&) -> QList<QWidget*> {
+                  POListFrm& list =
+                      listOf(QStringLiteral("C001"), QStringLiteral("銀座アパレル株式会社"));
+                  settle(list);
+                  list.resize(list.width() * 3 / 2, list.height() * 5 / 6);
                   return {&list};
               });
 }

@@ -12,17 +12,37 @@
 #include "UiTestSupport.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSettings>
 #include <QStyle>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QWindow>
 
+#include <cmath>
+
 namespace {
+
+// The contrast ratio of two colours, as readability guidelines measure it.
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto lin = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
 
 template <class T> T* child(QWidget& w, const char* name) {
     T* c = w.findChild<T*>(QString::fromLatin1(name));
@@ -96,6 +116,15 @@ class POListFrmTest : public QObject {
             out << w.rowStore()->text(r, RowStore::ColPONumber);
         return out;
     }
+    // Clicks a point of a cell where a user does: in the view that shows its column,
+    // which must be what is on screen there.
+    void clickCell(POListFrm& w, const QModelIndex& i, const QPoint& at) {
+        QWidget* viewport = w.grid()->viewOf(i.column())->viewport();
+        const QPoint inWindow = viewport->mapTo(&w, at);
+        QVERIFY2(w.childAt(inWindow) == viewport,
+                 qPrintable(QStringLiteral("cell %1,%2 is covered").arg(i.row()).arg(i.column())));
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+    }
     // Clicks a cell the way a user does: on its tick box, or on its button.
     void clickTick(POListFrm& w, int row, int column) {
         RowStoreView* grid = w.grid();
@@ -103,15 +132,51 @@ class POListFrmTest : public QObject {
         grid->scrollTo(i);
         QStyleOptionViewItem opt;
         opt.initFrom(grid);
-        opt.rect = grid->visualRect(i);
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
-                          RowStoreDelegate::checkRect(opt, grid).center());
+        opt.rect = grid->viewOf(column)->visualRect(i);
+        clickCell(w, i, RowStoreDelegate::checkRect(opt, grid).center());
     }
     void clickButton(POListFrm& w, int row) {
         RowStoreView* grid = w.grid();
         const QModelIndex i = w.rowStore()->index(row, RowStore::ColPONumber);
         grid->scrollTo(i);
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->buttonRectOf(i).center());
+        clickCell(w, i, grid->buttonRectOf(i).center());
+    }
+    // The caption of a column as the user sees it.
+    QHeaderView* captionsOf(POListFrm& w, int column) {
+        return w.grid()->viewOf(column)->horizontalHeader();
+    }
+    void clickCaption(POListFrm& w, int column) {
+        QHeaderView* h = captionsOf(w, column);
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                          QPoint(h->sectionViewportPosition(column) + h->sectionSize(column) / 2,
+                                 h->height() / 2));
+    }
+    // Drags the right edge of a column's caption by dx, as a user widens a column.
+    void dragColumnEdge(POListFrm& w, int column, int dx) {
+        QHeaderView* h = captionsOf(w, column);
+        const QPoint from(h->sectionViewportPosition(column) + h->sectionSize(column) - 1,
+                          h->height() / 2);
+        const QPoint to = from + QPoint(dx, 0);
+        QWidget* v = h->viewport();
+        const auto send = [&](QEvent::Type t, QPoint at, Qt::MouseButtons held) {
+            QMouseEvent e(t, at, v->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+            QApplication::sendEvent(v, &e);
+        };
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        send(QEvent::MouseMove, from + QPoint(dx / 2, 0), Qt::LeftButton);
+        send(QEvent::MouseMove, to, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    }
+    // A cell's place in the window, in the view that shows it.
+    QRect cellInWindow(POListFrm& w, int row, int column) {
+        QTableView* view = w.grid()->viewOf(column);
+        const QRect r = view->visualRect(w.rowStore()->index(row, column));
+        return QRect(view->viewport()->mapTo(&w, r.topLeft()), r.size());
+    }
+    void searchABC(POListFrm& w, bool dates = false) {
+        w.DataSearch(QStringLiteral("C01"), QStringLiteral("ABC"),
+                     dates ? QStringLiteral("2026/12/01") : QString(),
+                     dates ? QStringLiteral("2026/12/31") : QString());
     }
 
 private slots:
@@ -195,9 +260,446 @@ private slots:
             }
         }
         QVERIFY(grid->columnWidth(RowStore::ColPONumber) > designed);
-        // A later, shorter result never shrinks a column below its design.
+        // A later, shorter result narrows it back to its design, never below.
         w.DataSearch(QStringLiteral("C99"), QStringLiteral("無し"), QString(), QString());
-        QVERIFY(grid->columnWidth(RowStore::ColPONumber) >= designed);
+        QCOMPARE(grid->columnWidth(RowStore::ColPONumber), designed);
+    }
+
+    void theGridFollowsTheWindowsSize() {
+        POListFrm& w = list();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        searchABC(w);
+        RowStoreView* grid = w.grid();
+        auto* close = child<QPushButton>(w, "CmdClose");
+        auto* print = child<QPushButton>(w, "CmdPrint");
+        const QSize design = w.size();
+        const QRect gridAt = grid->geometry();
+        const QRect closeAt = close->geometry();
+        const QRect printAt = print->geometry();
+        VERIFY_LAYOUT(&w);
+        for (const QSize& to :
+             {design + QSize(400, 250), design - QSize(200, 150), QSize(50, 50)}) {
+            w.resize(to);
+            QTest::qWait(10);
+            const QSize now = w.size();
+            QVERIFY2(now.width() >= qMin(to.width(), design.width()) - 1 || now == w.minimumSize(),
+                     qPrintable(QStringLiteral("%1x%2").arg(now.width()).arg(now.height())));
+            const int wider = now.width() - design.width();
+            const int taller = now.height() - design.height();
+            // The grid takes the window's width and whatever height the buttons leave;
+            // the buttons keep their places below it, centred as designed.
+            QCOMPARE(grid->geometry(), gridAt.adjusted(0, 0, wider, taller));
+            QCOMPARE(close->geometry(), closeAt.translated(wider / 2, taller));
+            QCOMPARE(print->geometry(), printAt.translated(wider / 2, taller));
+            VERIFY_LAYOUT(&w);
+            // The frozen columns lie over the grid's rows, as tall as its viewport.
+            QWidget* frozen = grid->viewOf(RowStore::ColPONumber);
+            QCOMPARE(frozen->geometry().bottom(), grid->viewport()->geometry().bottom());
+            QCOMPARE(frozen->width(), grid->frozenWidth());
+        }
+        // No smaller than leaves the buttons apart and the frozen columns whole.
+        QVERIFY(w.width() > w.minimumWidth() - 1);
+        QVERIFY(closeAt.translated((w.width() - design.width()) / 2, 0).left() >= 0);
+        QVERIFY(grid->frozenWidth() < grid->viewport()->width());
+    }
+
+    // A list wider than the window: scrolled fully right, the print tick, the PO number
+    // with its button and the done tick have not moved and still work; the last
+    // column shows whole beside them.
+    void theFrozenColumnsStayInViewWhenTheGridScrollsFullyRight() {
+        m_env->header({{"PO番号", "P010"},
+                       {"得意先CD", "C01"},
+                       {"得意先名", "ABC"},
+                       {"PO発行日", "2026-12-05"},
+                       {"伝票抽出", 0},
+                       {"納品先名", "とても長い納品先の名前 上海浦東新区物流センター第三倉庫"},
+                       {"請求先名", "とても長い請求先の名前 国際アパレル貿易株式会社 経理部"},
+                       {"客先契約番号", "K-2026-000000000001"}});
+        POListFrm& w = list();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        searchABC(w, true);
+        QCOMPARE(numbers(w), (QStringList{"P001", "P003", "P010"}));
+        RowStoreView* grid = w.grid();
+        // On screen the done tick sits beside the PO number; in the rows it is column 8.
+        QHeaderView* captions = captionsOf(w, RowStore::ColDone);
+        QCOMPARE(captions, captionsOf(w, RowStore::ColPrint));
+        QCOMPARE(captions->visualIndex(RowStore::ColPrint), 0);
+        QCOMPARE(captions->visualIndex(RowStore::ColPONumber), 1);
+        QCOMPARE(captions->visualIndex(RowStore::ColDone), 2);
+        QCOMPARE(w.rowStore()->headerData(RowStore::ColDone, Qt::Horizontal).toString(),
+                 QStringLiteral("済"));
+        const int frozen[] = {RowStore::ColPrint, RowStore::ColPONumber, RowStore::ColDone};
+        QList<QRect> before;
+        for (int c : frozen)
+            before << cellInWindow(w, 2, c);
+
+        QScrollBar* sideways = grid->horizontalScrollBar();
+        QTRY_VERIFY(sideways->maximum() > 0);
+        sideways->setValue(sideways->maximum());
+        QTest::qWait(10);
+        QCOMPARE(sideways->value(), sideways->maximum());
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(cellInWindow(w, 2, frozen[i]), before[i]);
+            const QPoint middle = before[i].center();
+            QCOMPARE(w.childAt(middle), grid->viewOf(frozen[i])->viewport());
+        }
+        const QRect last = grid->visualRect(w.rowStore()->index(2, RowStore::ColContract));
+        QVERIFY(last.left() >= grid->frozenWidth());
+        QVERIFY(last.right() < grid->viewport()->width());
+
+        clickTick(w, 2, RowStore::ColDone);
+        clickTick(w, 1, RowStore::ColPrint);
+        QVERIFY(w.rowStore()->isTicked(2, RowStore::ColDone));
+        QVERIFY(!w.rowStore()->isTicked(2, RowStore::ColPrint));
+        QVERIFY(w.rowStore()->isTicked(1, RowStore::ColPrint));
+        clickButton(w, 2);
+        POFrm* detail = DefaultInstance<POFrm>::ifLoaded();
+        QVERIFY(detail);
+        QCOMPARE(child<QLabel>(*detail, "LabPONum")->text(), QStringLiteral("P010"));
+        QCOMPARE(grid->currentIndex(), w.rowStore()->index(2, RowStore::ColPONumber));
+        QCOMPARE(sideways->value(), sideways->maximum());
+    }
+
+    // The cursor leaving the frozen columns for one that has scrolled under them
+    // brings that column out beside them; back in the frozen ones, nothing scrolls.
+    void theCursorComesOutFromUnderTheFrozenColumns() {
+        m_env->header({{"PO番号", "P010"},
+                       {"得意先CD", "C01"},
+                       {"得意先名", "ABC"},
+                       {"PO発行日", "2026-12-05"},
+                       {"納品先名", "とても長い納品先の名前 上海浦東新区物流センター第三倉庫"},
+                       {"請求先名", "とても長い請求先の名前 国際アパレル貿易株式会社 経理部"}});
+        POListFrm& w = list();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        searchABC(w);
+        RowStoreView* grid = w.grid();
+        QScrollBar* sideways = grid->horizontalScrollBar();
+        QTRY_VERIFY(sideways->maximum() > 0);
+        sideways->setValue(sideways->maximum());
+        QCOMPARE(grid->currentIndex().column(), int(RowStore::ColPONumber));
+        QTest::keyClick(grid, Qt::Key_Right);
+        QCOMPARE(grid->currentIndex().column(), int(RowStore::ColDone));
+        QCOMPARE(sideways->value(), sideways->maximum());
+        QTest::keyClick(grid, Qt::Key_Right);
+        const QModelIndex issued = grid->currentIndex();
+        QCOMPARE(issued.column(), int(RowStore::ColIssueDate));
+        QCOMPARE(grid->visualRect(issued).left(), grid->frozenWidth());
+        const int shown = sideways->value();
+        QTest::keyClick(grid, Qt::Key_Left);
+        QCOMPARE(grid->currentIndex().column(), int(RowStore::ColDone));
+        QCOMPARE(sideways->value(), shown);
+    }
+
+    // The wheel and a context menu over the frozen columns act as over the grid: its
+    // rows scroll together, and the grid's menu comes up for the row under the pointer.
+    void theFrozenColumnsHandTheWheelAndTheContextMenuToTheGrid() {
+        m_env->exec(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60) "
+            "INSERT INTO TBL_PO_H (PO番号, 得意先CD, 得意先名, PO発行日, 伝票抽出) "
+            "SELECT printf('M%03d', i), 'C01', 'ABC', '2026-12-01', 0 FROM n"));
+        POListFrm& w = list();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        searchABC(w);
+        RowStoreView* grid = w.grid();
+        QTableView* frozen = grid->viewOf(RowStore::ColPONumber);
+        QVERIFY(frozen != grid);
+        QTRY_VERIFY(grid->verticalScrollBar()->maximum() > 0);
+        const QPoint at =
+            frozen->visualRect(w.rowStore()->index(1, RowStore::ColPONumber)).center();
+        QWheelEvent wheel(at, frozen->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(frozen->viewport(), &wheel);
+        const int scrolled = grid->verticalScrollBar()->value();
+        QVERIFY(scrolled > 0);
+        QCOMPARE(frozen->verticalScrollBar()->value(), scrolled);
+        QCOMPARE(frozen->rowAt(at.y()), grid->rowAt(at.y()));
+
+        grid->setContextMenuPolicy(Qt::CustomContextMenu);
+        QList<QPoint> asked;
+        connect(grid, &QWidget::customContextMenuRequested, this,
+                [&](const QPoint& p) { asked << p; });
+        const int row = frozen->rowAt(at.y());
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, at, frozen->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(frozen->viewport(), &menu);
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(grid->indexAt(asked[0]).row(), row);
+    }
+
+    // The grid's own menu ("PDFにまとめる…") comes up over the frozen columns as over
+    // the scrolling ones.
+    void theGridsMenuComesUpOverEitherPart() {
+        POListFrm& w = list();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        searchABC(w);
+        RowStoreView* grid = w.grid();
+        for (const int column : {int(RowStore::ColPONumber), int(RowStore::ColCustomer)}) {
+            QTableView* view = grid->viewOf(column);
+            const QPoint at = view->visualRect(w.rowStore()->index(0, column)).center();
+            QStringList offered;
+            QTimer::singleShot(0, [&] {
+                if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                    for (QAction* a : menu->actions())
+                        offered << a->text();
+                    menu->close();
+                }
+            });
+            QContextMenuEvent event(QContextMenuEvent::Mouse, at,
+                                    view->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(view->viewport(), &event);
+            QCOMPARE(offered, QStringList{QStringLiteral("PDFにまとめる…")});
+        }
+    }
+
+    // A width the user gives a column, in the scrolling part or the frozen one, is the
+    // user's: kept in their own file, given to the next window, and never changed by a
+    // search; the other columns still fit each search's contents.
+    void aWidthTheUserGaveIsRememberedAndKeptOverSearches_data() {
+        QTest::addColumn<int>("column");
+        QTest::newRow("delivery, scrolling") << int(RowStore::ColDelivery);
+        QTest::newRow("PO number, frozen") << int(RowStore::ColPONumber);
+    }
+    void aWidthTheUserGaveIsRememberedAndKeptOverSearches() {
+        QFETCH(int, column);
+        po("P011", "C01", "ABC", 0);
+        m_env->exec(QStringLiteral("UPDATE TBL_PO_H SET PO番号 = 'P011-LONG-NUMBER-000001', "
+                                   "納品先名 = 'とても長い納品先の名前 上海浦東新区物流センター' "
+                                   "WHERE PO番号 = 'P011'"));
+        const QString stateFile = POListFrm::viewStateFile();
+        QVERIFY(stateFile.startsWith(m_env->dir()));
+        QVERIFY(!QFile::exists(stateFile));
+        int given = 0;
+        {
+            POListFrm& w = list();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            RowStoreView* grid = w.grid();
+            const int before = grid->columnWidth(column);
+            dragColumnEdge(w, column, 40);
+            given = grid->columnWidth(column);
+            QCOMPARE(given, before + 40);
+            QCOMPARE(grid->viewOf(RowStore::ColPONumber)->width(), grid->frozenWidth());
+            DefaultInstance<POListFrm>::unload();
+        }
+        QVERIFY(QFile::exists(stateFile));
+        // The settings store is not where it goes.
+        QVERIFY(!QFile(SettingsFilePath()).exists() ||
+                !QSettings(SettingsFilePath(), QSettings::IniFormat)
+                     .childGroups()
+                     .contains(QStringLiteral("POListFrm")));
+
+        POListFrm& w = list();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        RowStoreView* grid = w.grid();
+        QVERIFY2(qAbs(grid->columnWidth(column) - given) <= 1,
+                 qPrintable(QString::number(grid->columnWidth(column))));
+        const int remembered = grid->columnWidth(column);
+        const int other =
+            column == RowStore::ColDelivery ? RowStore::ColPONumber : RowStore::ColDelivery;
+        const int otherDesigned = grid->columnWidth(other);
+        // The long PO number and the long delivery name would widen both.
+        searchABC(w);
+        QCOMPARE(grid->columnWidth(column), remembered);
+        QVERIFY(grid->columnWidth(other) > otherDesigned);
+        w.DataSearch(QStringLiteral("C02"), QStringLiteral("甲社"), QString(), QString());
+        QCOMPARE(grid->columnWidth(column), remembered);
+        QCOMPARE(grid->columnWidth(other), otherDesigned);
+    }
+
+    // Enter on a PO number opens it as the row's button does; elsewhere it does not.
+    void enterOnAPONumberOpensTheDetail_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("return") << int(Qt::Key_Return);
+        QTest::newRow("keypad enter") << int(Qt::Key_Enter);
+    }
+    void enterOnAPONumberOpensTheDetail() {
+        QFETCH(int, key);
+        const Qt::KeyboardModifiers mods =
+            key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+        POListFrm& w = list();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        searchABC(w, true);
+        RowStoreView* grid = w.grid();
+        QTest::keyClick(grid, Qt::Key_Right); // the done tick
+        QTest::keyClick(grid, Qt::Key_Down);
+        QTest::keyClick(grid, Qt::Key(key), mods);
+        QVERIFY(!DefaultInstance<POFrm>::isLoaded());
+        QTest::keyClick(grid, Qt::Key_Left);
+        QCOMPARE(grid->currentIndex(), w.rowStore()->index(1, RowStore::ColPONumber));
+        QTest::keyClick(grid, Qt::Key(key), mods);
+        POFrm* detail = DefaultInstance<POFrm>::ifLoaded();
+        QVERIFY(detail);
+        QCOMPARE(child<QLabel>(*detail, "LabPONum")->text(), QStringLiteral("P003"));
+        QTest::keyClick(grid, Qt::Key_Up);
+        QTest::keyClick(grid, Qt::Key(key), mods);
+        QCOMPARE(DefaultInstance<POFrm>::ifLoaded(), detail);
+        QCOMPARE(child<QLabel>(*detail, "LabPONum")->text(), QStringLiteral("P001"));
+    }
+
+    // Space ticks or unticks the cell under the cursor; over a selection of rows, every
+    // row of it gets the tick the cursor's cell did not have.
+    void spaceTicksTheCellUnderTheCursorAndEveryRowOfASelection_data() {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("rightFromPONumber");
+        QTest::newRow("print") << int(RowStore::ColPrint) << -1;
+        QTest::newRow("done") << int(RowStore::ColDone) << 1;
+    }
+    void spaceTicksTheCellUnderTheCursorAndEveryRowOfASelection() {
+        QFETCH(int, column);
+        QFETCH(int, rightFromPONumber);
+        po("P004", "C01", "ABC", 0);
+        POListFrm& w = list();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        searchABC(w);
+        QCOMPARE(numbers(w), (QStringList{"P001", "P002", "P003", "P004"}));
+        RowStore* s = w.rowStore();
+        RowStoreView* grid = w.grid();
+        const int other = column == RowStore::ColPrint ? RowStore::ColDone : RowStore::ColPrint;
+        const auto ticks = [&](int c) {
+            QString t;
+            for (int r = 0; r < s->rowCount(); ++r)
+                t += s->isTicked(r, c) ? QLatin1Char('x') : QLatin1Char('.');
+            return t;
+        };
+        QTest::keyClick(grid, rightFromPONumber > 0 ? Qt::Key_Right : Qt::Key_Left);
+        QCOMPARE(grid->currentIndex(), s->index(0, column));
+        QTest::keyClick(grid, Qt::Key_Down);
+        QTest::keyClick(grid, Qt::Key_Space);
+        QCOMPARE(ticks(column), QStringLiteral(".x.."));
+        QTest::keyClick(grid, Qt::Key_Space);
+        QCOMPARE(ticks(column), QStringLiteral("...."));
+        QTest::keyClick(grid, Qt::Key_Space);
+        // Rows 1 to 3 selected, the cursor on row 3 (not ticked): all three ticked.
+        QTest::keyClick(grid, Qt::Key_Down, Qt::ShiftModifier);
+        QTest::keyClick(grid, Qt::Key_Down, Qt::ShiftModifier);
+        QCOMPARE(grid->currentIndex(), s->index(3, column));
+        QTest::keyClick(grid, Qt::Key_Space);
+        QCOMPARE(ticks(column), QStringLiteral(".xxx"));
+        QTest::keyClick(grid, Qt::Key_Space);
+        QCOMPARE(ticks(column), QStringLiteral("...."));
+        QCOMPARE(ticks(other), QStringLiteral("...."));
+        // Only the model changes.
+        QCOMPARE(flag("P003"), QStringLiteral("0"));
+    }
+
+    // A tick column's caption ticks every row; once all are ticked, it unticks them all.
+    void aTickColumnsCaptionTicksEveryRowThenNone_data() {
+        QTest::addColumn<int>("column");
+        QTest::newRow("印刷") << int(RowStore::ColPrint);
+        QTest::newRow("済") << int(RowStore::ColDone);
+    }
+    void aTickColumnsCaptionTicksEveryRowThenNone() {
+        QFETCH(int, column);
+        POListFrm& w = list();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QAbstractItemModelTester tester(w.rowStore(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        searchABC(w);
+        RowStore* s = w.rowStore();
+        const int other = column == RowStore::ColPrint ? RowStore::ColDone : RowStore::ColPrint;
+        s->setTicked(1, column, true);
+        s->setTicked(2, other, true);
+        const QModelIndex current = w.grid()->currentIndex();
+        clickCaption(w, column);
+        for (int r = 0; r < 3; ++r)
+            QVERIFY(s->isTicked(r, column));
+        clickCaption(w, column);
+        for (int r = 0; r < 3; ++r)
+            QVERIFY(!s->isTicked(r, column));
+        QVERIFY(!s->isTicked(0, other) && !s->isTicked(1, other) && s->isTicked(2, other));
+        // The caption selects nothing and leaves the cursor where it was.
+        QCOMPARE(w.grid()->currentIndex(), current);
+        QCOMPARE(w.grid()->selectionModel()->selectedIndexes(), QModelIndexList{current});
+        QCOMPARE(flag("P002"), QStringLiteral("1"));
+        QCOMPARE(flag("P003"), QStringLiteral("0"));
+    }
+
+    // A search without dates lists extracted POs too: their rows are muted, still
+    // readable, and say 抽出済 in a tooltip; their done tick is the user's, unticked.
+    void extractedPOsAreMutedWithATooltip() {
+        po("P004", "C01", "ABC", 2);
+        po("P005", "C01", "ABC", "0");
+        POListFrm& w = list();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        searchABC(w);
+        QCOMPARE(numbers(w), (QStringList{"P001", "P002", "P003", "P004", "P005"}));
+        RowStore* s = w.rowStore();
+        const QString muted = QStringLiteral(".x.x.");
+        const QColor base = w.grid()->palette().color(QPalette::Base);
+        for (int r = 0; r < s->rowCount(); ++r) {
+            const bool extracted = muted[r] == QLatin1Char('x');
+            for (int c = 0; c < RowStore::ColumnCount; ++c) {
+                const QModelIndex i = s->index(r, c);
+                QCOMPARE(i.data(Qt::ToolTipRole).toString(),
+                         extracted ? QStringLiteral("抽出済") : QString());
+                const QVariant fg = i.data(Qt::ForegroundRole);
+                QCOMPARE(fg.isValid(), extracted);
+                if (extracted) {
+                    const QColor c = fg.value<QColor>();
+                    QVERIFY(c != w.grid()->palette().color(QPalette::Text));
+                    QVERIFY2(contrast(c, base) >= 4.5, qPrintable(c.name()));
+                }
+            }
+            QVERIFY(!s->isTicked(r, RowStore::ColDone));
+        }
+        // The tooltip shows where the pointer rests, in the frozen columns too.
+        for (int c : {int(RowStore::ColPONumber), int(RowStore::ColDelivery)}) {
+            QTableView* view = w.grid()->viewOf(c);
+            const QPoint at = view->visualRect(s->index(1, c)).center();
+            QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(view->viewport(), &help);
+            QTRY_COMPARE(QToolTip::text(), QStringLiteral("抽出済"));
+            QToolTip::hideText();
+        }
+        // On screen: lighter than the others, and in a disabled list (a batch running)
+        // no darker than the others.
+        const auto darkest = [&](int row) {
+            QTableView* view = w.grid();
+            const QImage shot = view->viewport()->grab().toImage();
+            const QRect cell = view->visualRect(s->index(row, RowStore::ColDelivery));
+            int least = 255;
+            for (int y = cell.top() + 2; y < cell.bottom() - 1; ++y)
+                for (int x = cell.left() + 2; x < cell.right() - 1; ++x)
+                    least = qMin(least, qGray(shot.pixel(QPoint(x, y) * shot.devicePixelRatio())));
+            return least;
+        };
+        QVERIFY2(darkest(1) > darkest(2) + 40,
+                 qPrintable(QStringLiteral("%1 %2").arg(darkest(1)).arg(darkest(2))));
+        w.setEnabled(false);
+        QVERIFY2(darkest(1) >= darkest(2),
+                 qPrintable(QStringLiteral("%1 %2").arg(darkest(1)).arg(darkest(2))));
+        w.setEnabled(true);
+        // A search with dates lists none of them.
+        searchABC(w, true);
+        for (int r = 0; r < s->rowCount(); ++r)
+            QVERIFY(!s->isExtracted(r));
+    }
+
+    // The cursor is on the first PO number and shows a frame, in a fresh list and after
+    // each search, whatever cell the user was on.
+    void theFocusShowsFromTheStart() {
+        POListFrm& w = list();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        RowStoreView* grid = w.grid();
+        const QModelIndex first = w.rowStore()->index(0, RowStore::ColPONumber);
+        QVERIFY(grid->hasFocus());
+        QCOMPARE(grid->currentIndex(), first);
+        searchABC(w);
+        QVERIFY(grid->hasFocus());
+        QCOMPARE(grid->currentIndex(), first);
+        child<QPushButton>(w, "CmdClose")->setFocus();
+        grid->setCurrentIndex(w.rowStore()->index(2, RowStore::ColContract));
+        searchABC(w, true);
+        QVERIFY(grid->hasFocus());
+        QCOMPARE(grid->currentIndex(), first);
+        // Drawn as a frame of the text's colour round the cell, with no key pressed yet.
+        QTableView* view = grid->viewOf(RowStore::ColPONumber);
+        const QImage shot = view->viewport()->grab().toImage();
+        const QRect cell = view->visualRect(first);
+        const QColor frame = grid->palette().color(QPalette::Active, QPalette::Text);
+        const qreal dpr = shot.devicePixelRatio();
+        for (const QPoint& p :
+             {QPoint(cell.left(), cell.center().y()), QPoint(cell.center().x(), cell.top()),
+              QPoint(cell.center().x(), cell.bottom())})
+            QCOMPARE(shot.pixelColor(p * dpr).name(), frame.name());
     }
 
     void emptyResultAfterAFullOneLeavesOneBlankRow() {
@@ -427,10 +929,12 @@ private slots:
         // text, typing over the cell, F2.
         grid->edit(cell);
         QVERIFY(!grid->indexWidget(cell));
-        QRect text = grid->visualRect(cell);
+        // The cell as the user sees it, in the frozen columns.
+        QTableView* frozen = grid->viewOf(RowStore::ColPONumber);
+        QRect text = frozen->visualRect(cell);
         text.setRight(grid->buttonRectOf(cell).left() - 2);
-        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, text.center());
-        QVERIFY(!grid->indexWidget(cell));
+        QTest::mouseDClick(frozen->viewport(), Qt::LeftButton, {}, text.center());
+        QVERIFY(!frozen->indexWidget(cell));
         QTest::keyClick(grid, Qt::Key_F2);
         QTest::keyClicks(grid, QStringLiteral("Q001"));
         QTest::keyClick(grid, Qt::Key_Return);

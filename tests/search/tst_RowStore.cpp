@@ -1,6 +1,7 @@
 #include "RowStore.h"
 
 #include <QAbstractItemModelTester>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -96,8 +97,9 @@ private slots:
     }
 
     // A search's texts go in as UTF-8 pieces, two columns joined into one cell, some
-    // cells left out; long lists span many blocks of storage and long cells get their
-    // own, and an edit or a tick of one cell leaves every other cell as it was.
+    // cells left out, some rows marked extracted; long lists span many blocks of
+    // storage and long cells get their own, and an edit or a tick of one cell leaves
+    // every other cell and the mark as they were.
     void rowsBuiltFromTextPiecesKeepEveryCellThroughEditsAndTicks() {
         RowStore store;
         QAbstractItemModelTester tester(&store,
@@ -131,6 +133,8 @@ private slots:
                     b.append(c, text);
                 }
             }
+            if (r % 3 == 1)
+                b.setExtracted(true);
         }
         QCOMPARE(b.rowCount(), n);
         store.takeRows(std::move(b));
@@ -139,7 +143,8 @@ private slots:
             for (int c = RowStore::ColPONumber; c <= RowStore::ColContract; ++c)
                 if (store.text(r, c) != expected(r, c))
                     return false;
-            return !store.isTicked(r, RowStore::ColPrint) && !store.isTicked(r, RowStore::ColDone);
+            return !store.isTicked(r, RowStore::ColPrint) &&
+                   !store.isTicked(r, RowStore::ColDone) && store.isExtracted(r) == (r % 3 == 1);
         };
         for (int r = 0; r < n; ++r)
             QVERIFY2(check(r), qPrintable(QString::number(r)));
@@ -153,6 +158,9 @@ private slots:
                               QStringLiteral("K-長い契約番号")));
         QVERIFY(store.setData(store.index(11, RowStore::ColDelivery), QString()));
         QVERIFY(store.setData(store.index(4321, RowStore::ColBilling), QStringLiteral("短い")));
+        QVERIFY(store.setData(store.index(4321, RowStore::ColDelivery), QStringLiteral("短い")));
+        QVERIFY(store.isExtracted(10) && !store.isExtracted(11) && store.isExtracted(4321) &&
+                !store.isExtracted(4322));
         QCOMPARE(store.text(10, RowStore::ColContract), QStringLiteral("K-長い契約番号"));
         QCOMPARE(store.text(10, RowStore::ColPONumber), QStringLiteral("PO10"));
         QCOMPARE(store.text(10, RowStore::ColDelivery), expected(10, RowStore::ColDelivery));
@@ -162,6 +170,7 @@ private slots:
         QCOMPARE(store.text(11, RowStore::ColBilling), expected(11, RowStore::ColBilling));
         QVERIFY(store.isTicked(11, RowStore::ColDone));
         QCOMPARE(store.text(4321, RowStore::ColBilling), QStringLiteral("短い"));
+        QCOMPARE(store.text(4321, RowStore::ColDelivery), QStringLiteral("短い"));
         for (int r : {0, 9, 12, 4320, 4322, n - 1})
             QVERIFY2(check(r), qPrintable(QString::number(r)));
     }
@@ -175,6 +184,7 @@ private slots:
         in[0].print = 5;
         in[1].text[RowStore::ColContract] = QStringLiteral("K-1");
         in[1].done = 1;
+        in[1].extracted = true;
         store.setRows(in);
         const RowStore::Row r0 = store.row(0);
         QCOMPARE(r0.text[RowStore::ColPONumber], QStringLiteral("P0"));
@@ -186,6 +196,71 @@ private slots:
         QCOMPARE(store.row(1).text[RowStore::ColPONumber], QString());
         QVERIFY(store.isTicked(1, RowStore::ColDone));
         QVERIFY(!store.isTicked(1, RowStore::ColPrint));
+        QVERIFY(!r0.extracted);
+        QVERIFY(store.row(1).extracted);
+    }
+
+    // An extracted PO's row reads muted and says so in a tooltip on every cell and on
+    // its record selector; its ticks stay the user's, unticked.
+    void anExtractedRowIsMutedWithATooltipOnEveryCell() {
+        RowStore store;
+        QAbstractItemModelTester tester(&store,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        std::vector<RowStore::Row> in = rows(3);
+        in[1].extracted = true;
+        in[1].text[RowStore::ColDelivery] = QStringLiteral("上海");
+        store.setRows(in);
+        for (int r = 0; r < 3; ++r) {
+            const bool extracted = r == 1;
+            for (int c = 0; c < RowStore::ColumnCount; ++c) {
+                const QModelIndex i = store.index(r, c);
+                QCOMPARE(i.data(Qt::ForegroundRole).value<QColor>(),
+                         extracted ? RowStore::extractedForeground() : QColor());
+                QCOMPARE(i.data(Qt::ToolTipRole).toString(),
+                         extracted ? QStringLiteral("抽出済") : QString());
+            }
+            QCOMPARE(store.headerData(r, Qt::Vertical, Qt::ToolTipRole).toString(),
+                     extracted ? QStringLiteral("抽出済") : QString());
+            QCOMPARE(
+                store.index(r, RowStore::ColDone).data(Qt::CheckStateRole).value<Qt::CheckState>(),
+                Qt::Unchecked);
+        }
+        QCOMPARE(store.data(store.index(1, RowStore::ColDelivery)).toString(),
+                 QStringLiteral("上海"));
+        store.setRows(rows(2));
+        QVERIFY(!store.isExtracted(1));
+    }
+
+    // Ticking many rows at once: a range (cut to the rows there are) changes in one
+    // notice; every row ticked is what a caption's second click looks for.
+    void aRangeOfRowsIsTickedAtOnce() {
+        RowStore store;
+        QAbstractItemModelTester tester(&store,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        store.setRows(rows(6));
+        QSignalSpy changed(&store, &QAbstractItemModel::dataChanged);
+        store.setTicked(RowStore::ColDone, 2, 4, true);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed[0][0].toModelIndex(), store.index(2, RowStore::ColDone));
+        QCOMPARE(changed[0][1].toModelIndex(), store.index(4, RowStore::ColDone));
+        QCOMPARE(changed[0][2].value<QList<int>>(), QList<int>{Qt::CheckStateRole});
+        QString done, print;
+        for (int r = 0; r < 6; ++r) {
+            done += store.isTicked(r, RowStore::ColDone) ? 'x' : '.';
+            print += store.isTicked(r, RowStore::ColPrint) ? 'x' : '.';
+        }
+        QCOMPARE(done, QStringLiteral("..xxx."));
+        QCOMPARE(print, QStringLiteral("......"));
+        QVERIFY(!store.allTicked(RowStore::ColDone));
+        store.setTicked(RowStore::ColDone, -5, 100, true);
+        QVERIFY(store.allTicked(RowStore::ColDone));
+        QVERIFY(!store.allTicked(RowStore::ColPrint));
+        QCOMPARE(changed.last()[1].toModelIndex(), store.index(5, RowStore::ColDone));
+        store.setTicked(RowStore::ColDone, 0, 5, false);
+        QVERIFY(!store.isTicked(0, RowStore::ColDone) && !store.isTicked(5, RowStore::ColDone));
+        changed.clear();
+        store.setTicked(RowStore::ColDone, 4, 3, true);
+        QVERIFY(changed.isEmpty());
     }
 
     void holdsMoreRowsThanASixteenBitCounter() {
