@@ -13,6 +13,7 @@
 // and ends with all of them unloaded. To add a state, add a shot to the function of
 // its window below.
 
+#include "BatchSummary.h"
 #include "BusyScope.h"
 #include "Common.h"
 #include "Database.h"
@@ -277,6 +278,37 @@ void addShellShots(Shots& shots) {
                 Error{9107, QStringLiteral("プリンター「TavloPDF」が印刷を受け付けません: "
                                            "The printer is not accepting jobs at this time, "
                                            "please try again later.")});
+        });
+    shots.addModal(
+        QStringLiteral("MessageBox-batch-summary"),
+        QStringLiteral("the message after a batch that stopped at a PO whose printer refused "
+                       "it: what was printed and marked, where the sheets went, what was not "
+                       "processed, and フォルダを開く"),
+        [] {
+            const QString folder = QStringLiteral("/home/tanaka/共有/海外生産管理/シート");
+            std::vector<PrintPass::Item> work;
+            PrintPass::Outcome outcome;
+            for (int i = 1; i <= 5; ++i) {
+                const QString po = QStringLiteral("PO-2026-%1").arg(i, 4, 10, QLatin1Char('0'));
+                work.push_back({po, true, true});
+                if (i > 3)
+                    continue;
+                PrintReport r;
+                r.poNumber = po;
+                r.savedFile = folder + QLatin1Char('/') + po + QStringLiteral(".xls");
+                r.markAsked = true;
+                if (i < 3) {
+                    r.job = 40 + i;
+                    r.marked = true;
+                } else {
+                    r.fail(
+                        PrintReport::Stage::Print,
+                        Error{9105, QStringLiteral("プリンター \"TavloPDF\" は停止しています。")});
+                }
+                outcome.reports.push_back(r);
+            }
+            const BatchSummary summary = SummarizeBatch(work, outcome);
+            Messages().informWithFolder(nullptr, summary.text, summary.failed, summary.folder);
         });
     shots.add(QStringLiteral("InProcessFrm"),
               QStringLiteral("the busy window over the result list that called it"),
