@@ -1,3 +1,4 @@
+#include "CommandLineText.h"
 #include "Common.h"
 #include "Database.h"
 #include "POTables.h"
@@ -70,6 +71,8 @@ class PrintCommandTest : public QObject {
 
 private slots:
     void initTestCase() {
+        // The command line's messages as a Japanese locale has them.
+        SetCommandLineLanguage(CommandLineLanguage::Japanese);
         m_db = std::make_unique<TestDb>(QStringLiteral("tavlo-test-printcmd"));
         m_db->useSqlite();
         m_template = m_db->dir() + "/MST_PO.xls";
