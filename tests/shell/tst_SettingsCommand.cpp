@@ -50,6 +50,7 @@ private slots:
     void passwordNoConnectionCanCarryIsRefused();
     void wrongCommandsGiveAHint_data();
     void wrongCommandsGiveAHint();
+    void helpIsTheFirstWordOnly();
 
 private:
     QTemporaryDir m_runtime;
@@ -254,6 +255,22 @@ void SettingsCommandTest::wrongCommandsGiveAHint() {
     QVERIFY2(r.err.startsWith(QStringLiteral("tavlo settings: ")), qPrintable(r.err));
     QVERIFY2(r.err.contains(QStringLiteral("「tavlo settings --help」")), qPrintable(r.err));
     QVERIFY(!QFile::exists(SettingsFilePath()));
+}
+
+// --help (or -h) as the first word, or right after get or set, is the help and touches
+// no store; as a value to be saved it is a value.
+void SettingsCommandTest::helpIsTheFirstWordOnly() {
+    for (const QStringList& args :
+         {QStringList{"--help"}, QStringList{"-h"}, QStringList{"get", "--help"},
+          QStringList{"set", "-h", "NAME", "x"}}) {
+        const Run r = run(args);
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.out.startsWith(QStringLiteral("使い方: tavlo settings get")), qPrintable(r.out));
+        QCOMPARE(r.err, QString());
+        QVERIFY(!QFile::exists(SettingsFilePath()));
+    }
+    QCOMPARE(run({"set", "DIRSET", "POPATH", "-h"}).exitCode, 0);
+    QCOMPARE(run({"get", "DIRSET", "POPATH"}).out, QStringLiteral("-h\n"));
 }
 
 QTEST_GUILESS_MAIN(SettingsCommandTest)
