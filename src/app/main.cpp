@@ -1,4 +1,5 @@
 #include "AppIdentity.h"
+#include "CommandLineText.h"
 #include "Common.h"
 #include "DefaultInstance.h"
 #include "DemoDatabase.h"
@@ -20,7 +21,6 @@
 #include <QTextStream>
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -43,6 +43,107 @@ void keepFromAutolaunchingABus() {
     qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
 }
 
+// The tool's own texts on the command line, English and Japanese; each command keeps
+// its own with its code.
+constexpr CommandLineText kHelp{
+    "Usage: tavlo [COMMAND [ARGUMENTS...]]\n"
+    "\n"
+    "Without a command, opens the windows (on a desktop or a virtual display). With\n"
+    "one, runs it without a window:\n"
+    "\n"
+    "  settings get SECTION KEY [--show]    print a setting (the password only with\n"
+    "                                       --show)\n"
+    "  settings set SECTION KEY VALUE       save a setting (SERVER PASSWORD: read from\n"
+    "                                       the standard input)\n"
+    "  print [--done] [--pdf OUT.pdf] PO... make the POs' sheets and print them\n"
+    "  print --customer CODE [--dry-run]... the same for the POs of a customer not yet\n"
+    "                                       extracted\n"
+    "  history [PO...] [--since DATE]       show the print history\n"
+    "  demo-db PATH                         create a demo SQLite database\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "  --version      show the version and exit\n"
+    "\n"
+    "'tavlo COMMAND --help' shows a command's options; 'man tavlo' tells everything.\n",
+    "使い方: tavlo [コマンド [引数...]]\n"
+    "\n"
+    "コマンドなしでは画面を開きます（デスクトップか仮想画面の上で）。コマンドが\n"
+    "あれば、画面なしでそのコマンドを実行します:\n"
+    "\n"
+    "  settings get SECTION KEY [--show]    設定を表示します（パスワードは --show の\n"
+    "                                       ときだけ）\n"
+    "  settings set SECTION KEY VALUE       設定を保存します（SERVER PASSWORD は標準\n"
+    "                                       入力から読みます）\n"
+    "  print [--done] [--pdf OUT.pdf] PO番号...\n"
+    "                                       POのシートを作成して印刷します\n"
+    "  print --customer CODE [--dry-run]... 得意先の、まだ抽出済みでないPOを同じように\n"
+    "                                       印刷します\n"
+    "  history [PO番号...] [--since DATE]   印刷履歴を表示します\n"
+    "  demo-db PATH                         デモ用の SQLite データベースを作成します\n"
+    "\n"
+    "  -h, --help     この使い方を表示して終了します\n"
+    "  --version      バージョンを表示して終了します\n"
+    "\n"
+    "各コマンドのオプションは「tavlo コマンド --help」で、すべては「man tavlo」で\n"
+    "見られます。\n",
+};
+constexpr CommandLineText kDemoHelp{
+    "Usage: tavlo demo-db PATH\n"
+    "\n"
+    "Creates a SQLite database at PATH with demonstration POs (customers, POs of 0 to\n"
+    "45 lines, some extracted); an existing file is not overwritten. The tool reads it\n"
+    "after: tavlo settings set SERVER NAME sqlite:PATH\n"
+    "\n"
+    "  -h, --help   show this help and exit\n",
+    "使い方: tavlo demo-db PATH\n"
+    "\n"
+    "デモ用のPO（得意先、0〜45行のPO、抽出済みのものも）を入れた SQLite の\n"
+    "データベースを PATH に作成します。既にあるファイルは上書きしません。\n"
+    "使うには: tavlo settings set SERVER NAME sqlite:PATH\n"
+    "\n"
+    "  -h, --help   この使い方を表示して終了します\n",
+};
+constexpr CommandLineText kUnknownCommand{"unknown command: %1", "不明なコマンドです: %1"};
+constexpr CommandLineText kUnknownOption{"unknown option: %1", "不明なオプションです: %1"};
+constexpr CommandLineText kDemoPath{"demo-db takes one PATH",
+                                    "demo-db にはデータベースのファイルを一つ指定してください。"};
+constexpr CommandLineText kDemoFailed{"Cannot create the demo database.",
+                                      "デモデータベースを作成できません。"};
+constexpr CommandLineText kNoDisplay{
+    "There is no display. Start the tool on a desktop, or on a virtual display, e.g.\n"
+    "  xvfb-run -a %1\n",
+    "画面がありません。デスクトップで起動するか、例えば xvfb-run -a %1 のように\n"
+    "仮想画面の上で起動してください。\n",
+};
+
+const QString kTool = QStringLiteral("tavlo");
+
+int runDemoDb(const QStringList& args, QTextStream& out, QTextStream& err) {
+    const QString command = QStringLiteral("tavlo demo-db");
+    QStringList paths;
+    bool options = true;
+    for (const QString& a : args) {
+        if (options && IsHelpOption(a)) {
+            out << kDemoHelp.text();
+            return 0;
+        }
+        if (options && a == QLatin1String("--"))
+            options = false;
+        else if (options && a.startsWith(QLatin1Char('-')) && a.size() > 1)
+            return CommandLineUsageError(err, command, kUnknownOption.text().arg(Displayed(a)));
+        else
+            paths << a;
+    }
+    if (paths.size() != 1)
+        return CommandLineUsageError(err, command, kDemoPath.text());
+    const Status s = DemoDatabase::create(paths.first());
+    if (!s) {
+        err << CommandLineFailure(kDemoFailed.text(), s.error()) << '\n';
+        return 1;
+    }
+    return 0;
+}
+
 int runCommand(const QStringList& args) {
     QTextStream in(stdin);
     QTextStream out(stdout);
@@ -53,36 +154,25 @@ int runCommand(const QStringList& args) {
     DisplayedWriter errWriter(&stderrFile);
     QTextStream err(&errWriter);
     const QString command = args.value(0);
-    if (command == QStringLiteral("settings")) {
-        return RunSettingsCommand(args.mid(1), in, out, err);
-    }
-    if (command == QStringLiteral("print")) {
-        return RunPrintCommand(args.mid(1), out, err);
-    }
-    if (command == QStringLiteral("history")) {
-        return RunHistoryCommand(args.mid(1), out, err);
-    }
-    if (command == QStringLiteral("demo-db")) {
-        if (args.size() != 2) {
-            err << "使い方: tavlo demo-db PATH\n";
-            return 2;
-        }
-        const Status s = DemoDatabase::create(args.at(1));
-        if (!s) {
-            err << "デモデータベースを作成できません。\nエラー番号: " << s.number() << "\n"
-                << s.description() << "\n";
-            return 1;
-        }
+    if (IsHelpOption(command)) {
+        out << kHelp.text();
         return 0;
     }
-    err << "使い方:\n"
-        << "  tavlo                              画面を開きます\n"
-        << "  tavlo settings get SECTION KEY [--show]\n"
-        << "  tavlo settings set SECTION KEY VALUE   (SERVER PASSWORD は標準入力から)\n"
-        << "  " << PrintCommandSynopsis().replace(QLatin1Char('\n'), QStringLiteral("\n  ")) << "\n"
-        << "  tavlo history [PO番号...] [--since YYYY/MM/DD] [--json]\n"
-        << "  tavlo demo-db PATH\n";
-    return 2;
+    if (command == QLatin1String("--version")) {
+        out << kTool << ' ' << QStringLiteral(TAVLO_VERSION) << '\n';
+        return 0;
+    }
+    if (command == QLatin1String("settings"))
+        return RunSettingsCommand(args.mid(1), in, out, err);
+    if (command == QLatin1String("print"))
+        return RunPrintCommand(args.mid(1), out, err);
+    if (command == QLatin1String("history"))
+        return RunHistoryCommand(args.mid(1), out, err);
+    if (command == QLatin1String("demo-db"))
+        return runDemoDb(args.mid(1), out, err);
+    if (command.startsWith(QLatin1Char('-')))
+        return CommandLineUsageError(err, kTool, kUnknownOption.text().arg(Displayed(command)));
+    return CommandLineUsageError(err, kTool, kUnknownCommand.text().arg(Displayed(command)));
 }
 
 } // namespace
@@ -105,11 +195,8 @@ int main(int argc, char** argv) {
         return code;
     }
     if (!hasDisplay()) {
-        std::fprintf(stderr,
-                     "画面がありません。デスクトップで起動するか、例えば xvfb-run -a %s "
-                     "のように仮想画面の上で起動してください。\n",
-                     argv[0]);
-        return 2;
+        std::fputs(kNoDisplay.text().arg(Displayed(argv0)).toUtf8().constData(), stderr);
+        return kCommandLineUsageExit;
     }
     keepFromAutolaunchingABus();
     int code = 0;

@@ -155,9 +155,9 @@ Status searchPOs(Connection& con, const QString& tkiCode, const QString& tkiName
     return Status::ok();
 }
 
-Result<CustomerPOs> unextractedPOsOf(Connection& con, const QString& code, const QString& name,
-                                     const std::optional<QDate>& from,
-                                     const std::optional<QDate>& to) {
+Result<bool> unextractedPOsOf(Connection& con, const QString& code, const QString& name,
+                              const std::optional<QDate>& from, const std::optional<QDate>& to,
+                              const std::function<void(QByteArrayView)>& onPO) {
     QVariantList params;
     QStringList customer;
     customer << textCondition(QStringLiteral("得意先CD"), code, params);
@@ -165,46 +165,61 @@ Result<CustomerPOs> unextractedPOsOf(Connection& con, const QString& code, const
         customer << textCondition(QStringLiteral("得意先名"), name, params);
     const QString whereCustomer = customer.join(QStringLiteral(" AND "));
 
-    CustomerPOs out;
-    {
-        Recordset rs;
-        if (Status s = rs.open(QStringLiteral("SELECT COUNT(*) FROM ") + gTblPOH +
-                                   QStringLiteral(" WHERE ") + whereCustomer,
-                               con, params);
-            !s)
-            return s;
-        out.known = !rs.eof() && rs.valueAt(0).toLongLong() > 0;
-    }
-    if (!out.known)
-        return out;
-
     QStringList where{whereCustomer, kNotExtracted};
+    QVariantList listParams = params;
     // The same bounds as the search: the last day counts whole.
     if (from) {
         where << QStringLiteral("PO発行日 >= ?");
-        params << *from;
+        listParams << *from;
     }
     if (to) {
         if (*to < kLastDay) {
             where << QStringLiteral("PO発行日 < ?");
-            params << to->addDays(1);
+            listParams << to->addDays(1);
         } else {
             where << QStringLiteral("PO発行日 <= ?");
-            params << QDateTime(*to, QTime(23, 59, 59));
+            listParams << QDateTime(*to, QTime(23, 59, 59));
         }
     }
+    bool any = false;
+    {
+        RecordStream rs;
+        if (Status s = rs.open(QStringLiteral("SELECT DISTINCT PO番号 FROM ") + gTblPOH +
+                                   QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")) +
+                                   QStringLiteral(" ORDER BY PO番号"),
+                               con, listParams);
+            !s)
+            return s;
+        while (!rs.eof()) {
+            any = true;
+            onPO(rs.text(0));
+            if (Status n = rs.moveNext(); !n)
+                return n;
+        }
+    }
+    // A PO listed is a customer known; only an empty list asks whether the table
+    // knows the customer at all, extracted or not.
+    if (any)
+        return true;
     Recordset rs;
-    if (Status s = rs.open(QStringLiteral("SELECT DISTINCT PO番号 FROM ") + gTblPOH +
-                               QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")) +
-                               QStringLiteral(" ORDER BY PO番号"),
+    if (Status s = rs.open(QStringLiteral("SELECT COUNT(*) FROM ") + gTblPOH +
+                               QStringLiteral(" WHERE ") + whereCustomer,
                            con, params);
         !s)
         return s;
-    while (!rs.eof()) {
-        out.poNumbers << fieldText(rs.valueAt(0));
-        if (Status n = rs.moveNext(); !n)
-            return n;
-    }
+    return !rs.eof() && rs.valueAt(0).toLongLong() > 0;
+}
+
+Result<CustomerPOs> unextractedPOsOf(Connection& con, const QString& code, const QString& name,
+                                     const std::optional<QDate>& from,
+                                     const std::optional<QDate>& to) {
+    CustomerPOs out;
+    Result<bool> known = unextractedPOsOf(con, code, name, from, to, [&](QByteArrayView po) {
+        out.poNumbers << QString::fromUtf8(po);
+    });
+    if (!known)
+        return known.error();
+    out.known = *known;
     return out;
 }
 

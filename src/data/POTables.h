@@ -68,6 +68,12 @@ struct CustomerPOs {
 Result<CustomerPOs> unextractedPOsOf(Connection& con, const QString& code, const QString& name,
                                      const std::optional<QDate>& from,
                                      const std::optional<QDate>& to);
+// The same, each PO番号 handed to onPO as the rows come (its text in UTF-8, valid
+// during the call), nothing kept: a long list costs no string per PO. Gives whether
+// the customer is known.
+Result<bool> unextractedPOsOf(Connection& con, const QString& code, const QString& name,
+                              const std::optional<QDate>& from, const std::optional<QDate>& to,
+                              const std::function<void(QByteArrayView)>& onPO);
 
 // The first header row whose PO番号 equals poNumber; nullopt when there is none.
 Result<std::optional<POHeader>> readHeader(Connection& con, const QString& poNumber);

@@ -1,6 +1,7 @@
 #include "HistoryCommand.h"
 
 #include "CommandLineDate.h"
+#include "CommandLineText.h"
 #include "SheetFileName.h"
 
 #include <QJsonValue>
@@ -11,17 +12,47 @@ namespace {
 
 constexpr int kDone = 0;
 constexpr int kReadFailed = 1;
-constexpr int kUsage = 2;
 
-int usage(QTextStream& err, const QString& problem) {
-    if (!problem.isEmpty())
-        err << problem << '\n';
-    err << QStringLiteral("使い方: tavlo history [PO番号...] [--since YYYY/MM/DD] [--json]\n"
-                          "  --since  その日（YYYY/MM/DD）以降の記録だけを表示します\n"
-                          "  --json   記録を保存されているとおりの JSON の行で表示します\n");
-    err.flush();
-    return kUsage;
-}
+const QString kCommand = QStringLiteral("tavlo history");
+
+// The command's texts, English and Japanese.
+constexpr CommandLineText kHelp{
+    "Usage: tavlo history [PO...] [--since YYYY/MM/DD] [--json]\n"
+    "\n"
+    "Shows the print history as a table, newest last: of the given POs (of all\n"
+    "without), with local times.\n"
+    "\n"
+    "  --since DATE  only the records from that local day on (YYYY/MM/DD)\n"
+    "  --json        the records as the JSON lines stored\n"
+    "  --            the end of the options (for a PO number that starts with \"-\")\n"
+    "  -h, --help    show this help and exit\n",
+    "使い方: tavlo history [PO番号...] [--since YYYY/MM/DD] [--json]\n"
+    "\n"
+    "印刷履歴を、新しいものを最後に表で表示します。PO番号を指定するとそのPOの記録\n"
+    "だけを、しなければすべてを表示します。日時は現地時刻です。\n"
+    "\n"
+    "  --since DATE  その日（YYYY/MM/DD）以降の記録だけを表示します\n"
+    "  --json        記録を保存されているとおりの JSON の行で表示します\n"
+    "  --            オプションの終わり（「-」で始まるPO番号のために）\n"
+    "  -h, --help    この使い方を表示して終了します\n",
+};
+constexpr CommandLineText kSinceNeedsDate{"--since needs a date (YYYY/MM/DD)",
+                                          "--since には日付（YYYY/MM/DD）を指定してください。"};
+constexpr CommandLineText kNotADate{
+    "'%1' is not a date; --since takes a date of the form YYYY/MM/DD (e.g. 2026/12/01)",
+    "「%1」は日付ではありません。--since には YYYY/MM/DD の形の日付（例: 2026/12/01）を"
+    "指定してください。",
+};
+constexpr CommandLineText kUnknownOption{"unknown option: %1", "不明なオプションです: %1"};
+constexpr CommandLineText kUnreadable{"Cannot read the print history. Error %1: %2",
+                                      "印刷履歴を読めません。エラー %1: %2"};
+constexpr CommandLineText kNothingFound{"No print history matches (%1).",
+                                        "該当する印刷履歴はありません（%1）。"};
+constexpr CommandLineText kColumns[] = {
+    {"Time", "日時"},  {"PO", "PO番号"},   {"Result", "結果"},   {"Printer", "プリンター"},
+    {"Job", "ジョブ"}, {"Marked", "抽出"}, {"File", "ファイル"},
+};
+constexpr CommandLineText kMarked{"yes", "済"};
 
 std::optional<QDate> parseDate(const QString& text) {
     return ParseCommandLineDate(text);
@@ -62,16 +93,16 @@ QString timeCell(const QJsonValue& v) {
 
 QString markedCell(const QJsonValue& v) {
     if (v.isBool())
-        return v.toBool() ? QStringLiteral("済") : QStringLiteral("-");
+        return v.toBool() ? kMarked.text() : QStringLiteral("-");
     return cell(v);
 }
 
 void printTable(const QVector<HistoryEntry>& entries, QTextStream& out) {
     QVector<QStringList> rows;
-    rows << QStringList{QStringLiteral("日時"),    QStringLiteral("PO番号"),
-                        QStringLiteral("結果"),    QStringLiteral("プリンター"),
-                        QStringLiteral("ジョブ"),  QStringLiteral("抽出"),
-                        QStringLiteral("ファイル")};
+    QStringList header;
+    for (const CommandLineText& column : kColumns)
+        header << column.text();
+    rows << header;
     for (const HistoryEntry& e : entries) {
         const QJsonObject& f = e.fields;
         rows << QStringList{
@@ -121,7 +152,11 @@ int RunHistoryCommandWith(const QStringList& args, QTextStream& out, QTextStream
     bool options = true;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
-        if (options && a == QLatin1String("--")) {
+        if (options && IsHelpOption(a)) {
+            out << kHelp.text();
+            out.flush();
+            return kDone;
+        } else if (options && a == QLatin1String("--")) {
             options = false;
         } else if (options && a == QLatin1String("--json")) {
             json = true;
@@ -133,18 +168,15 @@ int RunHistoryCommandWith(const QStringList& args, QTextStream& out, QTextStream
             } else if (i + 1 < args.size()) {
                 value = args[++i];
             } else {
-                return usage(err,
-                             QStringLiteral("--since には日付（YYYY/MM/DD）を指定してください。"));
+                return CommandLineUsageError(err, kCommand, kSinceNeedsDate.text());
             }
             filter.since = parseDate(value);
             if (!filter.since)
-                return usage(err, QStringLiteral("「%1」は日付ではありません。--since には "
-                                                 "YYYY/MM/DD の形の日付（例: 2026/12/01）を"
-                                                 "指定してください。")
-                                      .arg(SheetFileName::displayed(value)));
+                return CommandLineUsageError(err, kCommand,
+                                             kNotADate.text().arg(SheetFileName::displayed(value)));
         } else if (options && a.startsWith(QLatin1Char('-')) && a.size() > 1) {
-            return usage(
-                err, QStringLiteral("不明なオプションです: %1").arg(SheetFileName::displayed(a)));
+            return CommandLineUsageError(err, kCommand,
+                                         kUnknownOption.text().arg(SheetFileName::displayed(a)));
         } else {
             filter.poNumbers << a;
         }
@@ -152,8 +184,9 @@ int RunHistoryCommandWith(const QStringList& args, QTextStream& out, QTextStream
 
     const auto read = history.read(filter);
     if (!read) {
-        err << QStringLiteral("印刷履歴を読めません。エラー %1: %2\n")
-                   .arg(QString::number(read.error().number), read.error().description);
+        err << kUnreadable.text().arg(QString::number(read.error().number),
+                                      read.error().description)
+            << '\n';
         err.flush();
         return kReadFailed;
     }
@@ -163,7 +196,7 @@ int RunHistoryCommandWith(const QStringList& args, QTextStream& out, QTextStream
         for (const HistoryEntry& e : read->entries)
             out << QString::fromUtf8(e.line) << '\n';
     } else if (read->entries.isEmpty()) {
-        err << QStringLiteral("該当する印刷履歴はありません（%1）。\n").arg(history.filePath());
+        err << kNothingFound.text().arg(history.filePath()) << '\n';
     } else {
         printTable(read->entries, out);
     }

@@ -10,8 +10,9 @@
 // terminal by default (times in local time, columns aligned for double-width
 // characters); with --json the matching lines exactly as stored. args are the words
 // after "history". Lines that cannot be read are skipped with a note on err.
-// Returns 0 done (also for an empty history), 1 the history could not be read,
-// 2 a wrong command line.
+// --help (or -h) writes the usage to out. Returns 0 done (also for an empty history
+// and the help), 1 the history could not be read, 2 a wrong command line (a hint on
+// err).
 int RunHistoryCommand(const QStringList& args, QTextStream& out, QTextStream& err);
 
 // The same over the given history.

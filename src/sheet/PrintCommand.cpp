@@ -2,6 +2,7 @@
 
 #include "CombinedPdf.h"
 #include "CommandLineDate.h"
+#include "CommandLineText.h"
 #include "Common.h"
 #include "MessageText.h"
 #include "POTables.h"
@@ -10,45 +11,137 @@
 #include "TerminationSignals.h"
 
 #include <QDir>
+#include <QFileDevice>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace {
 
 constexpr int kDone = 0;
 constexpr int kFailed = 1;
-constexpr int kUsage = 2;
 
-const QString kSynopsis =
-    QStringLiteral("tavlo print [--done] [--pdf OUT.pdf] PO番号...\n"
-                   "tavlo print --customer CODE [--name NAME] [--from YYYY/MM/DD] "
-                   "[--to YYYY/MM/DD] [--done] [--pdf OUT.pdf] [--dry-run]");
+const QString kCommand = QStringLiteral("tavlo print");
 
-int usage(QTextStream& err, const QString& problem = {}) {
-    if (!problem.isEmpty())
-        err << problem << '\n';
-    QStringList lines = kSynopsis.split(QLatin1Char('\n'));
-    err << QStringLiteral("使い方: ") << lines.takeFirst() << '\n';
-    for (const QString& line : lines)
-        err << QStringLiteral("        ") << line << '\n';
-    err << QStringLiteral(
-        "  --done           シートの作成後、そのPOを抽出済みにします（--pdf では PDF を\n"
-        "                   書き出してから）\n"
-        "  --pdf OUT.pdf    印刷せずに、すべてのPOのシートを指定の順に一つのPDFにまとめて\n"
-        "                   OUT.pdf に書き出します（プリンターは使いません）\n"
-        "  --customer CODE  その得意先CDの、まだ抽出済みでないPOをすべて、PO番号の順に\n"
-        "                   印刷します\n"
-        "  --name NAME      得意先名が NAME のPOだけにします（省略すると、その得意先CDの\n"
-        "                   すべての名前）\n"
-        "  --from DATE      PO発行日がその日（YYYY/MM/DD）以降のPOだけにします\n"
-        "  --to DATE        PO発行日がその日（YYYY/MM/DD）以前のPOだけにします\n"
-        "  --dry-run        何も印刷せず、印刷するPO番号を一行に一つ、標準出力に書きます\n");
-    err.flush();
-    return kUsage;
-}
+// The command's texts, English and Japanese.
+constexpr CommandLineText kHelp{
+    "Usage: tavlo print [--done] [--pdf OUT.pdf] [--] PO...\n"
+    "       tavlo print --customer CODE [--name NAME] [--from YYYY/MM/DD]\n"
+    "                   [--to YYYY/MM/DD] [--done] [--pdf OUT.pdf] [--dry-run]\n"
+    "\n"
+    "Makes the sheet of each PO, in the order given, and prints it on the configured\n"
+    "printer (with no printer set, the sheets are only saved). Progress goes to the\n"
+    "error output; the pass stops at the first PO that fails.\n"
+    "\n"
+    "  --done           mark each PO extracted after its sheet (with --pdf, once the\n"
+    "                   PDF is written)\n"
+    "  --pdf OUT.pdf    print nothing: join the sheets of all the POs, in order, into\n"
+    "                   one PDF written to OUT.pdf\n"
+    "  --customer CODE  every PO of that customer code not yet extracted, in PO-number\n"
+    "                   order\n"
+    "  --name NAME      only the POs with that customer name (without: every name of\n"
+    "                   the code)\n"
+    "  --from DATE      only the POs issued on or after that day (YYYY/MM/DD)\n"
+    "  --to DATE        only the POs issued on or before that day (YYYY/MM/DD)\n"
+    "  --dry-run        print nothing: write the PO numbers to the standard output,\n"
+    "                   one a line\n"
+    "  --               the end of the options (for a PO number that starts with \"-\")\n"
+    "  -h, --help       show this help and exit\n"
+    "\n"
+    "Exit status: 0 every PO done, 1 a PO or the output failed, 2 a wrong command line.\n",
+    "使い方: tavlo print [--done] [--pdf OUT.pdf] [--] PO番号...\n"
+    "        tavlo print --customer CODE [--name NAME] [--from YYYY/MM/DD]\n"
+    "                    [--to YYYY/MM/DD] [--done] [--pdf OUT.pdf] [--dry-run]\n"
+    "\n"
+    "各POのシートを指定の順に作成し、設定のプリンターで印刷します（プリンターが\n"
+    "設定されていなければシートを保存するだけです）。経過はエラー出力に書きます。\n"
+    "失敗したPOがあれば、そこで止まります。\n"
+    "\n"
+    "  --done           シートの作成後、そのPOを抽出済みにします（--pdf では PDF を\n"
+    "                   書き出してから）\n"
+    "  --pdf OUT.pdf    印刷せずに、すべてのPOのシートを指定の順に一つのPDFにまとめて\n"
+    "                   OUT.pdf に書き出します（プリンターは使いません）\n"
+    "  --customer CODE  その得意先CDの、まだ抽出済みでないPOをすべて、PO番号の順に\n"
+    "                   印刷します\n"
+    "  --name NAME      得意先名が NAME のPOだけにします（省略すると、その得意先CDの\n"
+    "                   すべての名前）\n"
+    "  --from DATE      PO発行日がその日（YYYY/MM/DD）以降のPOだけにします\n"
+    "  --to DATE        PO発行日がその日（YYYY/MM/DD）以前のPOだけにします\n"
+    "  --dry-run        何も印刷せず、印刷するPO番号を一行に一つ、標準出力に書きます\n"
+    "  --               オプションの終わり（「-」で始まるPO番号のために）\n"
+    "  -h, --help       この使い方を表示して終了します\n"
+    "\n"
+    "終了ステータス: 0 すべてのPOを処理、1 POか出力の失敗、2 コマンドラインの誤り\n",
+};
+constexpr CommandLineText kNeedsValue{"%1 needs a value", "%1 の後に値を指定してください。"};
+constexpr CommandLineText kNotADate{
+    "'%1' is not a date; %2 takes a date of the form YYYY/MM/DD (e.g. 2026/12/01)",
+    "「%1」は日付ではありません。%2 には YYYY/MM/DD の形の日付（例: 2026/12/01）を"
+    "指定してください。",
+};
+constexpr CommandLineText kEmptyValue{"%1 takes no empty value", "%1 に空の値は指定できません。"};
+constexpr CommandLineText kUnknownOption{"unknown option: %1", "不明なオプションです: %1"};
+constexpr CommandLineText kCustomerWithPOs{
+    "--customer and PO numbers cannot be given together",
+    "--customer と PO番号は一緒に指定できません。",
+};
+constexpr CommandLineText kNeedsCustomer{
+    "--name, --from and --to go with --customer",
+    "--name、--from、--to は --customer と一緒に指定してください。",
+};
+constexpr CommandLineText kDryRunNeedsCustomer{
+    "--dry-run goes with --customer",
+    "--dry-run は --customer と一緒に指定してください。",
+};
+constexpr CommandLineText kNothingToPrint{
+    "give the PO numbers to print, or --customer",
+    "印刷するPO番号か --customer を指定してください。",
+};
+constexpr CommandLineText kFromAfterTo{
+    "the date of --from (%1) is after the date of --to (%2)",
+    "--from の日付（%1）が --to の日付（%2）より後です。",
+};
+constexpr CommandLineText kCustomerCode{"customer code \"%1\"", "得意先CD「%1」"};
+constexpr CommandLineText kCustomerCodeAndName{"customer code \"%1\", name \"%2\"",
+                                               "得意先CD「%1」、得意先名「%2」"};
+constexpr CommandLineText kNoDatabase{"Cannot connect to the database.",
+                                      "データベースに接続できません。"};
+constexpr CommandLineText kCannotList{"Cannot search the POs of %1.", "%1のPOを検索できません。"};
+constexpr CommandLineText kUnknownCustomer{
+    "There are no POs of %1. Check the customer code (and name).",
+    "%1のPOはありません。得意先CD（と得意先名）を確かめてください。",
+};
+constexpr CommandLineText kNothingLeft{
+    "There are no POs of %1 that are not yet extracted.",
+    "%1の、まだ抽出済みでないPOはありません。",
+};
+constexpr CommandLineText kPdfUnwritable{
+    "The PDF cannot be written, so nothing was printed.",
+    "PDFを書き出せないため、何も印刷していません。",
+};
+constexpr CommandLineText kProgress{"%1 / %2  %3", "%1 / %2　%3"};
+constexpr CommandLineText kPdfNotMade{"The PDF \"%1\" was not made%2.",
+                                      "PDF「%1」は作成していません%2。"};
+constexpr CommandLineText kNoneMarked{" (and no PO was marked extracted)",
+                                      "（抽出済みにしたPOもありません）"};
+constexpr CommandLineText kInterrupted{
+    "Stopped on %1. The remaining %2 POs were not processed.",
+    "%1 を受けたため中断しました。残りの %2 件は処理していません。",
+};
+constexpr CommandLineText kRemaining{"The remaining %1 POs were not processed.",
+                                     "残りの %1 件は処理していません。"};
+constexpr CommandLineText kPdfFailed{"The PDF could not be made.%1",
+                                     "PDFを作成できませんでした。%1"};
+constexpr CommandLineText kNotMarked{" No PO was marked extracted.", "抽出済みにはしていません。"};
+constexpr CommandLineText kPdfJoined{
+    "Joined the sheets of %1 POs into the PDF \"%2\".",
+    "%1 件のPOのシートをPDF「%2」にまとめました。",
+};
 
 struct Request {
+    bool help = false;
     bool done = false;
     bool dryRun = false;
     std::optional<QString> pdf;
@@ -59,7 +152,7 @@ struct Request {
     QStringList poNumbers;
 };
 
-// The command line as a request; a problem (then usage is shown) as text.
+// The command line as a request; a problem (a wrong command line) as text.
 std::optional<QString> parse(const QStringList& args, Request& r) {
     bool options = true;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -72,7 +165,7 @@ std::optional<QString> parse(const QStringList& args, Request& r) {
             } else if (i + 1 < args.size()) {
                 value = args[++i];
             } else {
-                return QStringLiteral("%1 の後に値を指定してください。").arg(name);
+                return kNeedsValue.text().arg(name);
             }
             return std::nullopt;
         };
@@ -87,9 +180,7 @@ std::optional<QString> parse(const QStringList& args, Request& r) {
                 return problem;
             into = ParseCommandLineDate(value);
             if (!into)
-                return QStringLiteral("「%1」は日付ではありません。%2 には YYYY/MM/DD の形の日付"
-                                      "（例: 2026/12/01）を指定してください。")
-                    .arg(Displayed(value), QString::fromLatin1(option));
+                return kNotADate.text().arg(Displayed(value), QString::fromLatin1(option));
             return std::nullopt;
         };
         const auto text = [&](const char* option,
@@ -98,13 +189,15 @@ std::optional<QString> parse(const QStringList& args, Request& r) {
             if (auto problem = valueOf(option, value))
                 return problem;
             if (value.isEmpty())
-                return QStringLiteral("%1 に空の値は指定できません。")
-                    .arg(QString::fromLatin1(option));
+                return kEmptyValue.text().arg(QString::fromLatin1(option));
             into = value;
             return std::nullopt;
         };
         if (!options) {
             r.poNumbers << a;
+        } else if (IsHelpOption(a)) {
+            r.help = true;
+            return std::nullopt;
         } else if (a == QLatin1String("--")) {
             options = false;
         } else if (a == QLatin1String("--done")) {
@@ -127,71 +220,89 @@ std::optional<QString> parse(const QStringList& args, Request& r) {
             if (auto problem = date("--to", r.to))
                 return problem;
         } else if (a.startsWith(QLatin1Char('-')) && a.size() > 1) {
-            return QStringLiteral("不明なオプションです: %1").arg(Displayed(a));
+            return kUnknownOption.text().arg(Displayed(a));
         } else {
             r.poNumbers << a;
         }
     }
     if (r.customer) {
         if (!r.poNumbers.isEmpty())
-            return QStringLiteral("--customer と PO番号は一緒に指定できません。");
+            return kCustomerWithPOs.text();
     } else {
         if (r.name || r.from || r.to)
-            return QStringLiteral("--name、--from、--to は --customer と一緒に指定してください。");
+            return kNeedsCustomer.text();
         if (r.dryRun)
-            return QStringLiteral("--dry-run は --customer と一緒に指定してください。");
+            return kDryRunNeedsCustomer.text();
         if (r.poNumbers.isEmpty())
-            return QStringLiteral("印刷するPO番号か --customer を指定してください。");
+            return kNothingToPrint.text();
     }
     if (r.from && r.to && *r.from > *r.to)
-        return QStringLiteral("--from の日付（%1）が --to の日付（%2）より後です。")
-            .arg(r.from->toString(QStringLiteral("yyyy/MM/dd")),
-                 r.to->toString(QStringLiteral("yyyy/MM/dd")));
+        return kFromAfterTo.text().arg(r.from->toString(QStringLiteral("yyyy/MM/dd")),
+                                       r.to->toString(QStringLiteral("yyyy/MM/dd")));
     return std::nullopt;
 }
 
 QString customerShown(const Request& r) {
-    return r.name ? QStringLiteral("得意先CD「%1」、得意先名「%2」")
-                        .arg(Displayed(*r.customer), Displayed(*r.name))
-                  : QStringLiteral("得意先CD「%1」").arg(Displayed(*r.customer));
+    return r.name ? kCustomerCodeAndName.text().arg(Displayed(*r.customer), Displayed(*r.name))
+                  : kCustomerCode.text().arg(Displayed(*r.customer));
 }
 
-// The customer's POs to print; nothing after a message on err (the exit code in code).
-std::optional<QStringList> customerPOs(const Request& r, QTextStream& err, int& code) {
-    Result<POTables::CustomerPOs> listed = Error{};
+// A PO number as a line of the listing, in UTF-8: as it is when it is plain ASCII,
+// with its control and bidi characters shown (as in every message) when it is not.
+void appendListed(QByteArray& listing, QByteArrayView po) {
+    const bool plain = std::all_of(po.begin(), po.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u >= 0x20 && u < 0x7f;
+    });
+    if (plain)
+        listing += po;
+    else
+        listing += SheetFileName::displayed(QString::fromUtf8(po)).toUtf8();
+    listing += '\n';
+}
+
+// The customer's POs: each handed to onPO as the rows come. False after a message on
+// err (the exit status in code).
+bool customerPOs(const Request& r, QTextStream& err, int& code,
+                 const std::function<void(QByteArrayView)>& onPO) {
+    Result<bool> known = Error{};
     {
         ScopedDB db;
         if (!db.isOk()) {
-            err << FailureText(QStringLiteral("データベースに接続できません。"),
-                               db.status().error())
-                << '\n';
+            err << CommandLineFailure(kNoDatabase.text(), db.status().error()) << '\n';
             code = kFailed;
-            return std::nullopt;
+            return false;
         }
-        listed = POTables::unextractedPOsOf(gCon(), *r.customer, r.name.value_or(QString()), r.from,
-                                            r.to);
+        known = POTables::unextractedPOsOf(gCon(), *r.customer, r.name.value_or(QString()), r.from,
+                                           r.to, onPO);
     }
-    if (!listed) {
-        err << FailureText(QStringLiteral("%1のPOを検索できません。").arg(customerShown(r)),
-                           listed.error())
-            << '\n';
+    if (!known) {
+        err << CommandLineFailure(kCannotList.text().arg(customerShown(r)), known.error()) << '\n';
         code = kFailed;
-        return std::nullopt;
+        return false;
     }
-    if (!listed->known) {
-        err << QStringLiteral("%1のPOはありません。得意先CD（と得意先名）を確かめてください。\n")
-                   .arg(customerShown(r));
+    if (!*known) {
+        err << kUnknownCustomer.text().arg(customerShown(r)) << '\n';
         code = kFailed;
-        return std::nullopt;
+        return false;
     }
-    return listed->poNumbers;
+    return true;
+}
+
+// Writes text to out as it is: straight to its device when it has one.
+void writeUtf8(QTextStream& out, const QByteArray& text) {
+    out.flush();
+    if (QIODevice* device = out.device()) {
+        device->write(text);
+        if (auto* file = qobject_cast<QFileDevice*>(device))
+            file->flush();
+    } else {
+        out << QString::fromUtf8(text);
+        out.flush();
+    }
 }
 
 } // namespace
-
-QString PrintCommandSynopsis() {
-    return kSynopsis;
-}
 
 int RunPrintCommandWith(const QStringList& args, QTextStream& err, PrintPass::Parts parts) {
     QString ignored;
@@ -203,13 +314,16 @@ int RunPrintCommandWith(const QStringList& args, QTextStream& out, QTextStream& 
                         PrintPass::Parts parts) {
     Request request;
     if (const std::optional<QString> problem = parse(args, request))
-        return usage(err, *problem);
+        return CommandLineUsageError(err, kCommand, *problem);
+    if (request.help) {
+        out << kHelp.text();
+        out.flush();
+        return kDone;
+    }
     // Bad output before anything else: nothing is printed or marked then.
     if (request.pdf && !request.dryRun) {
         if (Status s = CombinedPdf::checkOutput(*request.pdf); !s) {
-            err << FailureText(QStringLiteral("PDFを書き出せないため、何も印刷していません。"),
-                               s.error())
-                << '\n';
+            err << CommandLineFailure(kPdfUnwritable.text(), s.error()) << '\n';
             err.flush();
             return kFailed;
         }
@@ -217,21 +331,24 @@ int RunPrintCommandWith(const QStringList& args, QTextStream& out, QTextStream& 
     QStringList poNumbers = request.poNumbers;
     if (request.customer) {
         int code = kDone;
-        const std::optional<QStringList> listed = customerPOs(request, err, code);
-        if (!listed) {
+        if (request.dryRun) {
+            // The whole list or nothing: it goes out once every row is read.
+            QByteArray listing;
+            if (!customerPOs(request, err, code,
+                             [&](QByteArrayView po) { appendListed(listing, po); })) {
+                err.flush();
+                return code;
+            }
+            writeUtf8(out, listing);
+            return kDone;
+        }
+        if (!customerPOs(request, err, code,
+                         [&](QByteArrayView po) { poNumbers << QString::fromUtf8(po); })) {
             err.flush();
             return code;
         }
-        poNumbers = *listed;
-        if (request.dryRun) {
-            for (const QString& po : poNumbers)
-                out << SheetFileName::displayed(po) << '\n';
-            out.flush();
-            return kDone;
-        }
         if (poNumbers.isEmpty()) {
-            err << QStringLiteral("%1の、まだ抽出済みでないPOはありません。\n")
-                       .arg(customerShown(request));
+            err << kNothingLeft.text().arg(customerShown(request)) << '\n';
             err.flush();
             return kDone;
         }
@@ -248,10 +365,7 @@ int RunPrintCommandWith(const QStringList& args, QTextStream& out, QTextStream& 
         signal = TerminationSignals::received();
         if (signal)
             return false;
-        err << QStringLiteral("%1 / %2　%3\n")
-                   .arg(current)
-                   .arg(count)
-                   .arg(SheetFileName::displayed(po));
+        err << kProgress.text().arg(current).arg(count).arg(SheetFileName::displayed(po)) << '\n';
         err.flush();
         return true;
     };
@@ -262,44 +376,41 @@ int RunPrintCommandWith(const QStringList& args, QTextStream& out, QTextStream& 
             : PrintPass(std::move(parts), options).run(items, progress);
     const auto tellHistory = [&] {
         if (outcome.recordFailure)
-            err << FailureText(PrintHistory::unwritableLead(), *outcome.recordFailure) << '\n';
+            err << CommandLineFailure(PrintHistory::unwritableLead(), *outcome.recordFailure)
+                << '\n';
     };
+    const QString pdfShown =
+        request.pdf
+            ? Displayed(QDir::toNativeSeparators(QFileInfo(*request.pdf).absoluteFilePath()))
+            : QString();
     const QString pdfNotMade =
-        request.pdf ? QStringLiteral("PDF「%1」は作成していません%2。\n")
-                          .arg(Displayed(QDir::toNativeSeparators(
-                                   QFileInfo(*request.pdf).absoluteFilePath())),
-                               request.done ? QStringLiteral("（抽出済みにしたPOもありません）")
-                                            : QString())
-                    : QString();
+        request.pdf
+            ? kPdfNotMade.text().arg(pdfShown, request.done ? kNoneMarked.text() : QString()) +
+                  QLatin1Char('\n')
+            : QString();
 
     const int left = total - int(outcome.reports.size());
     int code = kDone;
     if (signal) {
-        err << QStringLiteral("%1 を受けたため中断しました。残りの %2 件は処理していません。\n")
-                   .arg(TerminationSignals::name(signal))
-                   .arg(left)
+        err << kInterrupted.text().arg(TerminationSignals::name(signal)).arg(left) << '\n'
             << pdfNotMade;
         code = kFailed;
     } else if (const std::optional<PrintReport> failure = outcome.failure()) {
         // The same wording as the windows' boxes.
         err << PrintReportText(*failure) << '\n';
         if (left > 0)
-            err << QStringLiteral("残りの %1 件は処理していません。\n").arg(left);
+            err << kRemaining.text().arg(left) << '\n';
         if (request.pdf && failure->failedStage != PrintReport::Stage::Mark)
             err << pdfNotMade;
         code = kFailed;
     } else if (outcome.gateFailure) {
-        err << FailureText(QStringLiteral("PDFを作成できませんでした。%1")
-                               .arg(request.done ? QStringLiteral("抽出済みにはしていません。")
-                                                 : QString()),
-                           *outcome.gateFailure)
+        err << CommandLineFailure(
+                   kPdfFailed.text().arg(request.done ? kNotMarked.text() : QString()),
+                   *outcome.gateFailure)
             << '\n';
         code = kFailed;
     } else if (request.pdf) {
-        err << QStringLiteral("%1 件のPOのシートをPDF「%2」にまとめました。\n")
-                   .arg(total)
-                   .arg(Displayed(
-                       QDir::toNativeSeparators(QFileInfo(*request.pdf).absoluteFilePath())));
+        err << kPdfJoined.text().arg(total).arg(pdfShown) << '\n';
     }
     tellHistory();
     err.flush();

@@ -18,12 +18,13 @@
 // --customer takes that customer's POs not yet extracted, in PO-number order: of
 // every name of the code unless --name is given, within the issue dates --from and
 // --to (both included, either alone an open range); --dry-run only writes their PO
-// numbers to out, one per line. Progress and failures go to err; the pass stops at
-// the first failure (the POs before it stay printed and marked). Returns 0 when
-// every PO succeeded (also when a customer has none left to print), 1 after a
-// failure, an unknown customer or an output PDF that cannot be written (then nothing
-// is printed or marked), 2 for a wrong command line. A PO number without header row
-// counts as a failure here, since nothing would be printed for it.
+// numbers to out, one per line, once all are read. --help (or -h) writes the usage
+// to out. Progress and failures go to err; the pass stops at the first failure (the
+// POs before it stay printed and marked). Returns 0 when every PO succeeded (also
+// when a customer has none left to print, and for the help), 1 after a failure, an
+// unknown customer or an output PDF that cannot be written (then nothing is printed
+// or marked), 2 for a wrong command line (a hint on err). A PO number without header
+// row counts as a failure here, since nothing would be printed for it.
 //
 // It runs over the given parts of the pass (the tool's own, with its shared office,
 // for RunPrintCommand in the office layer, which ends that office afterwards; tests
@@ -32,6 +33,3 @@ int RunPrintCommandWith(const QStringList& args, QTextStream& out, QTextStream& 
                         PrintPass::Parts parts);
 // The same, for callers that expect no list on the standard output.
 int RunPrintCommandWith(const QStringList& args, QTextStream& err, PrintPass::Parts parts);
-
-// The command's lines in the tool's overall usage text.
-QString PrintCommandSynopsis();

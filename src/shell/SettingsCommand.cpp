@@ -1,5 +1,6 @@
 #include "SettingsCommand.h"
 
+#include "CommandLineText.h"
 #include "Common.h"
 #include "MessageText.h"
 #include "Settings.h"
@@ -12,33 +13,106 @@
 
 namespace {
 
-constexpr int kDone = 0;
-constexpr int kStoreFailed = 1;
-constexpr int kUsage = 2;
+constexpr int kExitDone = 0;
+constexpr int kExitStoreFailed = 1;
 
 const QString kShow = QStringLiteral("--show");
+const QString kCommand = QStringLiteral("tavlo settings");
+
+// The command's texts, English and Japanese.
+constexpr CommandLineText kHelp{
+    "Usage: tavlo settings get SECTION KEY [--show]\n"
+    "       tavlo settings set SECTION KEY VALUE\n"
+    "       tavlo settings set SERVER PASSWORD < FILE\n"
+    "\n"
+    "get prints a setting's value: the user's own, else the system-wide default\n"
+    "($XDG_CONFIG_DIRS/tavlo/NAME.ini), else nothing. set saves a value exactly as\n"
+    "given. The password is read from the first line of standard input, never from\n"
+    "the command line, and is printed only with --show.\n"
+    "\n"
+    "Settings (section and key in any case):\n"
+    "  SERVER NAME         the database server: host, host,port, host\\instance, or\n"
+    "                      sqlite:FILE for a SQLite file\n"
+    "  SERVER USERID       the login user id\n"
+    "  SERVER PASSWORD     the login password, stored encrypted\n"
+    "  DATABASE DBNAME     the database on the server\n"
+    "  DIRSET POPATH       the folder of the sheet files\n"
+    "  DIRSET PDFCOPY      1: keep each sheet's PDF beside it\n"
+    "  PRINTER Defprinter  the printer (a CUPS queue); empty: sheets are saved, not\n"
+    "                      printed\n"
+    "\n"
+    "  --show       print the password too\n"
+    "  -h, --help   show this help and exit\n",
+    "使い方: tavlo settings get SECTION KEY [--show]\n"
+    "        tavlo settings set SECTION KEY VALUE\n"
+    "        tavlo settings set SERVER PASSWORD < FILE\n"
+    "\n"
+    "get は設定の値を表示します（利用者の値、なければシステム全体の既定値\n"
+    "（$XDG_CONFIG_DIRS/tavlo/NAME.ini）、どちらもなければ空）。set は値を指定の\n"
+    "とおりに保存します。パスワードは標準入力の1行目から読み、コマンドラインからは\n"
+    "受け付けません。表示するのは --show のときだけです。\n"
+    "\n"
+    "設定（セクション名とキー名の大文字・小文字は問いません）:\n"
+    "  SERVER NAME         データベースサーバ（host、host,port、host\\instance、\n"
+    "                      SQLite のファイルなら sqlite:FILE）\n"
+    "  SERVER USERID       ログインのユーザーID\n"
+    "  SERVER PASSWORD     ログインのパスワード（暗号化して保存します）\n"
+    "  DATABASE DBNAME     サーバ上のデータベース\n"
+    "  DIRSET POPATH       シートファイルのフォルダ\n"
+    "  DIRSET PDFCOPY      1: 各シートのPDFをシートの隣に残します\n"
+    "  PRINTER Defprinter  プリンター（CUPS のキュー）。空ならシートを保存するだけで\n"
+    "                      印刷しません\n"
+    "\n"
+    "  --show       パスワードも表示します\n"
+    "  -h, --help   この使い方を表示して終了します\n",
+};
+constexpr CommandLineText kNoCommand{
+    "a command is missing: get or set",
+    "コマンド（get か set）を指定してください。",
+};
+constexpr CommandLineText kUnknownCommand{
+    "'%1' is not a settings command (get or set)",
+    "「%1」は settings のコマンドではありません（get か set）。",
+};
+constexpr CommandLineText kGetArguments{
+    "get takes a section and a key",
+    "get にはセクション名とキー名を指定してください。",
+};
+constexpr CommandLineText kSetArguments{
+    "set takes a section, a key and a value",
+    "set にはセクション名、キー名と値を指定してください。",
+};
+constexpr CommandLineText kPasswordNotShown{
+    "the password is not shown; add --show to show it",
+    "パスワードは表示しません。表示するには --show を付けてください。",
+};
+// The value is not repeated: it may be the password itself.
+constexpr CommandLineText kPasswordOnCommandLine{
+    "the password is not taken from the command line; pass it on standard input, one "
+    "line (e.g. printf '%s' \"$PW\" | tavlo settings set SERVER PASSWORD)",
+    "パスワードはコマンドラインでは受け付けません。標準入力から1行で渡してください"
+    "（例: printf '%s' \"$PW\" | tavlo settings set SERVER PASSWORD）。",
+};
+constexpr CommandLineText kNoPasswordOnInput{
+    "there is no password on standard input",
+    "標準入力にパスワードがありません。",
+};
+constexpr CommandLineText kPasswordPrompt{"Password: ", "パスワード: "};
+constexpr CommandLineText kStoreFailure{"Error %1: %2", "エラー %1: %2"};
 
 bool isPassword(const QString& section, const QString& key) {
     const std::optional<SettingKey> known = FindSettingKey(section, key);
     return known && SettingInfo(*known).isPassword;
 }
 
-int usage(QTextStream& err, const QString& problem) {
-    if (!problem.isEmpty())
-        err << problem << '\n';
-    err << QStringLiteral("使い方:\n"
-                          "  tavlo settings get SECTION KEY [--show]\n"
-                          "  tavlo settings set SECTION KEY VALUE\n"
-                          "  tavlo settings set SERVER PASSWORD   "
-                          "（パスワードは標準入力の1行目から読みます）\n");
-    err.flush();
-    return kUsage;
+int usageError(QTextStream& err, const CommandLineText& problem) {
+    return CommandLineUsageError(err, kCommand, problem.text());
 }
 
 int storeFailed(QTextStream& err, const Error& error) {
-    err << QStringLiteral("エラー %1: %2").arg(error.number).arg(error.description) << '\n';
+    err << kStoreFailure.text().arg(error.number).arg(error.description) << '\n';
     err.flush();
-    return kStoreFailed;
+    return kExitStoreFailed;
 }
 
 bool isTerminal(QTextStream& stream) {
@@ -79,14 +153,11 @@ private:
 int runGet(QStringList args, QTextStream& out, QTextStream& err) {
     const bool show = args.removeAll(kShow) > 0;
     if (args.size() != 2)
-        return usage(err, QStringLiteral("get にはセクション名とキー名を指定してください。"));
+        return usageError(err, kGetArguments);
     const QString& section = args[0];
     const QString& key = args[1];
     if (isPassword(section, key) && !show) {
-        err << QStringLiteral("パスワードは表示しません。表示するには --show を付けてください。")
-            << '\n';
-        err.flush();
-        return kUsage;
+        return usageError(err, kPasswordNotShown);
     }
     Result<QString> value = ReadSetting(section, key);
     if (!value)
@@ -95,27 +166,23 @@ int runGet(QStringList args, QTextStream& out, QTextStream& err) {
     // with names; a pipe gets it as stored.
     out << (isTerminal(out) ? Displayed(*value) : *value) << '\n';
     out.flush();
-    return kDone;
+    return kExitDone;
 }
 
 int runSet(const QStringList& args, QTextStream& in, QTextStream& err) {
     if (args.size() >= 2 && isPassword(args[0], args[1])) {
         if (args.size() != 2)
-            // The value is not repeated here: it may be the password itself.
-            return usage(err, QStringLiteral("パスワードはコマンドラインでは受け付けません。"
-                                             "標準入力から1行で渡してください"
-                                             "（例: printf '%s' \"$PW\" | tavlo settings set "
-                                             "SERVER PASSWORD）。"));
+            return usageError(err, kPasswordOnCommandLine);
         KeepSecretsOutOfCoreDumps();
         QString password;
         {
             TerminalEchoOff echoOff(in);
             if (echoOff.active()) {
-                err << QStringLiteral("パスワード: ");
+                err << kPasswordPrompt.text();
                 err.flush();
             }
             if (in.atEnd())
-                return usage(err, QStringLiteral("標準入力にパスワードがありません。"));
+                return usageError(err, kNoPasswordOnInput);
             password = in.readLine();
             if (echoOff.active())
                 err << '\n';
@@ -126,14 +193,14 @@ int runSet(const QStringList& args, QTextStream& in, QTextStream& err) {
         WipeText(password);
         if (!written)
             return storeFailed(err, written.error());
-        return kDone;
+        return kExitDone;
     }
     if (args.size() != 3)
-        return usage(err, QStringLiteral("set にはセクション名、キー名と値を指定してください。"));
+        return usageError(err, kSetArguments);
     Status written = WriteSetting(args[0], args[1], args[2]);
     if (!written)
         return storeFailed(err, written.error());
-    return kDone;
+    return kExitDone;
 }
 
 } // namespace
@@ -141,14 +208,19 @@ int runSet(const QStringList& args, QTextStream& in, QTextStream& err) {
 int RunSettingsCommand(const QStringList& args, QTextStream& in, QTextStream& out,
                        QTextStream& err) {
     if (args.isEmpty())
-        return usage(err, QString());
+        return usageError(err, kNoCommand);
     const QString& command = args.first();
+    const bool getOrSet = command == QLatin1String("get") || command == QLatin1String("set");
+    // Help as the first word only: a value to be saved may well read "-h".
+    if (IsHelpOption(command) || (getOrSet && args.size() > 1 && IsHelpOption(args[1]))) {
+        out << kHelp.text();
+        out.flush();
+        return kExitDone;
+    }
     const QStringList rest = args.mid(1);
     if (command == QLatin1String("get"))
         return runGet(rest, out, err);
     if (command == QLatin1String("set"))
         return runSet(rest, in, err);
-    return usage(
-        err,
-        QStringLiteral("「%1」は settings のコマンドではありません。").arg(Displayed(command)));
+    return CommandLineUsageError(err, kCommand, kUnknownCommand.text().arg(Displayed(command)));
 }

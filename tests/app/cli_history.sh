@@ -5,7 +5,9 @@
 # byte; --since picks by local date; bad input is refused with exit 2.
 #   cli_history.sh COMMAND...   (e.g. path/to/tavlo history)
 set -euo pipefail
-CMD=("$@")
+# The command's own messages as a Japanese locale has them (read from the name: the
+# locale need not be generated).
+CMD=(env LC_ALL=ja_JP.UTF-8 "$@")
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 export XDG_STATE_HOME="$WORK/state" HOME="$WORK/home" TZ=Asia/Tokyo LC_ALL=C.UTF-8
@@ -63,7 +65,7 @@ for bad in "--since 2026/13/01" "--since 2026-12-01" "--since yesterday" "--sinc
     set -e
     [ "$code" = 2 ] || fail "$bad: exit $code"
     [ ! -s "$WORK/out" ] || fail "$bad printed: $(cat "$WORK/out")"
-    grep -q '使い方: tavlo history' "$WORK/err" || fail "$bad: no usage"
+    grep -q '「tavlo history --help」' "$WORK/err" || fail "$bad: no hint at the help"
 done
 "${CMD[@]}" --since 2026/13/01 2>"$WORK/err" && fail "a bad date was taken"
 grep -q '「2026/13/01」は日付ではありません' "$WORK/err" || fail "bad date message: $(cat "$WORK/err")"

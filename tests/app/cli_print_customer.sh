@@ -71,7 +71,7 @@ for po in $listed; do
     [ "$(q "SELECT 伝票抽出 FROM TBL_PO_H WHERE PO番号 = '$po'")" = 1 ] || fail "$po not marked"
 done
 [ "$(wc -l <"$XDG_STATE_HOME/tavlo/history.jsonl")" = "$(echo "$listed" | wc -l)" ] || fail "history: $(cat "$XDG_STATE_HOME/tavlo/history.jsonl")"
-"$TOOL" print --customer C002 --done 2>"$WORK/err" || fail "the second run failed: $(cat "$WORK/err")"
+LC_ALL=ja_JP.UTF-8 "$TOOL" print --customer C002 --done 2>"$WORK/err" || fail "the second run failed: $(cat "$WORK/err")"
 grep -q "まだ抽出済みでないPOはありません" "$WORK/err" || fail "second run: $(cat "$WORK/err")"
 [ -z "$("$TOOL" print --customer C002 --dry-run)" ] || fail "the second night lists POs"
 echo "passed"

@@ -52,6 +52,7 @@ mkdir -p "$HOME" "$TMPDIR" "$WORK/bin" "$WORK/sheets"
 ln -s "$ROOT/usr/bin/tavlo" "$WORK/bin/tavlo"
 TOOL="$WORK/bin/tavlo"
 
+[ "$("$TOOL" --version)" = "tavlo $VERSION" ] || fail "the unpacked tool tells $("$TOOL" --version)"
 [ -z "$("$TOOL" settings get DIRSET POPATH)" ] || fail "a fresh user has a sheet folder"
 "$TOOL" demo-db "$WORK/demo.db"
 "$TOOL" settings set SERVER NAME "sqlite:$WORK/demo.db"

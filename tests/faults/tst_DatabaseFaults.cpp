@@ -1,4 +1,5 @@
 #include "BatchPrint.h"
+#include "CommandLineText.h"
 #include "FaultFixture.h"
 #include "PrintCommand.h"
 
@@ -81,6 +82,8 @@ class DatabaseFaultsTest : public QObject {
 
 private slots:
     void initTestCase() {
+        // The command line's messages as a Japanese locale has them.
+        SetCommandLineLanguage(CommandLineLanguage::Japanese);
         m_fx = std::make_unique<FaultFixture>(QStringLiteral("tavlo-test-db-faults"));
         m_office = makeWarmOffice();
         m_pgPort = qEnvironmentVariableIntValue("TAVLO_PG_PORT");

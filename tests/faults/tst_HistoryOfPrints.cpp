@@ -1,3 +1,4 @@
+#include "CommandLineText.h"
 #include "DefaultInstance.h"
 #include "FaultFixture.h"
 #include "MessageSeam.h"
@@ -77,6 +78,8 @@ class HistoryOfPrintsTest : public QObject {
 
 private slots:
     void initTestCase() {
+        // The command line's messages as a Japanese locale has them.
+        SetCommandLineLanguage(CommandLineLanguage::Japanese);
         QVERIFY2(FaultFixture::run(QStringLiteral(TAVLO_SOURCE_DIR "/scripts/start-cups.sh"), {}),
                  "the spooler starts");
         m_fx = std::make_unique<FaultFixture>(QStringLiteral("tavlo-test-history-of-prints"));

@@ -1,3 +1,4 @@
+#include "CommandLineText.h"
 #include "DefaultInstance.h"
 #include "FaultFixture.h"
 #include "MessageSeam.h"
@@ -129,6 +130,8 @@ class PdfOutputsTest : public QObject {
 
 private slots:
     void initTestCase() {
+        // The command line's messages as a Japanese locale has them.
+        SetCommandLineLanguage(CommandLineLanguage::Japanese);
         QVERIFY2(FaultFixture::run(QStringLiteral(TAVLO_SOURCE_DIR "/scripts/start-cups.sh"), {}),
                  "the spooler starts");
         m_fx = std::make_unique<FaultFixture>(QStringLiteral("tavlo-test-pdf-outputs"));

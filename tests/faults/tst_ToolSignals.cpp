@@ -43,6 +43,8 @@ private:
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("TMPDIR", m_tmp);
+        // Its messages as a Japanese locale has them.
+        env.insert("LC_ALL", "ja_JP.UTF-8");
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::MergedChannels);
         p->start(m_tool, QStringList{"print", "--done"} + pos);

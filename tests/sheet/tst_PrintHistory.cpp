@@ -1,3 +1,4 @@
+#include "CommandLineText.h"
 #include "HistoryCommand.h"
 #include "PrintHistory.h"
 
@@ -137,6 +138,8 @@ class PrintHistoryTest : public QObject {
 
 private slots:
     void initTestCase() {
+        // The command line's messages as a Japanese locale has them.
+        SetCommandLineLanguage(CommandLineLanguage::Japanese);
         QVERIFY(m_dir.isValid());
         m_savedZone = qgetenv("TZ");
         m_mount = m_dir.filePath(QStringLiteral("mnt"));
@@ -714,7 +717,7 @@ private slots:
         QTextStream o(&out), e(&err);
         QCOMPARE(RunHistoryCommandWith(args, o, e, PrintHistory()), code);
         QVERIFY2(err.contains(message), qPrintable(err));
-        QVERIFY(err.contains("使い方: tavlo history"));
+        QVERIFY2(err.contains("「tavlo history --help」"), qPrintable(err));
         QCOMPARE(out, QString());
     }
 

@@ -1,3 +1,4 @@
+#include "CommandLineText.h"
 #include "SettingsCommand.h"
 #include "SettingsFixture.h"
 
@@ -47,8 +48,9 @@ private slots:
     void refusedWriteIsReportedWithItsNumber();
     void setBesideALineTheStoreCannotReadSucceedsAndKeepsIt();
     void passwordNoConnectionCanCarryIsRefused();
-    void wrongCommandsShowUsage_data();
-    void wrongCommandsShowUsage();
+    void wrongCommandsGiveAHint_data();
+    void wrongCommandsGiveAHint();
+    void helpIsTheFirstWordOnly();
 
 private:
     QTemporaryDir m_runtime;
@@ -56,6 +58,8 @@ private:
 };
 
 void SettingsCommandTest::initTestCase() {
+    // The command line's messages as a Japanese locale has them.
+    SetCommandLineLanguage(CommandLineLanguage::Japanese);
     withoutSessionBus(m_runtime.path());
 }
 
@@ -232,7 +236,7 @@ void SettingsCommandTest::passwordNoConnectionCanCarryIsRefused() {
     QCOMPARE(run({"get", "SERVER", "PASSWORD", "--show"}).out, QStringLiteral("previous-4711\n"));
 }
 
-void SettingsCommandTest::wrongCommandsShowUsage_data() {
+void SettingsCommandTest::wrongCommandsGiveAHint_data() {
     QTest::addColumn<QStringList>("args");
     QTest::newRow("nothing") << QStringList{};
     QTest::newRow("unknown command") << QStringList{"list"};
@@ -242,13 +246,31 @@ void SettingsCommandTest::wrongCommandsShowUsage_data() {
     QTest::newRow("set with extra") << QStringList{"set", "SERVER", "NAME", "a", "b"};
 }
 
-void SettingsCommandTest::wrongCommandsShowUsage() {
+void SettingsCommandTest::wrongCommandsGiveAHint() {
     QFETCH(QStringList, args);
     const Run r = run(args);
     QCOMPARE(r.exitCode, 2);
     QCOMPARE(r.out, QString());
-    QVERIFY(r.err.contains(QStringLiteral("使い方")));
+    // A short hint, not the whole usage: what is wrong and where the help is.
+    QVERIFY2(r.err.startsWith(QStringLiteral("tavlo settings: ")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("「tavlo settings --help」")), qPrintable(r.err));
     QVERIFY(!QFile::exists(SettingsFilePath()));
+}
+
+// --help (or -h) as the first word, or right after get or set, is the help and touches
+// no store; as a value to be saved it is a value.
+void SettingsCommandTest::helpIsTheFirstWordOnly() {
+    for (const QStringList& args :
+         {QStringList{"--help"}, QStringList{"-h"}, QStringList{"get", "--help"},
+          QStringList{"set", "-h", "NAME", "x"}}) {
+        const Run r = run(args);
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.out.startsWith(QStringLiteral("使い方: tavlo settings get")), qPrintable(r.out));
+        QCOMPARE(r.err, QString());
+        QVERIFY(!QFile::exists(SettingsFilePath()));
+    }
+    QCOMPARE(run({"set", "DIRSET", "POPATH", "-h"}).exitCode, 0);
+    QCOMPARE(run({"get", "DIRSET", "POPATH"}).out, QStringLiteral("-h\n"));
 }
 
 QTEST_GUILESS_MAIN(SettingsCommandTest)

@@ -1,3 +1,4 @@
+#include "CommandLineText.h"
 #include "Common.h"
 #include "Database.h"
 #include "POTables.h"
@@ -70,6 +71,8 @@ class PrintCommandTest : public QObject {
 
 private slots:
     void initTestCase() {
+        // The command line's messages as a Japanese locale has them.
+        SetCommandLineLanguage(CommandLineLanguage::Japanese);
         m_db = std::make_unique<TestDb>(QStringLiteral("tavlo-test-printcmd"));
         m_db->useSqlite();
         m_template = m_db->dir() + "/MST_PO.xls";
@@ -237,6 +240,74 @@ private slots:
         QCOMPARE(again.exitCode, 0);
         QVERIFY2(again.err.contains("まだ抽出済みでないPOはありません"), qPrintable(again.err));
         QCOMPARE(m_office.opens, 3);
+    }
+
+    // The listing is UTF-8 as stored, a PO number's control and bidi characters shown
+    // as codes (a PO number must not steer the terminal or the script that reads it).
+    void customerListingShowsControlCharactersAsCodes() {
+        for (const char* po : {"K10", "K\x1b[2J", "A\u202eB", "発注ＡＢ-1", "C\x7f"})
+            m_db->header({{"PO番号", QString::fromUtf8(po)}, {"得意先CD", "C05"}, {"伝票抽出", 0}});
+        const Run r = run({"--customer", "C05", "--dry-run"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QStringLiteral("AU+202EB\nCU+007F\nKU+001B[2J\nK10\n発注ＡＢ-1\n"));
+        QCOMPARE(r.err, QString());
+    }
+
+    // The help goes to the output and nothing is read, printed or marked; after "--"
+    // the word is a PO number like any other.
+    void helpIsWrittenOutAndTouchesNothing_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("--help") << QStringList{"--help"};
+        QTest::newRow("-h") << QStringList{"-h"};
+        QTest::newRow("among the options") << QStringList{"--customer", "C01", "--done", "-h"};
+        QTest::newRow("after PO numbers") << QStringList{"--done", "A1", "--help"};
+    }
+    void helpIsWrittenOutAndTouchesNothing() {
+        QFETCH(QStringList, args);
+        customerPOs();
+        const Run r = run(args);
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.out.startsWith("使い方: tavlo print"), qPrintable(r.out));
+        for (const char* option :
+             {"--done", "--pdf", "--customer", "--name", "--from", "--to", "--dry-run", "--help"})
+            QVERIFY2(r.out.contains(option), option);
+        QCOMPARE(r.err, QString());
+        QCOMPARE(m_office.opens, 0);
+        QVERIFY(!sheetExists("A1") && !sheetExists("K05"));
+        QCOMPARE(flag("K05").toInt(), 0);
+    }
+    void helpAfterTheEndOfTheOptionsIsAPONumber() {
+        const Run r = run({"--", "--help"});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.out, QString());
+        QVERIFY2(r.err.contains("PO番号「--help」"), qPrintable(r.err));
+    }
+
+    // Under a locale that is not Japanese the command's own words are English, what
+    // comes from below stays as the system words it.
+    void englishOutsideAJapaneseLocale() {
+        SetCommandLineLanguage(CommandLineLanguage::English);
+        customerPOs();
+        const Run help = run({"--help"});
+        const Run wrong = run({"--all", "A1"});
+        const Run unknown = run({"--customer", "C99"});
+        const Run nothingLeft = run({"--customer", "C02"});
+        const Run printed = run({"K05", "NOPE"});
+        SetCommandLineLanguage(CommandLineLanguage::Japanese);
+        QVERIFY2(help.out.startsWith("Usage: tavlo print"), qPrintable(help.out));
+        QCOMPARE(wrong.exitCode, 2);
+        QCOMPARE(wrong.err, QStringLiteral("tavlo print: unknown option: --all\n"
+                                           "Try 'tavlo print --help' for more information.\n"));
+        QCOMPARE(unknown.exitCode, 1);
+        QVERIFY2(unknown.err.startsWith("There are no POs of customer code \"C99\"."),
+                 qPrintable(unknown.err));
+        QCOMPARE(nothingLeft.exitCode, 0);
+        QVERIFY2(nothingLeft.err.contains("There are no POs of customer code \"C02\" that are "
+                                          "not yet extracted."),
+                 qPrintable(nothingLeft.err));
+        QCOMPARE(printed.exitCode, 1);
+        QVERIFY2(printed.err.contains("1 / 2  K05\n2 / 2  NOPE\n"), qPrintable(printed.err));
+        QVERIFY2(printed.err.contains("PO番号「NOPE」"), qPrintable(printed.err));
     }
 
     // A customer no PO has, extracted or not, is refused; one whose POs are all
