@@ -11,12 +11,12 @@
 //   bench_DataSearch [count] [runs]     (defaults 100000 and 5; QT_QPA_PLATFORM=offscreen
 //                                        without a display)
 
-#include "Common.h"
-#include "DemoDatabase.h"
-#include "POListFrm.h"
-#include "RowStore.h"
-#include "RowStoreView.h"
-#include "Settings.h"
+#include "data/DemoDatabase.h"
+#include "search/POListFrm.h"
+#include "search/RowStore.h"
+#include "search/RowStoreView.h"
+#include "shell/Common.h"
+#include "shell/Settings.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -11,9 +11,9 @@
 //
 //   bench_FirstWindow [runs]     (default 20)
 
-#include "Common.h"
-#include "DemoDatabase.h"
-#include "Settings.h"
+#include "data/DemoDatabase.h"
+#include "shell/Common.h"
+#include "shell/Settings.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -10,7 +10,7 @@
 //
 //   bench_Listing [count] [runs]     (defaults 100000 and 5)
 
-#include "DemoDatabase.h"
+#include "data/DemoDatabase.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

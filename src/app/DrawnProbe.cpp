@@ -4,7 +4,7 @@
 // closed; bench_FirstWindow times a start up to that line. Unset, as everywhere but
 // in the bench, nothing is installed and the tool runs as ever.
 
-#include "MainForm.h"
+#include "shell/ui/MainForm.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,7 +1,7 @@
-#include "DemoDatabase.h"
+#include "data/DemoDatabase.h"
 
-#include "Database.h"
-#include "PORow.h"
+#include "data/PORow.h"
+#include "shell/Database.h"
 
 #include <QDate>
 #include <QFile>

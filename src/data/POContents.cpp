@@ -1,7 +1,7 @@
-#include "POContents.h"
+#include "data/POContents.h"
 
-#include "Common.h"
-#include "POTables.h"
+#include "data/POTables.h"
+#include "shell/Common.h"
 
 POContents POContents::read(const QString& poNumber) {
     POContents po;

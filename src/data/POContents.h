@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PORow.h"
-#include "Result.h"
+#include "data/PORow.h"
+#include "shell/Result.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "PORow.h"
+#include "data/PORow.h"
 
-#include "Database.h"
+#include "shell/Database.h"
 
 PORow::PORow(std::shared_ptr<const QStringList> names, QVector<QVariant> values)
     : m_names(std::move(names)), m_values(std::move(values)) {}

@@ -1,9 +1,9 @@
-#include "POTables.h"
+#include "data/POTables.h"
 
-#include "Common.h"
-#include "Database.h"
-#include "DateValue.h"
-#include "MessageText.h"
+#include "shell/Common.h"
+#include "shell/Database.h"
+#include "shell/DateValue.h"
+#include "shell/MessageText.h"
 
 #include <QDate>
 #include <QDateTime>

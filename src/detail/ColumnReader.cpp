@@ -1,6 +1,6 @@
-#include "ColumnReader.h"
+#include "detail/ColumnReader.h"
 
-#include "Database.h"
+#include "shell/Database.h"
 
 QString ColumnReader::text(const PORow& row, const QString& column) {
     return fieldText(value(row, column));

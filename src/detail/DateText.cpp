@@ -1,4 +1,4 @@
-#include "DateText.h"
+#include "detail/DateText.h"
 
 QDate RequestedDeliveryDate(const QVariant& stored, const QDate& today) {
     const QDate d = DateValue::read(stored);

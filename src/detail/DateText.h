@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DatePickerRange.h"
-#include "DateValue.h"
+#include "shell/DateValue.h"
+#include "shell/ui/DatePickerRange.h"
 
 #include <QDate>
 #include <QString>

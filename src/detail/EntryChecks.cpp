@@ -1,6 +1,6 @@
-#include "EntryChecks.h"
+#include "detail/EntryChecks.h"
 
-#include "Decimal4.h"
+#include "sheet/Decimal4.h"
 
 namespace {
 bool allEmpty(std::initializer_list<const QString*> texts) {

@@ -1,7 +1,7 @@
-#include "LineGrid.h"
+#include "detail/LineGrid.h"
 
-#include "LineStore.h"
-#include "ShownValue.h"
+#include "detail/LineStore.h"
+#include "shell/ui/ShownValue.h"
 
 #include <QHeaderView>
 #include <QHelpEvent>

@@ -1,4 +1,4 @@
-#include "LineStore.h"
+#include "detail/LineStore.h"
 
 namespace {
 QStringList emptyLine() {

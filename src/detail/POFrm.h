@@ -1,9 +1,9 @@
 #pragma once
 
-#include "EntryChecks.h"
+#include "detail/EntryChecks.h"
 
-#include "Result.h"
-#include "SharedPrinting.h"
+#include "sheet/uno/SharedPrinting.h"
+#include "shell/Result.h"
 
 #include <QHash>
 #include <QPointer>

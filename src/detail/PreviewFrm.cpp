@@ -1,9 +1,9 @@
-#include "PreviewFrm.h"
+#include "detail/PreviewFrm.h"
 
-#include "MessageSeam.h"
-#include "SharedFolder.h"
-#include "SheetFileName.h"
-#include "UiFont.h"
+#include "sheet/SheetFileName.h"
+#include "sheet/files/SharedFolder.h"
+#include "shell/ui/MessageSeam.h"
+#include "shell/ui/UiFont.h"
 
 #include <QEvent>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "Today.h"
+#include "detail/Today.h"
 
 namespace {
 QDate& pinnedToday() {

@@ -1,4 +1,4 @@
-#include "BatchPrint.h"
+#include "search/BatchPrint.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SharedPrinting.h"
+#include "sheet/uno/SharedPrinting.h"
 
 #include <QString>
 

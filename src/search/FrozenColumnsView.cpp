@@ -1,4 +1,4 @@
-#include "FrozenColumnsView.h"
+#include "search/FrozenColumnsView.h"
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>

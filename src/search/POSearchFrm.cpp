@@ -1,12 +1,12 @@
-#include "POSearchFrm.h"
+#include "search/POSearchFrm.h"
 
-#include "Common.h"
-#include "DefaultInstance.h"
-#include "MessageSeam.h"
-#include "POListFrm.h"
-#include "Twips.h"
-#include "TwipsBuilder.h"
-#include "UiFont.h"
+#include "search/POListFrm.h"
+#include "shell/Common.h"
+#include "shell/ui/DefaultInstance.h"
+#include "shell/ui/MessageSeam.h"
+#include "shell/ui/Twips.h"
+#include "shell/ui/TwipsBuilder.h"
+#include "shell/ui/UiFont.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "POTables.h"
+#include "data/POTables.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
-#include "RowStoreView.h"
+#include "search/RowStoreView.h"
 
-#include "FrozenColumnsView.h"
-#include "RowStore.h"
+#include "search/FrozenColumnsView.h"
+#include "search/RowStore.h"
 
 #include <QApplication>
 #include <QHeaderView>

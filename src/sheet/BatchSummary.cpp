@@ -1,6 +1,6 @@
-#include "BatchSummary.h"
+#include "sheet/BatchSummary.h"
 
-#include "MessageText.h"
+#include "shell/MessageText.h"
 
 #include <QDir>
 #include <QFileInfo>

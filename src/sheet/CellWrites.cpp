@@ -1,6 +1,6 @@
-#include "CellWrites.h"
+#include "sheet/CellWrites.h"
 
-#include "CellAddress.h"
+#include "sheet/CellAddress.h"
 
 #include <QDate>
 #include <QDateTime>

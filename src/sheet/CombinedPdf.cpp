@@ -1,7 +1,7 @@
-#include "CombinedPdf.h"
+#include "sheet/CombinedPdf.h"
 
-#include "MessageText.h"
-#include "SharedFolder.h"
+#include "sheet/files/SharedFolder.h"
+#include "shell/MessageText.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PrintPass.h"
-#include "Result.h"
+#include "sheet/PrintPass.h"
+#include "shell/Result.h"
 
 #include <QString>
 #include <QStringList>

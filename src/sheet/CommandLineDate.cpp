@@ -1,4 +1,4 @@
-#include "CommandLineDate.h"
+#include "sheet/CommandLineDate.h"
 
 #include <QRegularExpression>
 

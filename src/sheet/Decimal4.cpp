@@ -1,4 +1,4 @@
-#include "Decimal4.h"
+#include "sheet/Decimal4.h"
 
 #include <QLocale>
 #include <QMetaType>

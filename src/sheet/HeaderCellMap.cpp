@@ -1,8 +1,8 @@
-#include "HeaderCellMap.h"
+#include "sheet/HeaderCellMap.h"
 
-#include "Database.h"
-#include "POTables.h"
-#include "SheetAddresses.h"
+#include "data/POTables.h"
+#include "sheet/SheetAddresses.h"
+#include "shell/Database.h"
 
 #include <QStringList>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CellWrites.h"
-#include "PORow.h"
-#include "Result.h"
+#include "data/PORow.h"
+#include "sheet/CellWrites.h"
+#include "shell/Result.h"
 
 #include <QVector>
 

@@ -1,8 +1,8 @@
-#include "HistoryCommand.h"
+#include "sheet/HistoryCommand.h"
 
-#include "CommandLineDate.h"
-#include "CommandLineText.h"
-#include "SheetFileName.h"
+#include "sheet/CommandLineDate.h"
+#include "sheet/SheetFileName.h"
+#include "shell/CommandLineText.h"
 
 #include <QJsonValue>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PrintHistory.h"
+#include "sheet/PrintHistory.h"
 
 #include <QStringList>
 #include <QTextStream>

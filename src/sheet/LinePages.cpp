@@ -1,8 +1,8 @@
-#include "LinePages.h"
+#include "sheet/LinePages.h"
 
-#include "MessageText.h"
-#include "SheetAddresses.h"
-#include "SheetDocument.h"
+#include "sheet/SheetAddresses.h"
+#include "sheet/SheetDocument.h"
+#include "shell/MessageText.h"
 
 #include <array>
 #include <limits>

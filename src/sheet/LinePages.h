@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CellWrites.h"
-#include "Decimal4.h"
-#include "PORow.h"
-#include "Result.h"
+#include "data/PORow.h"
+#include "sheet/CellWrites.h"
+#include "sheet/Decimal4.h"
+#include "shell/Result.h"
 
 #include <QString>
 #include <QVector>

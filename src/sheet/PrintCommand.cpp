@@ -1,14 +1,14 @@
-#include "PrintCommand.h"
+#include "sheet/PrintCommand.h"
 
-#include "CombinedPdf.h"
-#include "CommandLineDate.h"
-#include "CommandLineText.h"
-#include "Common.h"
-#include "MessageText.h"
-#include "POTables.h"
-#include "PrintHistory.h"
-#include "SheetFileName.h"
-#include "TerminationSignals.h"
+#include "data/POTables.h"
+#include "sheet/CombinedPdf.h"
+#include "sheet/CommandLineDate.h"
+#include "sheet/PrintHistory.h"
+#include "sheet/SheetFileName.h"
+#include "shell/CommandLineText.h"
+#include "shell/Common.h"
+#include "shell/MessageText.h"
+#include "shell/TerminationSignals.h"
 
 #include <QDir>
 #include <QFileDevice>

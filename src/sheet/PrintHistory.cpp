@@ -1,7 +1,7 @@
-#include "PrintHistory.h"
+#include "sheet/PrintHistory.h"
 
-#include "SharedFolder.h"
-#include "SheetFileName.h"
+#include "sheet/SheetFileName.h"
+#include "sheet/files/SharedFolder.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PrintReport.h"
-#include "Result.h"
+#include "sheet/PrintReport.h"
+#include "shell/Result.h"
 
 #include <QByteArray>
 #include <QDate>

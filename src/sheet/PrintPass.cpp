@@ -1,10 +1,10 @@
-#include "PrintPass.h"
+#include "sheet/PrintPass.h"
 
-#include "Common.h"
-#include "POTables.h"
-#include "PrintHistory.h"
-#include "SheetFileName.h"
-#include "SheetPrinter.h"
+#include "data/POTables.h"
+#include "sheet/PrintHistory.h"
+#include "sheet/SheetFileName.h"
+#include "sheet/SheetPrinter.h"
+#include "shell/Common.h"
 
 #include <QCoreApplication>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "POContents.h"
-#include "PrintReport.h"
-#include "PrintSettings.h"
-#include "SheetGenerator.h"
+#include "data/POContents.h"
+#include "sheet/PrintReport.h"
+#include "sheet/PrintSettings.h"
+#include "sheet/SheetGenerator.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "PrintReport.h"
+#include "sheet/PrintReport.h"
 
-#include "MessageText.h"
+#include "shell/MessageText.h"
 
 #include <QDir>
 

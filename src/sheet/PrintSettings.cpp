@@ -1,7 +1,7 @@
-#include "PrintSettings.h"
+#include "sheet/PrintSettings.h"
 
-#include "Settings.h"
-#include "TemplateLocation.h"
+#include "sheet/TemplateLocation.h"
+#include "shell/Settings.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
-#include "SheetFileName.h"
+#include "sheet/SheetFileName.h"
 
-#include "MessageText.h"
+#include "shell/MessageText.h"
 
 #include <QList>
 #include <QStringView>

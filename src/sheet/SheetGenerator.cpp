@@ -1,12 +1,12 @@
-#include "SheetGenerator.h"
+#include "sheet/SheetGenerator.h"
 
-#include "CellWrites.h"
-#include "HeaderCellMap.h"
-#include "LinePages.h"
-#include "SharedFolder.h"
-#include "SheetAddresses.h"
-#include "SheetFileName.h"
-#include "SheetPrinter.h"
+#include "sheet/CellWrites.h"
+#include "sheet/HeaderCellMap.h"
+#include "sheet/LinePages.h"
+#include "sheet/SheetAddresses.h"
+#include "sheet/SheetFileName.h"
+#include "sheet/SheetPrinter.h"
+#include "sheet/files/SharedFolder.h"
 
 #include <QDir>
 #include <QFile>

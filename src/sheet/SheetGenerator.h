@@ -1,9 +1,9 @@
 #pragma once
 
-#include "PrintReport.h"
-#include "Result.h"
-#include "SheetDocument.h"
-#include "SheetJob.h"
+#include "sheet/PrintReport.h"
+#include "sheet/SheetDocument.h"
+#include "sheet/SheetJob.h"
+#include "shell/Result.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PORow.h"
+#include "data/PORow.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "SheetPrinter.h"
+#include "sheet/SheetPrinter.h"
 
-#include "MessageText.h"
+#include "shell/MessageText.h"
 
 #include <QFileInfo>
 

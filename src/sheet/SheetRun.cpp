@@ -1,4 +1,4 @@
-#include "SheetRun.h"
+#include "sheet/SheetRun.h"
 
 namespace {
 bool g_underWay = false;

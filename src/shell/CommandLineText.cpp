@@ -1,6 +1,6 @@
-#include "CommandLineText.h"
+#include "shell/CommandLineText.h"
 
-#include "MessageText.h"
+#include "shell/MessageText.h"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
-#include "Common.h"
+#include "shell/Common.h"
 
-#include "Database.h"
-#include "Settings.h"
+#include "shell/Database.h"
+#include "shell/Settings.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "Database.h"
+#include "shell/Database.h"
 
-#include "Common.h"
-#include "DateValue.h"
-#include "MessageText.h"
+#include "shell/Common.h"
+#include "shell/DateValue.h"
+#include "shell/MessageText.h"
 
 #include <QAtomicInt>
 #include <QDate>

@@ -1,4 +1,4 @@
-#include "DateValue.h"
+#include "shell/DateValue.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
-#include "PasswordVault.h"
+#include "shell/PasswordVault.h"
 
-#include "Common.h"
+#include "shell/Common.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "SettingKey.h"
+#include "shell/SettingKey.h"
 
 std::optional<SettingKey> FindSettingKey(const QString& section, const QString& key) {
     for (const SettingKeyInfo& info : kSettingKeys) {

@@ -1,7 +1,7 @@
-#include "Settings.h"
+#include "shell/Settings.h"
 
-#include "Common.h"
-#include "PasswordVault.h"
+#include "shell/Common.h"
+#include "shell/PasswordVault.h"
 
 #include <QDebug>
 #include <QDir>

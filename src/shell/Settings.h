@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Result.h"
-#include "SettingKey.h"
+#include "shell/Result.h"
+#include "shell/SettingKey.h"
 
 #include <QString>
 #include <QStringList>

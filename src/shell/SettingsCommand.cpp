@@ -1,9 +1,9 @@
-#include "SettingsCommand.h"
+#include "shell/SettingsCommand.h"
 
-#include "CommandLineText.h"
-#include "Common.h"
-#include "MessageText.h"
-#include "Settings.h"
+#include "shell/CommandLineText.h"
+#include "shell/Common.h"
+#include "shell/MessageText.h"
+#include "shell/Settings.h"
 
 #include <QFile>
 

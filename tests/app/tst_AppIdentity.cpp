@@ -1,4 +1,4 @@
-#include "AppIdentity.h"
+#include "shell/ui/AppIdentity.h"
 
 #include <QApplication>
 #include <QFile>

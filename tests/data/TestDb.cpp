@@ -1,9 +1,9 @@
 #include "TestDb.h"
 
-#include "Common.h"
-#include "Database.h"
-#include "DemoDatabase.h"
-#include "Settings.h"
+#include "data/DemoDatabase.h"
+#include "shell/Common.h"
+#include "shell/Database.h"
+#include "shell/Settings.h"
 
 #include <QTest>
 

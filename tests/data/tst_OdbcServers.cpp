@@ -1,11 +1,11 @@
-#include "Common.h"
-#include "Database.h"
-#include "DateValue.h"
-#include "DemoDatabase.h"
-#include "HeaderCellMap.h"
-#include "POTables.h"
-#include "Settings.h"
 #include "TestDb.h"
+#include "data/DemoDatabase.h"
+#include "data/POTables.h"
+#include "sheet/HeaderCellMap.h"
+#include "shell/Common.h"
+#include "shell/Database.h"
+#include "shell/DateValue.h"
+#include "shell/Settings.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "Common.h"
-#include "Database.h"
-#include "DemoDatabase.h"
-#include "POContents.h"
 #include "TestDb.h"
+#include "data/DemoDatabase.h"
+#include "data/POContents.h"
+#include "shell/Common.h"
+#include "shell/Database.h"
 
 #include <QTest>
 

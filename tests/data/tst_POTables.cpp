@@ -1,9 +1,9 @@
-#include "Common.h"
-#include "Database.h"
-#include "DemoDatabase.h"
-#include "POTables.h"
-#include "Settings.h"
 #include "TestDb.h"
+#include "data/DemoDatabase.h"
+#include "data/POTables.h"
+#include "shell/Common.h"
+#include "shell/Database.h"
+#include "shell/Settings.h"
 
 #include <QTest>
 

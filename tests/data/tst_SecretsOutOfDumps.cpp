@@ -1,8 +1,8 @@
-#include "Common.h"
-#include "Database.h"
-#include "Settings.h"
-#include "SettingsCommand.h"
 #include "TestDb.h"
+#include "shell/Common.h"
+#include "shell/Database.h"
+#include "shell/Settings.h"
+#include "shell/SettingsCommand.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "Common.h"
-#include "Database.h"
-#include "DateValue.h"
-#include "Settings.h"
 #include "TestDb.h"
+#include "shell/Common.h"
+#include "shell/Database.h"
+#include "shell/DateValue.h"
+#include "shell/Settings.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -4,13 +4,13 @@
 //
 //   tavlo_preview_screenshot OUTDIR DEMO.db PO
 
-#include "Common.h"
-#include "PreviewFrm.h"
-#include "PrintPass.h"
-#include "Settings.h"
-#include "SharedPrinting.h"
-#include "UiFont.h"
-#include "WarmOffice.h"
+#include "detail/PreviewFrm.h"
+#include "sheet/PrintPass.h"
+#include "sheet/uno/SharedPrinting.h"
+#include "sheet/uno/WarmOffice.h"
+#include "shell/Common.h"
+#include "shell/Settings.h"
+#include "shell/ui/UiFont.h"
 
 #include <QApplication>
 #include <QDir>

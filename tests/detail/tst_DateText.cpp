@@ -1,4 +1,4 @@
-#include "DateText.h"
+#include "detail/DateText.h"
 
 #include <QDateTime>
 #include <QTest>

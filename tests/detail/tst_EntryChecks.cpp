@@ -1,4 +1,4 @@
-#include "EntryChecks.h"
+#include "detail/EntryChecks.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
-#include "LineGrid.h"
-#include "LineStore.h"
+#include "detail/LineGrid.h"
+#include "detail/LineStore.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>

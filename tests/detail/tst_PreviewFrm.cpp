@@ -1,10 +1,10 @@
-#include "DefaultInstance.h"
 #include "OfficeTestSupport.h"
-#include "PreviewFrm.h"
-#include "SheetAddresses.h"
-#include "UiFont.h"
 #include "UiTestSupport.h"
-#include "UnoOffice.h"
+#include "detail/PreviewFrm.h"
+#include "sheet/SheetAddresses.h"
+#include "sheet/uno/UnoOffice.h"
+#include "shell/ui/DefaultInstance.h"
+#include "shell/ui/UiFont.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "Common.h"
-#include "Database.h"
-#include "DemoDatabase.h"
 #include "OfficeTestSupport.h"
-#include "POTables.h"
 #include "PrintTestSupport.h"
-#include "Settings.h"
-#include "SheetAddresses.h"
 #include "TestDb.h"
-#include "UnoOffice.h"
-#include "WarmOffice.h"
+#include "data/DemoDatabase.h"
+#include "data/POTables.h"
+#include "sheet/SheetAddresses.h"
+#include "sheet/uno/UnoOffice.h"
+#include "sheet/uno/WarmOffice.h"
+#include "shell/Common.h"
+#include "shell/Database.h"
+#include "shell/Settings.h"
 
 #include <QDate>
 #include <QDir>

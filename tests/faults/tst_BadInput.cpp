@@ -1,6 +1,6 @@
 #include "FaultFixture.h"
-#include "PrintCommand.h"
-#include "SheetFileName.h"
+#include "sheet/PrintCommand.h"
+#include "sheet/SheetFileName.h"
 
 using namespace OfficeTestSupport;
 

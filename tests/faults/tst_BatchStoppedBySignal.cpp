@@ -1,6 +1,6 @@
-#include "BatchPrint.h"
 #include "FaultFixture.h"
-#include "TerminationSignals.h"
+#include "search/BatchPrint.h"
+#include "shell/TerminationSignals.h"
 
 #include <QEventLoop>
 #include <QTimer>

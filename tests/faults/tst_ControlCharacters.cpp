@@ -1,9 +1,9 @@
-#include "DefaultInstance.h"
 #include "FaultFixture.h"
-#include "MessageSeam.h"
-#include "POFrm.h"
-#include "POListFrm.h"
-#include "RowStore.h"
+#include "detail/POFrm.h"
+#include "search/POListFrm.h"
+#include "search/RowStore.h"
+#include "shell/ui/DefaultInstance.h"
+#include "shell/ui/MessageSeam.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,7 +1,7 @@
-#include "BatchPrint.h"
-#include "CommandLineText.h"
 #include "FaultFixture.h"
-#include "PrintCommand.h"
+#include "search/BatchPrint.h"
+#include "sheet/PrintCommand.h"
+#include "shell/CommandLineText.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>

@@ -1,5 +1,5 @@
-#include "BatchPrint.h"
 #include "FaultFixture.h"
+#include "search/BatchPrint.h"
 
 #include <QRegularExpression>
 

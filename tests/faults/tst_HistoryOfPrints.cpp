@@ -1,12 +1,12 @@
-#include "CommandLineText.h"
-#include "DefaultInstance.h"
 #include "FaultFixture.h"
-#include "MessageSeam.h"
-#include "POFrm.h"
-#include "POListFrm.h"
-#include "PrintCommand.h"
-#include "PrintHistory.h"
-#include "RowStore.h"
+#include "detail/POFrm.h"
+#include "search/POListFrm.h"
+#include "search/RowStore.h"
+#include "sheet/PrintCommand.h"
+#include "sheet/PrintHistory.h"
+#include "shell/CommandLineText.h"
+#include "shell/ui/DefaultInstance.h"
+#include "shell/ui/MessageSeam.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>

@@ -1,5 +1,5 @@
 #include "FaultFixture.h"
-#include "PrintPass.h"
+#include "sheet/PrintPass.h"
 
 #include <QElapsedTimer>
 

@@ -1,13 +1,13 @@
-#include "CommandLineText.h"
-#include "DefaultInstance.h"
 #include "FaultFixture.h"
-#include "MessageSeam.h"
-#include "POListFrm.h"
-#include "PrintCommand.h"
-#include "PrintHistory.h"
-#include "RowStore.h"
-#include "RowStoreView.h"
-#include "SheetPrinter.h"
+#include "search/POListFrm.h"
+#include "search/RowStore.h"
+#include "search/RowStoreView.h"
+#include "sheet/PrintCommand.h"
+#include "sheet/PrintHistory.h"
+#include "sheet/SheetPrinter.h"
+#include "shell/CommandLineText.h"
+#include "shell/ui/DefaultInstance.h"
+#include "shell/ui/MessageSeam.h"
 
 #include <QAction>
 #include <QCryptographicHash>

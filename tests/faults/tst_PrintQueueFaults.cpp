@@ -1,10 +1,10 @@
-#include "DefaultInstance.h"
 #include "FaultFixture.h"
-#include "MessageSeam.h"
-#include "POFrm.h"
-#include "POListFrm.h"
-#include "PrintCommand.h"
-#include "RowStore.h"
+#include "detail/POFrm.h"
+#include "search/POListFrm.h"
+#include "search/RowStore.h"
+#include "sheet/PrintCommand.h"
+#include "shell/ui/DefaultInstance.h"
+#include "shell/ui/MessageSeam.h"
 
 #include <QCoreApplication>
 #include <QPushButton>

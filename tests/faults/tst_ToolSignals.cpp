@@ -1,5 +1,5 @@
 #include "FaultFixture.h"
-#include "OfficePipe.h"
+#include "sheet/uno/OfficePipe.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
-#include "BatchPrint.h"
-#include "Common.h"
 #include "PrintTestSupport.h"
 #include "UiTestSupport.h"
+#include "search/BatchPrint.h"
+#include "shell/Common.h"
 
 #include <QFileInfo>
 #include <QTest>

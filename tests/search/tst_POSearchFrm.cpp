@@ -1,10 +1,10 @@
-#include "Common.h"
-#include "DefaultInstance.h"
-#include "POListFrm.h"
-#include "POSearchFrm.h"
-#include "RowStore.h"
-#include "Twips.h"
 #include "UiTestSupport.h"
+#include "search/POListFrm.h"
+#include "search/POSearchFrm.h"
+#include "search/RowStore.h"
+#include "shell/Common.h"
+#include "shell/ui/DefaultInstance.h"
+#include "shell/ui/Twips.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

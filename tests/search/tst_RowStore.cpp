@@ -1,4 +1,4 @@
-#include "RowStore.h"
+#include "search/RowStore.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

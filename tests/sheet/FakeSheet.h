@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CellAddress.h"
-#include "SheetDocument.h"
+#include "sheet/CellAddress.h"
+#include "sheet/SheetDocument.h"
 
 #include <QFile>
 #include <QMap>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Common.h"
 #include "FakeSheet.h"
-#include "POTables.h"
-#include "PrintPass.h"
+#include "data/POTables.h"
+#include "sheet/PrintPass.h"
+#include "shell/Common.h"
 
 #include <QDir>
 #include <QFile>

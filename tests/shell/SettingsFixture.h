@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Common.h"
-#include "PasswordVault.h"
-#include "Settings.h"
+#include "shell/Common.h"
+#include "shell/PasswordVault.h"
+#include "shell/Settings.h"
 
 #include <QDir>
 #include <QDirIterator>

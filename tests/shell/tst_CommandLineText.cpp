@@ -1,4 +1,4 @@
-#include "CommandLineText.h"
+#include "shell/CommandLineText.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "MessageText.h"
+#include "shell/MessageText.h"
 
 #include <QBuffer>
 #include <QTest>

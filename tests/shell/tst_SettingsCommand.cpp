@@ -1,6 +1,6 @@
-#include "CommandLineText.h"
-#include "SettingsCommand.h"
 #include "SettingsFixture.h"
+#include "shell/CommandLineText.h"
+#include "shell/SettingsCommand.h"
 
 #include <QTemporaryDir>
 #include <QTest>

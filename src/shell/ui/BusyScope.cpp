@@ -1,7 +1,7 @@
-#include "BusyScope.h"
+#include "shell/ui/BusyScope.h"
 
-#include "DefaultInstance.h"
-#include "InProcessFrm.h"
+#include "shell/ui/DefaultInstance.h"
+#include "shell/ui/InProcessFrm.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
-#include "InProcessFrm.h"
+#include "shell/ui/InProcessFrm.h"
 
-#include "Twips.h"
-#include "UiFont.h"
+#include "shell/ui/Twips.h"
+#include "shell/ui/UiFont.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "InputLock.h"
+#include "shell/ui/InputLock.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>

@@ -1,10 +1,10 @@
-#include "MainForm.h"
+#include "shell/ui/MainForm.h"
 
-#include "DefaultInstance.h"
-#include "PropertyFrm.h"
-#include "Twips.h"
-#include "TwipsBuilder.h"
-#include "UiFont.h"
+#include "shell/ui/DefaultInstance.h"
+#include "shell/ui/PropertyFrm.h"
+#include "shell/ui/Twips.h"
+#include "shell/ui/TwipsBuilder.h"
+#include "shell/ui/UiFont.h"
 
 #include <QPushButton>
 

@@ -1,4 +1,4 @@
-#include "MessageLines.h"
+#include "shell/ui/MessageLines.h"
 
 #include <QFontMetrics>
 

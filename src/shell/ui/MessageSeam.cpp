@@ -1,7 +1,7 @@
-#include "MessageSeam.h"
+#include "shell/ui/MessageSeam.h"
 
-#include "MessageLines.h"
-#include "UiFont.h"
+#include "shell/ui/MessageLines.h"
+#include "shell/ui/UiFont.h"
 
 #include <QBoxLayout>
 #include <QDesktopServices>

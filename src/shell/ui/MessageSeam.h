@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MessageText.h"
-#include "Result.h"
+#include "shell/MessageText.h"
+#include "shell/Result.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "PrinterList.h"
+#include "shell/ui/PrinterList.h"
 
 #include <cups/cups.h>
 

@@ -1,11 +1,11 @@
-#include "PropertyFrm.h"
+#include "shell/ui/PropertyFrm.h"
 
-#include "MessageSeam.h"
-#include "PrinterList.h"
-#include "Settings.h"
-#include "Twips.h"
-#include "TwipsBuilder.h"
-#include "UiFont.h"
+#include "shell/Settings.h"
+#include "shell/ui/MessageSeam.h"
+#include "shell/ui/PrinterList.h"
+#include "shell/ui/Twips.h"
+#include "shell/ui/TwipsBuilder.h"
+#include "shell/ui/UiFont.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "ShownValue.h"
+#include "shell/ui/ShownValue.h"
 
 #include <QEvent>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "Twips.h"
+#include "shell/ui/Twips.h"
 
 #include <QGuiApplication>
 #include <QScreen>

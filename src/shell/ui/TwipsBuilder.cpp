@@ -1,9 +1,9 @@
-#include "TwipsBuilder.h"
+#include "shell/ui/TwipsBuilder.h"
 
-#include "DatePickerRange.h"
-#include "ShownValue.h"
-#include "UiFont.h"
-#include "ValueLabel.h"
+#include "shell/ui/DatePickerRange.h"
+#include "shell/ui/ShownValue.h"
+#include "shell/ui/UiFont.h"
+#include "shell/ui/ValueLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>

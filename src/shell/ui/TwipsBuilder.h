@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Twips.h"
+#include "shell/ui/Twips.h"
 
 #include <QAnyStringView>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "UiFont.h"
+#include "shell/ui/UiFont.h"
 
-#include "Twips.h"
-#include "ValueLabel.h"
+#include "shell/ui/Twips.h"
+#include "shell/ui/ValueLabel.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>

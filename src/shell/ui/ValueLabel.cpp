@@ -1,6 +1,6 @@
-#include "ValueLabel.h"
+#include "shell/ui/ValueLabel.h"
 
-#include "ShownValue.h"
+#include "shell/ui/ShownValue.h"
 
 #include <QEvent>
 #include <QPainter>

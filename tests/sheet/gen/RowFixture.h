@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DemoDatabase.h"
-#include "PORow.h"
+#include "data/DemoDatabase.h"
+#include "data/PORow.h"
 
 #include <QVariantMap>
 

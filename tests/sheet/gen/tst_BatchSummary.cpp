@@ -1,4 +1,4 @@
-#include "BatchSummary.h"
+#include "sheet/BatchSummary.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
-#include "CellWrites.h"
 #include "FakeSheet.h"
-#include "HeaderCellMap.h"
 #include "RowFixture.h"
+#include "sheet/CellWrites.h"
+#include "sheet/HeaderCellMap.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "FakeSheet.h"
-#include "HeaderCellMap.h"
-#include "LinePages.h"
 #include "RowFixture.h"
+#include "sheet/HeaderCellMap.h"
+#include "sheet/LinePages.h"
 
 #include <QTest>
 

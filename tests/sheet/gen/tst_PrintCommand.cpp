@@ -1,11 +1,11 @@
-#include "CommandLineText.h"
-#include "Common.h"
-#include "Database.h"
-#include "POTables.h"
-#include "PrintCommand.h"
 #include "PrintTestSupport.h"
-#include "Settings.h"
 #include "TestDb.h"
+#include "data/POTables.h"
+#include "sheet/PrintCommand.h"
+#include "shell/CommandLineText.h"
+#include "shell/Common.h"
+#include "shell/Database.h"
+#include "shell/Settings.h"
 
 #include <QDir>
 #include <QFile>

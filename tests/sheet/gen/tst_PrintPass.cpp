@@ -1,9 +1,9 @@
-#include "Common.h"
-#include "Database.h"
-#include "POTables.h"
 #include "PrintTestSupport.h"
-#include "Settings.h"
 #include "TestDb.h"
+#include "data/POTables.h"
+#include "shell/Common.h"
+#include "shell/Database.h"
+#include "shell/Settings.h"
 
 #include <QDir>
 #include <QFile>

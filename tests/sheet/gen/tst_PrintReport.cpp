@@ -1,4 +1,4 @@
-#include "PrintReport.h"
+#include "sheet/PrintReport.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "SheetFileName.h"
+#include "sheet/SheetFileName.h"
 
 #include <QTest>
 

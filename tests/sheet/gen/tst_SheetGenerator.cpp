@@ -1,11 +1,11 @@
-#include "Common.h"
-#include "Database.h"
-#include "POContents.h"
 #include "PrintTestSupport.h"
-#include "Settings.h"
-#include "SharedFolder.h"
-#include "SheetGenerator.h"
 #include "TestDb.h"
+#include "data/POContents.h"
+#include "sheet/SheetGenerator.h"
+#include "sheet/files/SharedFolder.h"
+#include "shell/Common.h"
+#include "shell/Database.h"
+#include "shell/Settings.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "UiTestSupport.h"
 
-#include "ShownValue.h"
-#include "Twips.h"
-#include "ValueLabel.h"
+#include "shell/ui/ShownValue.h"
+#include "shell/ui/Twips.h"
+#include "shell/ui/ValueLabel.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

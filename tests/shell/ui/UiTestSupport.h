@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MessageSeam.h"
 #include "TestDb.h"
+#include "shell/ui/MessageSeam.h"
 
 #include <QString>
 #include <QStringList>

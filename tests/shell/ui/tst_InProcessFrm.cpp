@@ -1,8 +1,8 @@
-#include "BusyScope.h"
-#include "DefaultInstance.h"
-#include "InProcessFrm.h"
-#include "Twips.h"
 #include "UiTestSupport.h"
+#include "shell/ui/BusyScope.h"
+#include "shell/ui/DefaultInstance.h"
+#include "shell/ui/InProcessFrm.h"
+#include "shell/ui/Twips.h"
 
 #include <QLabel>
 #include <QScreen>

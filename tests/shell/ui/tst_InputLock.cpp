@@ -1,7 +1,7 @@
-#include "InputLock.h"
-#include "TwipsBuilder.h"
-#include "UiFont.h"
 #include "UiTestSupport.h"
+#include "shell/ui/InputLock.h"
+#include "shell/ui/TwipsBuilder.h"
+#include "shell/ui/UiFont.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

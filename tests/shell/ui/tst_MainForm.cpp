@@ -1,10 +1,10 @@
-#include "Common.h"
-#include "DefaultInstance.h"
-#include "MainForm.h"
-#include "PropertyFrm.h"
-#include "Twips.h"
-#include "UiFont.h"
 #include "UiTestSupport.h"
+#include "shell/Common.h"
+#include "shell/ui/DefaultInstance.h"
+#include "shell/ui/MainForm.h"
+#include "shell/ui/PropertyFrm.h"
+#include "shell/ui/Twips.h"
+#include "shell/ui/UiFont.h"
 
 #include <QApplication>
 #include <QFontInfo>

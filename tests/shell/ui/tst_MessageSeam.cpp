@@ -1,6 +1,6 @@
-#include "MessageLines.h"
-#include "MessageSeam.h"
-#include "UiFont.h"
+#include "shell/ui/MessageLines.h"
+#include "shell/ui/MessageSeam.h"
+#include "shell/ui/UiFont.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,9 +1,9 @@
-#include "DefaultInstance.h"
-#include "PrinterList.h"
-#include "PropertyFrm.h"
-#include "Settings.h"
-#include "Twips.h"
 #include "UiTestSupport.h"
+#include "shell/Settings.h"
+#include "shell/ui/DefaultInstance.h"
+#include "shell/ui/PrinterList.h"
+#include "shell/ui/PropertyFrm.h"
+#include "shell/ui/Twips.h"
 
 #include <QApplication>
 #include <QCheckBox>

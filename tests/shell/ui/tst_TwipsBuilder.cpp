@@ -1,8 +1,8 @@
-#include "ShownValue.h"
-#include "Twips.h"
-#include "TwipsBuilder.h"
-#include "UiFont.h"
 #include "UiTestSupport.h"
+#include "shell/ui/ShownValue.h"
+#include "shell/ui/Twips.h"
+#include "shell/ui/TwipsBuilder.h"
+#include "shell/ui/UiFont.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,5 +1,5 @@
-#include "TwipsBuilder.h"
-#include "UiFont.h"
+#include "shell/ui/TwipsBuilder.h"
+#include "shell/ui/UiFont.h"
 
 #include <QAbstractItemModel>
 #include <QAction>

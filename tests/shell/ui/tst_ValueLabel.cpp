@@ -1,8 +1,8 @@
-#include "ShownValue.h"
-#include "TwipsBuilder.h"
-#include "UiFont.h"
 #include "UiTestSupport.h"
-#include "ValueLabel.h"
+#include "shell/ui/ShownValue.h"
+#include "shell/ui/TwipsBuilder.h"
+#include "shell/ui/UiFont.h"
+#include "shell/ui/ValueLabel.h"
 
 #include <QApplication>
 #include <QHelpEvent>
