@@ -5,6 +5,7 @@
 #include "sheet/uno/SharedPrinting.h"
 #include "shell/CommandLineText.h"
 #include "shell/Common.h"
+#include "shell/Log.h"
 #include "shell/MessageText.h"
 #include "shell/SettingsCommand.h"
 #include "shell/TerminationSignals.h"
@@ -185,6 +186,7 @@ int main(int argc, char** argv) {
         {
             QCoreApplication app(argc, argv);
             InitGlobals(argv0);
+            QuietLogsForCommandLine();
             // Only the command that drives the office: the others end on a signal
             // as they always did (a password prompt stays interruptible).
             if (app.arguments().value(1) == QLatin1String("print"))

@@ -5,6 +5,8 @@
 #include "sheet/SheetFileName.h"
 #include "sheet/SheetPrinter.h"
 #include "shell/Common.h"
+#include "shell/Log.h"
+#include "shell/MessageText.h"
 
 #include <QCoreApplication>
 
@@ -94,10 +96,35 @@ void PrintPass::mark(const Item& item, PrintReport& report) {
 }
 
 void PrintPass::record(const PrintReport& report) {
+    log(report);
     if (!m_parts.record)
         return;
     if (Status s = m_parts.record(report); !s && !m_recordFailure)
         m_recordFailure = s.error();
+}
+
+void PrintPass::log(const PrintReport& report) {
+    QStringList done;
+    if (!report.savedFile.isEmpty())
+        done << QStringLiteral("saved %1").arg(Displayed(report.savedFile));
+    if (!report.pdfFile.isEmpty())
+        done << QStringLiteral("PDF %1").arg(Displayed(report.pdfFile));
+    if (report.job > 0)
+        done << QStringLiteral("printed on %1 as job %2")
+                    .arg(Displayed(report.printerQueue))
+                    .arg(report.job);
+    if (report.marked)
+        done << QStringLiteral("marked extracted");
+    const QString po = Displayed(report.poNumber);
+    const QString what = done.isEmpty() ? QStringLiteral("nothing done") : done.join(u", ");
+    if (report.isOk()) {
+        qCInfo(lcPrint).noquote() << QStringLiteral("PO %1: %2").arg(po, what);
+        return;
+    }
+    qCWarning(lcPrint).noquote() << QStringLiteral("PO %1: %2; failed: error %3: %4")
+                                        .arg(po, what)
+                                        .arg(report.error().number)
+                                        .arg(DisplayedMessage(report.error().description));
 }
 
 PrintPass::Outcome PrintPass::run(const std::vector<Item>& items, const Progress& progress) {

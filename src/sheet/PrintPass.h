@@ -109,6 +109,7 @@ private:
     PrintReport makeSheet(const QString& poNumber);
     void mark(const Item& item, PrintReport& report);
     void record(const PrintReport& report);
+    static void log(const PrintReport& report);
 
     Parts m_parts;
     Options m_options;

@@ -1,6 +1,8 @@
 #include "shell/Common.h"
 
 #include "shell/Database.h"
+#include "shell/Log.h"
+#include "shell/MessageText.h"
 #include "shell/Settings.h"
 
 #include <QByteArray>
@@ -76,6 +78,13 @@ Status DBOpen() {
     con.setProperty(QStringLiteral("Password"), gPassword);
     Status s = con.open();
     if (!s) {
+        // The server and database as set; never the user's password or the driver's
+        // connection string.
+        qCWarning(lcDb).noquote() << QStringLiteral("cannot connect to server \"%1\", database "
+                                                    "\"%2\": error %3: %4")
+                                         .arg(Displayed(gServerName), Displayed(gDBName))
+                                         .arg(s.number())
+                                         .arg(DisplayedMessage(s.description()));
         return s;
     }
     gConnected = 1;

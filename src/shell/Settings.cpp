@@ -1,9 +1,9 @@
 #include "shell/Settings.h"
 
 #include "shell/Common.h"
+#include "shell/Log.h"
 #include "shell/PasswordVault.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -436,9 +436,10 @@ bool trustedSystemFile(const QString& path) {
     static QSet<QString> warned;
     if (!warned.contains(path)) {
         warned.insert(path);
-        qWarning().noquote() << QStringLiteral("tavlo: 既定の設定ファイル「%1」は root と利用者"
-                                               "以外も変更できるため、読み込みません。")
-                                    .arg(path);
+        qCWarning(lcSettings).noquote()
+            << QStringLiteral("既定の設定ファイル「%1」は root と利用者以外も変更できるため、"
+                              "読み込みません。")
+                   .arg(path);
     }
     return false;
 }
@@ -524,6 +525,16 @@ Status writeEntry(const QString& section, const QString& key, const QString& val
     return SettingsFileEdit(path, section, key).write(toStore);
 }
 
+// A write that failed, for the log: the entry's name and why, never its value.
+Status logged(Status s, const QString& section, const QString& key) {
+    if (!s)
+        qCWarning(lcSettings).noquote() << QStringLiteral("cannot write %1 %2 to %3: error %4: %5")
+                                               .arg(section, key, SettingsFilePath())
+                                               .arg(s.number())
+                                               .arg(s.description());
+    return s;
+}
+
 } // namespace
 
 void SetSettingsTraceForTesting(SettingsTrace t) {
@@ -564,7 +575,7 @@ Status WriteSetting(SettingKey key, const QString& value) {
     const QString name = QString::fromLatin1(info.name);
     if (trace())
         trace()(true, section, name);
-    return writeEntry(section, name, value);
+    return logged(writeEntry(section, name, value), section, name);
 }
 
 Result<QString> ReadSetting(const QString& section, const QString& key) {
@@ -578,7 +589,7 @@ Result<QString> ReadSetting(const QString& section, const QString& key) {
 Status WriteSetting(const QString& section, const QString& key, const QString& value) {
     if (trace())
         trace()(true, section, key);
-    return writeEntry(section, key, value);
+    return logged(writeEntry(section, key, value), section, key);
 }
 
 Status CheckPasswordStorable(const QString& password) {

@@ -146,6 +146,35 @@ private slots:
         QCOMPARE(FaultFixture::flag("D1"), QStringLiteral("0"));
     }
 
+    // A connection that fails is logged under tavlo.db with the server, the database
+    // and the driver's error, and never with the password.
+    void aFailedConnectionIsLoggedWithoutThePassword() {
+        if (!m_pgPort)
+            QSKIP("TAVLO_PG_PORT not set: run through scripts/test");
+        usePostgres();
+        const QString password = QStringLiteral("Wrong-Pw-4711");
+        QVERIFY(WriteSetting("SERVER", "PASSWORD", password));
+        static QStringList logged;
+        logged.clear();
+        const QtMessageHandler before =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext& c, const QString& m) {
+                if (QByteArray(c.category).startsWith("tavlo."))
+                    logged << QString::fromUtf8(c.category) + QStringLiteral(": ") + m;
+            });
+        const Status s = DBOpen();
+        qInstallMessageHandler(before);
+        QVERIFY(!s);
+        QCOMPARE(logged.size(), 1);
+        const QString line = logged.front();
+        QVERIFY2(line.startsWith(QStringLiteral("tavlo.db: ")), qPrintable(line));
+        QVERIFY2(line.contains(QStringLiteral("127.0.0.1,%1").arg(m_pgPort)) &&
+                     line.contains(QStringLiteral("tavlo_faults")) &&
+                     line.contains(QString::number(s.number())),
+                 qPrintable(line));
+        for (const QString& secret : {password, QStringLiteral("PWD"), QStringLiteral("DRIVER=")})
+            QVERIFY2(!line.contains(secret), qPrintable(line));
+    }
+
     void databaseLostMidBatch_data() {
         QTest::addColumn<QString>("server");
         QTest::addColumn<bool>("afterSheet"); // lost between D2's sheet and its mark

@@ -121,6 +121,30 @@ private slots:
         QVERIFY(!sheetExists("A3"));
     }
 
+    // The log says of each PO worked on what was done, and where it failed, under
+    // tavlo.print: a success as information, a failure as a warning with its number.
+    void eachPOWorkedOnIsLoggedWithWhatWasDone() {
+        static QList<QPair<QtMsgType, QString>> logged;
+        logged.clear();
+        const QtMessageHandler before = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& c, const QString& m) {
+                if (QByteArray(c.category) == "tavlo.print")
+                    logged.append({type, m});
+            });
+        pass().run({{"A1", true, true}, {"../A", true, true}});
+        qInstallMessageHandler(before);
+        QCOMPARE(logged.size(), 2);
+        QCOMPARE(logged[0].first, QtInfoMsg);
+        for (const QString& part :
+             {QStringLiteral("PO A1"), QFileInfo(m_folder + "/A1.xls").absoluteFilePath(),
+              QStringLiteral("job 1"), QStringLiteral("marked")})
+            QVERIFY2(logged[0].second.contains(part), qPrintable(logged[0].second));
+        QCOMPARE(logged[1].first, QtWarningMsg);
+        QVERIFY2(logged[1].second.contains(QStringLiteral("PO ../A")) &&
+                     logged[1].second.contains(QString::number(ErrorCode::UnsafePONumber)),
+                 qPrintable(logged[1].second));
+    }
+
     // A progress callback that says no stops the pass before that PO: nothing of it,
     // and nothing after it, is done, and no failure is reported.
     void progressThatSaysNoStopsThePassBeforeThatPO() {

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# What the tool logs under its categories, through the real executable: the command
+# line keeps its own output and logs warnings only, QT_LOGGING_RULES asks for more;
+# never the password.
+#   cli_logging.sh TAVLO
+set -euo pipefail
+TOOL="$1"
+WORK="$(mktemp -d)"
+trap 'rm -rf "$WORK"' EXIT
+export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" \
+       XDG_STATE_HOME="$WORK/state" XDG_CONFIG_DIRS="$WORK/no-system" TMPDIR="$WORK/tmp" \
+       LC_ALL=C.UTF-8
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR \
+      QT_LOGGING_RULES QT_MESSAGE_PATTERN
+mkdir -p "$HOME" "$TMPDIR" "$WORK/sheets"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+SECRET='Log-Never-Shows-4711'
+"$TOOL" demo-db "$WORK/demo.db"
+"$TOOL" settings set SERVER NAME "sqlite:$WORK/demo.db"
+"$TOOL" settings set DIRSET POPATH "$WORK/sheets"
+printf '%s\n' "$SECRET" | "$TOOL" settings set SERVER PASSWORD
+
+"$TOOL" print PO-2026-0001 2>"$WORK/quiet" || fail "print failed: $(cat "$WORK/quiet")"
+! grep -q 'tavlo\.' "$WORK/quiet" || fail "the command line logged information unasked: $(cat "$WORK/quiet")"
+
+QT_LOGGING_RULES='tavlo.print.info=true' "$TOOL" print PO-2026-0001 2>"$WORK/asked" ||
+    fail "print failed: $(cat "$WORK/asked")"
+grep -q "^tavlo.print: PO PO-2026-0001: saved $WORK/sheets/PO-2026-0001.xls" "$WORK/asked" ||
+    fail "no log line of the PO printed: $(cat "$WORK/asked")"
+
+# A database that is not there: a warning naming the server, without being asked.
+"$TOOL" settings set SERVER NAME "sqlite:$WORK/gone.db"
+if "$TOOL" print PO-2026-0001 2>"$WORK/failed"; then fail "print without a database succeeded"; fi
+grep -q "^tavlo.db: cannot connect to server \"sqlite:$WORK/gone.db\"" "$WORK/failed" ||
+    fail "no log line of the failed connection: $(cat "$WORK/failed")"
+grep -q '^tavlo.print: PO PO-2026-0001: nothing done; failed: error ' "$WORK/failed" ||
+    fail "no log line of the failed PO: $(cat "$WORK/failed")"
+
+for f in quiet asked failed; do
+    ! grep -q "$SECRET" "$WORK/$f" || fail "the password reached the log ($f)"
+done
+echo "1 passed, 0 failed"
