@@ -228,8 +228,13 @@ private slots:
         QByteArray display;
         QElapsedTimer t;
         t.start();
-        while (!display.contains('\n') && t.elapsed() < 20000 && xvfb.waitForReadyRead(100))
+        // A loaded machine may take seconds to give the display: wait for the line, not
+        // for the first quiet moment.
+        while (!display.contains('\n') && t.elapsed() < 20000
+               && xvfb.state() == QProcess::Running) {
+            xvfb.waitForReadyRead(100);
             display += xvfb.readAllStandardOutput();
+        }
         display = display.trimmed();
         QVERIFY2(!display.isEmpty(), "Xvfb gives its display");
 
