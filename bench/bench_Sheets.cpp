@@ -11,14 +11,14 @@
 //                                        call, with lists of blocks in one request
 //                                        and with a request per block
 
-#include "Common.h"
-#include "DemoDatabase.h"
-#include "PrintCommand.h"
-#include "PrintSettings.h"
-#include "Settings.h"
-#include "SharedPrinting.h"
-#include "UnoOffice.h"
-#include "WarmOffice.h"
+#include "data/DemoDatabase.h"
+#include "sheet/PrintCommand.h"
+#include "sheet/PrintSettings.h"
+#include "sheet/uno/SharedPrinting.h"
+#include "sheet/uno/UnoOffice.h"
+#include "sheet/uno/WarmOffice.h"
+#include "shell/Common.h"
+#include "shell/Settings.h"
 
 #include <QCoreApplication>
 #include <QDir>

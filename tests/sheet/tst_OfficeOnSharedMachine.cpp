@@ -1,6 +1,6 @@
-#include "OfficePipe.h"
 #include "OfficeTestSupport.h"
-#include "UnoOffice.h"
+#include "sheet/uno/OfficePipe.h"
+#include "sheet/uno/UnoOffice.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "CommandLineText.h"
-#include "HistoryCommand.h"
-#include "PrintHistory.h"
+#include "sheet/HistoryCommand.h"
+#include "sheet/PrintHistory.h"
+#include "shell/CommandLineText.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

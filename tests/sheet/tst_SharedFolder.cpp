@@ -1,4 +1,4 @@
-#include "SharedFolder.h"
+#include "sheet/files/SharedFolder.h"
 
 #include <QBuffer>
 #include <QDir>

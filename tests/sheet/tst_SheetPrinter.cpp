@@ -1,6 +1,6 @@
 #include "OfficeTestSupport.h"
-#include "SheetPrinter.h"
-#include "UnoOffice.h"
+#include "sheet/SheetPrinter.h"
+#include "sheet/uno/UnoOffice.h"
 
 #include <QDateTime>
 #include <QDir>

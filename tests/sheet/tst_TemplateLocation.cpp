@@ -1,4 +1,4 @@
-#include "TemplateLocation.h"
+#include "sheet/TemplateLocation.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "CellAddress.h"
-#include "OfficeProbes.h"
 #include "OfficeTestSupport.h"
-#include "SheetAddresses.h"
-#include "UnoOffice.h"
+#include "sheet/CellAddress.h"
+#include "sheet/SheetAddresses.h"
+#include "sheet/uno/OfficeProbes.h"
+#include "sheet/uno/UnoOffice.h"
 
 #include <QElapsedTimer>
 #include <QFile>

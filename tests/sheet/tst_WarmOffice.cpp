@@ -1,6 +1,6 @@
 #include "OfficeTestSupport.h"
-#include "UnoOffice.h"
-#include "WarmOffice.h"
+#include "sheet/uno/UnoOffice.h"
+#include "sheet/uno/WarmOffice.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

@@ -1,8 +1,8 @@
-#include "BlockWriter.h"
+#include "sheet/uno/BlockWriter.h"
 
-#include "CellAddress.h"
-#include "OfficeLink.h"
-#include "UnoValues.h"
+#include "sheet/CellAddress.h"
+#include "sheet/uno/OfficeLink.h"
+#include "sheet/uno/UnoValues.h"
 
 #include <com/sun/star/container/XNameContainer.hpp>
 #include <com/sun/star/lang/XMultiComponentFactory.hpp>

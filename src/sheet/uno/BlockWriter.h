@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Result.h"
-#include "SheetDocument.h"
-#include "UnoValues.h"
+#include "sheet/SheetDocument.h"
+#include "sheet/uno/UnoValues.h"
+#include "shell/Result.h"
 
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/script/provider/XScript.hpp>

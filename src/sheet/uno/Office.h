@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OfficeDocument.h"
+#include "sheet/uno/OfficeDocument.h"
 
 #include <memory>
 

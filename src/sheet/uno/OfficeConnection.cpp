@@ -1,4 +1,4 @@
-#include "OfficeConnection.h"
+#include "sheet/uno/OfficeConnection.h"
 
 #include <com/sun/star/io/IOException.hpp>
 

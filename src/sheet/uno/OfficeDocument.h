@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SheetDocument.h"
+#include "sheet/SheetDocument.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "OfficeLink.h"
+#include "sheet/uno/OfficeLink.h"
 
-#include "OfficePipe.h"
+#include "sheet/uno/OfficePipe.h"
 
 void OfficeLink::end() {
     lost = true;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "BlockWriter.h"
-#include "OfficeProcess.h"
-#include "Result.h"
-#include "UnoValues.h"
+#include "sheet/uno/BlockWriter.h"
+#include "sheet/uno/OfficeProcess.h"
+#include "sheet/uno/UnoValues.h"
+#include "shell/Result.h"
 
 #include <com/sun/star/frame/XDesktop2.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>

@@ -1,6 +1,6 @@
-#include "OfficePipe.h"
+#include "sheet/uno/OfficePipe.h"
 
-#include "SharedFolder.h"
+#include "sheet/files/SharedFolder.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "OfficeProbes.h"
+#include "sheet/uno/OfficeProbes.h"
 
-#include "CellAddress.h"
-#include "UnoDocument.h"
-#include "UnoValues.h"
+#include "sheet/CellAddress.h"
+#include "sheet/uno/UnoDocument.h"
+#include "sheet/uno/UnoValues.h"
 
 #include <com/sun/star/sheet/XCellRangeAddressable.hpp>
 #include <com/sun/star/sheet/XPrintAreas.hpp>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Result.h"
-#include "SheetDocument.h"
+#include "sheet/SheetDocument.h"
+#include "shell/Result.h"
 
 #include <QString>
 #include <QStringList>

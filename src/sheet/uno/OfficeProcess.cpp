@@ -1,4 +1,4 @@
-#include "OfficeProcess.h"
+#include "sheet/uno/OfficeProcess.h"
 
 #include <cerrno>
 #include <csignal>

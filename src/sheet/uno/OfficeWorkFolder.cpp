@@ -1,8 +1,8 @@
-#include "OfficeWorkFolder.h"
+#include "sheet/uno/OfficeWorkFolder.h"
 
-#include "OfficePipe.h"
-#include "SharedFolder.h"
-#include "UnoValues.h"
+#include "sheet/files/SharedFolder.h"
+#include "sheet/uno/OfficePipe.h"
+#include "sheet/uno/UnoValues.h"
 
 #include <QDir>
 #include <QFile>

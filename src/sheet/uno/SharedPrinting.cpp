@@ -1,7 +1,7 @@
-#include "SharedPrinting.h"
+#include "sheet/uno/SharedPrinting.h"
 
-#include "PrintCommand.h"
-#include "WarmOffice.h"
+#include "sheet/PrintCommand.h"
+#include "sheet/uno/WarmOffice.h"
 
 PrintPass::Parts SharedPrintParts() {
     return PrintPass::standardParts(SharedOffice());

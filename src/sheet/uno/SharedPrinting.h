@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PrintPass.h"
+#include "sheet/PrintPass.h"
 
 #include <QStringList>
 #include <QTextStream>

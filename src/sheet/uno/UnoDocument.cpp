@@ -1,9 +1,9 @@
-#include "UnoDocument.h"
+#include "sheet/uno/UnoDocument.h"
 
-#include "BlockWriter.h"
-#include "CellAddress.h"
-#include "SharedFolder.h"
-#include "UnoValues.h"
+#include "sheet/CellAddress.h"
+#include "sheet/files/SharedFolder.h"
+#include "sheet/uno/BlockWriter.h"
+#include "sheet/uno/UnoValues.h"
 
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XNamed.hpp>

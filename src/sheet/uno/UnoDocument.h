@@ -1,8 +1,8 @@
 #pragma once
 
-#include "OfficeDocument.h"
-#include "OfficeLink.h"
-#include "UnoValues.h"
+#include "sheet/uno/OfficeDocument.h"
+#include "sheet/uno/OfficeLink.h"
+#include "sheet/uno/UnoValues.h"
 
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/lang/XComponent.hpp>

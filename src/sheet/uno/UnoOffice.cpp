@@ -1,11 +1,11 @@
-#include "UnoOffice.h"
+#include "sheet/uno/UnoOffice.h"
 
-#include "OfficeConnection.h"
-#include "OfficeLink.h"
-#include "OfficePipe.h"
-#include "OfficeWorkFolder.h"
-#include "UnoDocument.h"
-#include "UnoValues.h"
+#include "sheet/uno/OfficeConnection.h"
+#include "sheet/uno/OfficeLink.h"
+#include "sheet/uno/OfficePipe.h"
+#include "sheet/uno/OfficeWorkFolder.h"
+#include "sheet/uno/UnoDocument.h"
+#include "sheet/uno/UnoValues.h"
 
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/bridge/BridgeFactory.hpp>

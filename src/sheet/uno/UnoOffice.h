@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Office.h"
+#include "sheet/uno/Office.h"
 
 #include <QString>
 

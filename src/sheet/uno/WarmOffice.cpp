@@ -1,7 +1,7 @@
-#include "WarmOffice.h"
+#include "sheet/uno/WarmOffice.h"
 
-#include "TerminationSignals.h"
-#include "UnoOffice.h"
+#include "sheet/uno/UnoOffice.h"
+#include "shell/TerminationSignals.h"
 
 #include <QCoreApplication>
 
