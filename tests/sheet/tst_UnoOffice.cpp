@@ -1,3 +1,4 @@
+#include "OfficeLogCapture.h"
 #include "OfficeTestSupport.h"
 #include "sheet/CellAddress.h"
 #include "sheet/SheetAddresses.h"
@@ -437,6 +438,7 @@ private slots:
     }
     void hangingOfficeIsKilledAtTheDeadline() {
         QFETCH(bool, inList);
+        OfficeLogCapture log;
         UnoOfficeOptions options;
         options.callTimeout = std::chrono::milliseconds(2000);
         auto office = MakeUnoOffice(options);
@@ -459,11 +461,14 @@ private slots:
         QVERIFY(t.elapsed() >= 1900);
         QVERIFY(t.elapsed() < 8000);
         QVERIFY(!processGroupAlive(pid));
+        QVERIFY2(log.has(QStringLiteral("warning: office killed: ") + s.description()),
+                 qPrintable(log.lines().join('\n')));
         doc->close();
         office->shutdown();
     }
 
     void officeThatCannotStartFailsClearly() {
+        OfficeLogCapture log;
         UnoOfficeOptions options;
         options.program = QStringLiteral("/nonexistent/soffice.bin");
         auto office = MakeUnoOffice(options);
@@ -474,6 +479,8 @@ private slots:
         QCOMPARE(doc.error().number, ErrorCode::Office);
         QVERIFY(t.elapsed() < 10000);
         QVERIFY(!office->isRunning());
+        QVERIFY2(log.has(QStringLiteral("warning: office did not start: ")),
+                 qPrintable(log.lines().join('\n')));
     }
 
     void shutdownEndsTheOfficeAndItsDocuments() {

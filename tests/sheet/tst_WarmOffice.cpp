@@ -1,3 +1,4 @@
+#include "OfficeLogCapture.h"
 #include "OfficeTestSupport.h"
 #include "sheet/uno/UnoOffice.h"
 #include "sheet/uno/WarmOffice.h"
@@ -61,7 +62,9 @@ private slots:
         warm->shutdown();
     }
 
+    // Each restart and its reason reach the log.
     void officeIsReplacedAfterItsQuota() {
+        OfficeLogCapture log;
         auto warm = makeWarm(2);
         const qint64 a = oneDocument(*warm);
         QCOMPARE(oneDocument(*warm), a);
@@ -69,11 +72,16 @@ private slots:
         QVERIFY(b > 0);
         QVERIFY(b != a);
         QVERIFY(!processGroupAlive(a));
+        QVERIFY2(log.has(QStringLiteral("info: restarting the office: it has served 2 documents")),
+                 qPrintable(log.lines().join('\n')));
+        QVERIFY2(log.has(QStringLiteral("info: office started: pid %1").arg(b)),
+                 qPrintable(log.lines().join('\n')));
         warm.reset();
         QVERIFY(!processGroupAlive(b));
     }
 
     void officeKilledMidDocumentFailsThatDocumentOnly() {
+        OfficeLogCapture log;
         auto warm = makeWarm();
         auto doc = warm->open(QStringLiteral(TAVLO_TEMPLATE));
         QVERIFY(doc);
@@ -90,6 +98,10 @@ private slots:
         const qint64 next = oneDocument(*warm);
         QVERIFY(next > 0);
         QVERIFY(next != killed);
+        const QString lines = log.lines().join('\n');
+        QVERIFY2(lines.contains(QStringLiteral("warning: office killed:")), qPrintable(lines));
+        QVERIFY2(lines.contains(QStringLiteral("restarting the office: the last document failed")),
+                 qPrintable(lines));
         warm->shutdown();
     }
 
@@ -112,10 +124,14 @@ private slots:
     }
 
     void idleOfficeShutsDownAndComesBack() {
+        OfficeLogCapture log;
         auto warm = makeWarm(50, std::chrono::milliseconds(300));
         const qint64 first = oneDocument(*warm);
         QVERIFY(first > 0);
         QTRY_VERIFY_WITH_TIMEOUT(!warm->isRunning(), 10000);
+        QVERIFY2(log.has(QStringLiteral("info: ending the office: idle for 0.3 s")),
+                 qPrintable(log.lines().join('\n')));
+        QVERIFY2(log.has(QStringLiteral("info: office ended")), qPrintable(log.lines().join('\n')));
         QVERIFY(!processGroupAlive(first));
         QVERIFY(oneDocument(*warm) > 0);
         warm->shutdown();

@@ -3,6 +3,7 @@
 #include "sheet/uno/BlockWriter.h"
 #include "sheet/uno/OfficeProcess.h"
 #include "sheet/uno/UnoValues.h"
+#include "shell/Log.h"
 #include "shell/Result.h"
 
 #include <com/sun/star/frame/XDesktop2.hpp>
@@ -47,6 +48,7 @@ struct OfficeLink {
     void end();
 
     Status lose(const QString& reason) {
+        qCWarning(lcOffice).noquote() << "office killed:" << reason;
         lostReason = reason;
         end();
         return Status::fail(ErrorCode::Office, reason);

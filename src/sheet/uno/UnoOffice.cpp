@@ -6,6 +6,7 @@
 #include "sheet/uno/OfficeWorkFolder.h"
 #include "sheet/uno/UnoDocument.h"
 #include "sheet/uno/UnoValues.h"
+#include "shell/Log.h"
 
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/bridge/BridgeFactory.hpp>
@@ -158,8 +159,12 @@ public:
             link->call(QStringLiteral("表計算ソフトの終了"),
                        [&] { ending = link->desktop->terminate(); });
             // A refused terminate() would only make us wait for nothing.
-            if (ending)
-                link->process.waitExit(m_options.shutdownTimeout);
+            if (ending && link->process.waitExit(m_options.shutdownTimeout))
+                qCInfo(lcOffice) << "office ended";
+            else if (!link->lost)
+                qCWarning(lcOffice).nospace()
+                    << "office did not end when asked within "
+                    << m_options.shutdownTimeout.count() / 1000.0 << " s; killing it";
         }
         link->lostReason = QStringLiteral("%1は終了しています。").arg(officeName());
         link->end();
@@ -340,6 +345,7 @@ private:
             return Status::fail(ErrorCode::Office, QStringLiteral("UNO の初期化に失敗しました。"));
 
         QString lastProblem;
+        const auto startedAt = std::chrono::steady_clock::now();
         // A fresh profile makes the office set itself up and exit once (code 81).
         for (int attempt = 0; attempt < 3; ++attempt) {
             if (m_options.cancelled && m_options.cancelled())
@@ -369,10 +375,13 @@ private:
                 ("--accept=pipe,name=" + pipe + ";urp;").toStdString()};
             std::string forkError;
             if (!link->process.start(m_options.program.toStdString(), args,
-                                     m_work.logPath().toStdString(), &forkError))
+                                     m_work.logPath().toStdString(), &forkError)) {
+                qCWarning(lcOffice).noquote()
+                    << "office did not start:" << QString::fromStdString(forkError);
                 return Status::fail(ErrorCode::Office,
                                     QStringLiteral("%1を起動できません: %2")
                                         .arg(officeName(), QString::fromStdString(forkError)));
+            }
 
             // Both bound the start: the process deadline kills an office that does not
             // come up, the connection's deadline ends a handshake nobody answers.
@@ -407,6 +416,12 @@ private:
             }
             link->process.disarm();
             if (connected && link->process.running()) {
+                qCInfo(lcOffice).nospace()
+                    << "office started: pid " << link->process.pid() << ", in "
+                    << std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - startedAt)
+                           .count()
+                    << " ms";
                 m_link = std::move(link);
                 return Status::ok();
             }
@@ -430,13 +445,16 @@ private:
                         : QStringLiteral("%1 秒以内に接続できませんでした").arg(seconds);
                 break;
             }
-            if (code && *code == 81)
+            if (code && *code == 81) {
+                qCInfo(lcOffice) << "office set up its new profile and exited; starting it again";
                 continue;
+            }
             lastProblem = QStringLiteral("終了コード %1").arg(code ? *code : -1);
             if (!problem.isEmpty())
                 lastProblem += QStringLiteral("、") + problem;
             break;
         }
+        qCWarning(lcOffice).noquote() << "office did not start:" << lastProblem;
         return Status::fail(
             ErrorCode::Office,
             QStringLiteral("%1を起動できません（%2）。").arg(officeName(), lastProblem));

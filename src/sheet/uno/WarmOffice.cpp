@@ -1,6 +1,7 @@
 #include "sheet/uno/WarmOffice.h"
 
 #include "sheet/uno/UnoOffice.h"
+#include "shell/Log.h"
 #include "shell/TerminationSignals.h"
 
 #include <QCoreApplication>
@@ -81,7 +82,7 @@ WarmOffice::WarmOffice(Factory factory, WarmOfficeOptions options)
     : m_factory(std::move(factory)), m_options(options) {
     m_idle.setSingleShot(true);
     m_idle.setInterval(m_options.idleShutdown);
-    connect(&m_idle, &QTimer::timeout, this, &WarmOffice::shutdown);
+    connect(&m_idle, &QTimer::timeout, this, &WarmOffice::endIdleOffice);
 }
 
 WarmOffice::~WarmOffice() {
@@ -95,6 +96,15 @@ void WarmOffice::joinPrestart() {
 
 void WarmOffice::replaceOffice() {
     joinPrestart();
+    if (m_office) {
+        // An office that ends mid-batch is worth a line: a failing office shows as a
+        // run of these in the journal.
+        if (m_failed)
+            qCInfo(lcOffice) << "restarting the office: the last document failed in it";
+        else
+            qCInfo(lcOffice).nospace()
+                << "restarting the office: it has served " << m_served << " documents";
+    }
     m_office.reset(); // ends the office and removes its profile
     m_office = m_factory();
     m_served = 0;
@@ -136,6 +146,13 @@ void WarmOffice::documentClosed(bool failed) {
     }
     if (m_open == 0)
         m_idle.start();
+}
+
+void WarmOffice::endIdleOffice() {
+    if (isRunning())
+        qCInfo(lcOffice).nospace()
+            << "ending the office: idle for " << m_options.idleShutdown.count() / 1000.0 << " s";
+    shutdown();
 }
 
 void WarmOffice::shutdown() {

@@ -52,6 +52,7 @@ private:
     friend class WarmDocument;
     void documentClosed(bool failed);
     void replaceOffice();
+    void endIdleOffice();
     void joinPrestart();
 
     Factory m_factory;
