@@ -1,10 +1,11 @@
 // PO sheets: a batch through the code of `tavlo print` against the floor of the same
-// office work with no cell written and against one office start per PO; the time
-// per page of one PO of 1, 10 and 100 pages; the peak resident size of the tool and
-// of the office over the batch. Each figure is the median of several runs, and the
-// runs of the things compared alternate, so that they share the machine's noise.
-// Prints a table, then PASS/FAIL per target; exits 1 when a target fails, 2 when a
-// run itself failed.
+// office work with no cell written (a plain office on a fresh profile, driven by
+// bench/office_floor.py) and against one office start per PO; the time per page of
+// one PO of 1, 10 and 100 pages; a batch of 300 POs against one of 50, per PO; the
+// peak resident size of the tool and of the office over the batches. Each figure is the median of
+// several runs, and the runs of the things compared alternate, so that they share the machine's
+// noise. Prints a table, then PASS/FAIL per target; exits 1 when a target fails, 2 when a run
+// itself failed.
 //
 //   bench_Sheets [runs] [naive runs]     (defaults 5 and 3)
 //   bench_Sheets 1 1 --breakdown         where the time goes, office call by office
@@ -30,8 +31,10 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -45,6 +48,10 @@ constexpr int kBatchLines = 45;
 constexpr int kLinesPerPage = 20;
 const int kGrowthLines[] = {20, 200, 2000};
 constexpr int kGrowthFirst = 1001;
+// Long batches: per PO, the longer must cost what the shorter does.
+constexpr int kShortBatch = 50;
+constexpr int kLongBatch = 300;
+constexpr int kLongFirst = 2001;
 
 QTextStream out(stdout);
 
@@ -182,6 +189,74 @@ private:
     CallTimes& m_times;
 };
 
+struct FloorRun {
+    double ms = 0;
+    qint64 officeKb = -1;
+};
+
+// The floor through bench/office_floor.py: none of the tool's code takes part, so
+// what the tool saves on its own start (the seeded profile) counts for it.
+FloorRun runFloor(const QString& tmpl, const QString& workDir) {
+    QDir(workDir).removeRecursively();
+    QDir().mkpath(workDir);
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(TAVLO_BENCH_DIR "/office_floor.py"),
+                                                 tmpl, QString::number(kBatchPOs), workDir});
+    if (!p.waitForFinished(180000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        abortRun(QStringLiteral("the floor script failed: ") +
+                 QString::fromLocal8Bit(p.readAllStandardError()));
+    FloorRun run;
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() == 2 && parts[0] == "ms")
+            run.ms = parts[1].toDouble();
+        else if (parts.size() == 2 && parts[0] == "office_kb")
+            run.officeKb = parts[1].toLongLong();
+    }
+    if (run.ms <= 0)
+        abortRun(QStringLiteral("the floor script gave no time"));
+    return run;
+}
+
+// The highest peak resident size of any office this process started, sampled while
+// it lives: a long batch replaces its office now and then.
+class OfficePeakSampler {
+public:
+    OfficePeakSampler() {
+        m_thread = std::thread([this] {
+            while (!m_stop) {
+                sample();
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+    }
+    ~OfficePeakSampler() {
+        m_stop = true;
+        m_thread.join();
+    }
+    qint64 peakKb() const { return m_peakKb; }
+
+private:
+    void sample() {
+        const QString self = QString::number(::getpid());
+        for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray line = stat.readAll();
+            const qsizetype close = line.lastIndexOf(')');
+            if (close < 0 || !line.mid(line.indexOf('(') + 1).startsWith("soffice.bin"))
+                continue;
+            const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+            if (fields.value(1) == self.toLatin1())
+                m_peakKb = std::max<qint64>(m_peakKb, statusKb(pid.toLongLong(), "VmHWM"));
+        }
+    }
+    std::atomic<bool> m_stop{false};
+    std::atomic<qint64> m_peakKb{0};
+    std::thread m_thread;
+};
+
 // `tavlo print` over the tool's office, as RunPrintCommand runs it.
 int printPass(const QStringList& pos, QString* log) {
     QTextStream err(log);
@@ -237,6 +312,9 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/config")).toUtf8());
     qputenv("XDG_DATA_HOME", (dir.path() + QStringLiteral("/data")).toUtf8());
     qputenv("XDG_STATE_HOME", (dir.path() + QStringLiteral("/state")).toUtf8());
+    // The office's profile seed lives here: made once below, as a user's first print
+    // makes it, and found by every batch after.
+    qputenv("XDG_CACHE_HOME", (dir.path() + QStringLiteral("/cache")).toUtf8());
     InitGlobals(QStringLiteral("tavlo-bench"));
     const QString db = dir.path() + QStringLiteral("/bench.db");
     const QString sheets = dir.path() + QStringLiteral("/sheets");
@@ -251,6 +329,8 @@ int main(int argc, char** argv) {
         s = DemoDatabase::addSyntheticPOs(db, kBatchPOs, kBatchLines, kCode, kName, 1);
     for (int i = 0; s && i < 3; ++i)
         s = DemoDatabase::addSyntheticPOs(db, 1, kGrowthLines[i], kCode, kName, kGrowthFirst + i);
+    if (s)
+        s = DemoDatabase::addSyntheticPOs(db, kLongBatch, kBatchLines, kCode, kName, kLongFirst);
     for (const auto& [section, key, value] :
          {std::tuple{"SERVER", "NAME", QStringLiteral("sqlite:") + db},
           std::tuple{"DIRSET", "POPATH", sheets}, std::tuple{"PRINTER", "Defprinter", QString()}})
@@ -285,6 +365,21 @@ int main(int argc, char** argv) {
         QFile::remove(naiveDir + QStringLiteral("/MST_PO.xls"));
     };
     naiveConvert();
+
+    // A user's first print ever: the office sets up a profile, which is kept as the
+    // seed of every later start. Timed for the table, outside the batch's runs.
+    double firstPrintMs = 0;
+    {
+        QString log;
+        QElapsedTimer first;
+        first.start();
+        if (printPass({poNumber(1)}, &log) != 0)
+            abortRun(QStringLiteral("first print failed:\n") + log);
+        SharedOffice().shutdown();
+        firstPrintMs = first.nsecsElapsed() / 1e6;
+        if (!QFileInfo::exists(dir.path() + QStringLiteral("/cache/tavlo/office-profile/stamp")))
+            abortRun(QStringLiteral("the first print left no profile seed"));
+    }
 
     if (args.contains(QStringLiteral("--breakdown"))) {
         // The same passes with one request per cell block, for comparison.
@@ -333,29 +428,10 @@ int main(int argc, char** argv) {
             if (!QFile::exists(sheets + QLatin1Char('/') + po + QStringLiteral(".xls")))
                 abortRun(QStringLiteral("no sheet file for ") + po);
 
-        // The floor: one office start, then per PO a copy of the template loaded
-        // hidden, stored and closed, nothing written.
-        t.start();
-        {
-            auto office = MakeUnoOffice();
-            if (Status st = office->start(); !st)
-                abortRun(QStringLiteral("floor office: ") + st.description());
-            for (int i = 0; i < kBatchPOs; ++i) {
-                const QString work = floorDir + QStringLiteral("/.floor-%1.xls").arg(i);
-                QFile::remove(work);
-                if (!QFile::copy(tmpl, work))
-                    abortRun(QStringLiteral("floor: cannot copy the template"));
-                auto doc = office->open(work);
-                if (!doc)
-                    abortRun(QStringLiteral("floor open: ") + doc.error().description);
-                if (Status st = (*doc)->store(); !st)
-                    abortRun(QStringLiteral("floor store: ") + st.description());
-                (*doc)->close();
-            }
-            floorOfficePeakKb = std::max(floorOfficePeakKb, statusKb(office->pid(), "VmHWM"));
-            office->shutdown();
-        }
-        floorMs.push_back(t.nsecsElapsed() / 1e6);
+        // The floor: a plain office on a fresh profile, driven by a script of its own.
+        const auto floor = runFloor(tmpl, floorDir);
+        floorMs.push_back(floor.ms);
+        floorOfficePeakKb = std::max(floorOfficePeakKb, floor.officeKb);
 
         // The naive way: an office of its own for every PO.
         if (run < naiveRuns) {
@@ -384,20 +460,50 @@ int main(int argc, char** argv) {
         SharedOffice().shutdown();
     }
 
+    // Long batches: 50 and 300 POs, each from a cold start to the office ended, the
+    // office's peak sampled throughout.
+    std::vector<double> shortMs, longMs;
+    qint64 longOfficePeakKb = 0;
+    {
+        QStringList shortBatch, longBatch;
+        for (int i = 0; i < kLongBatch; ++i)
+            (i < kShortBatch ? shortBatch : longBatch) << poNumber(kLongFirst + i);
+        longBatch = shortBatch + longBatch;
+        const int longRuns = std::min(runs, 3);
+        for (int run = 0; run < longRuns; ++run) {
+            for (const QStringList* pos : {&shortBatch, &longBatch}) {
+                QDir(sheets).removeRecursively();
+                QDir().mkpath(sheets);
+                QString log;
+                OfficePeakSampler sampler;
+                t.start();
+                const int code = printPass(*pos, &log);
+                SharedOffice().shutdown();
+                (pos == &shortBatch ? shortMs : longMs).push_back(t.nsecsElapsed() / 1e6);
+                if (code != 0)
+                    abortRun(QStringLiteral("a long batch failed:\n") + log);
+                if (pos == &longBatch)
+                    longOfficePeakKb = std::max(longOfficePeakKb, sampler.peakKb());
+            }
+        }
+    }
+
     const double batchMed = median(batchMs), floorMed = median(floorMs), naiveMed = median(naiveMs);
     out << "\n## PO sheets (median of " << runs << " runs; naive way " << naiveRuns << ")\n";
     row(QStringLiteral("figure"), QStringLiteral("value"), QString(), QStringLiteral("note"));
     row(QStringLiteral("batch: tavlo print, 20 POs x 45 lines"), ms(batchMed), QStringLiteral("ms"),
         QStringLiteral("%1 ms/PO; one office start, no printer; runs %2")
             .arg(ms(batchMed / kBatchPOs), joinedMs(batchMs)));
-    row(QStringLiteral("floor: 1 start + 20 x copy/load/store/close"), ms(floorMed),
+    row(QStringLiteral("floor: plain office, fresh profile, 20 POs"), ms(floorMed),
         QStringLiteral("ms"),
         QStringLiteral("%1 ms/PO; runs %2").arg(ms(floorMed / kBatchPOs), joinedMs(floorMs)));
     row(QStringLiteral("naive: 20 x soffice --convert-to xls"), ms(naiveMed), QStringLiteral("ms"),
         QStringLiteral("%1 ms/PO; one shared profile; runs %2")
             .arg(ms(naiveMed / kBatchPOs), joinedMs(naiveMs)));
     row(QStringLiteral("batch / floor"), QString::number(batchMed / floorMed, 'f', 2),
-        QStringLiteral("x"), QStringLiteral("target <= 2"));
+        QStringLiteral("x"), QStringLiteral("target <= 1.3"));
+    row(QStringLiteral("first print of a user: 1 PO, profile set up"), ms(firstPrintMs),
+        QStringLiteral("ms"), QStringLiteral("once; every later start copies its profile"));
     row(QStringLiteral("naive / batch"), QString::number(naiveMed / batchMed, 'f', 2),
         QStringLiteral("x"), QStringLiteral("target >= 5"));
     std::vector<double> perPage;
@@ -422,6 +528,19 @@ int main(int argc, char** argv) {
         QStringLiteral("x"), QStringLiteral("for information (fixed cost per PO included)"));
     row(QStringLiteral("growth: worst larger / smaller ms per page"),
         QString::number(growth, 'f', 2), QStringLiteral("x"), QStringLiteral("target <= 1.5"));
+    const double shortPerPO = median(shortMs) / kShortBatch;
+    const double longPerPO = median(longMs) / kLongBatch;
+    row(QStringLiteral("long: %1 POs x 45 lines").arg(kShortBatch), ms(shortPerPO),
+        QStringLiteral("ms/PO"),
+        QStringLiteral("%1 ms; runs %2").arg(ms(median(shortMs)), joinedMs(shortMs)));
+    row(QStringLiteral("long: %1 POs x 45 lines").arg(kLongBatch), ms(longPerPO),
+        QStringLiteral("ms/PO"),
+        QStringLiteral("%1 ms; office replaced every 50; runs %2")
+            .arg(ms(median(longMs)), joinedMs(longMs)));
+    row(QStringLiteral("long: per PO, 300 / 50"), QString::number(longPerPO / shortPerPO, 'f', 2),
+        QStringLiteral("x"), QStringLiteral("target <= 1.15"));
+    row(QStringLiteral("memory: office peak through the 300"), mb(longOfficePeakKb),
+        QStringLiteral("MB"), QStringLiteral("VmHWM of every office, sampled; target <= 400"));
     row(QStringLiteral("memory: tool peak over the batch"), mb(toolPeakKb), QStringLiteral("MB"),
         QStringLiteral("VmHWM, highest of the runs"));
     row(QStringLiteral("memory: office peak over the batch"), mb(officePeakKb),
@@ -429,8 +548,14 @@ int main(int argc, char** argv) {
     row(QStringLiteral("memory: office peak over the floor"), mb(floorOfficePeakKb),
         QStringLiteral("MB"), QStringLiteral("for comparison"));
     out << "\n";
-    target(batchMed <= 2 * floorMed,
-           QStringLiteral("batch <= 2 x floor (%1)").arg(batchMed / floorMed, 0, 'f', 2));
+    target(batchMed <= 1.3 * floorMed,
+           QStringLiteral("batch <= 1.3 x floor (%1)").arg(batchMed / floorMed, 0, 'f', 2));
+    target(longPerPO <= 1.15 * shortPerPO,
+           QStringLiteral("a 300-PO batch costs per PO <= 1.15 x a 50-PO one (%1)")
+               .arg(longPerPO / shortPerPO, 0, 'f', 2));
+    target(longOfficePeakKb > 0 && longOfficePeakKb <= 400 * 1024,
+           QStringLiteral("the office stays <= 400 MB resident through 300 POs (%1 MB)")
+               .arg(mb(longOfficePeakKb)));
     target(naiveMed >= 5 * batchMed,
            QStringLiteral("naive >= 5 x batch (%1)").arg(naiveMed / batchMed, 0, 'f', 2));
     target(growth <= 1.5, QStringLiteral("time per page flat from 1 to 100 pages: ms per page of "

@@ -142,7 +142,8 @@ Status OfficeWorkFolder::make(const QString& parentOrEmpty) {
         owner.write(QByteArray::number(qint64(::getpid())));
         owner.close();
     }
-    m_profileUrl = QUrl::fromLocalFile(m_path + "/profile-" + profile).toString(QUrl::FullyEncoded);
+    m_profilePath = m_path + "/profile-" + profile;
+    m_profileUrl = QUrl::fromLocalFile(m_profilePath).toString(QUrl::FullyEncoded);
     removeStaleWorkFolders(parent);
     return Status::ok();
 }

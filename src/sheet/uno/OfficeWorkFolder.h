@@ -24,8 +24,9 @@ public:
     bool isMade() const { return !m_path.isEmpty(); }
 
     QString path() const { return m_path; }
-    // The profile, as the URL the office is given.
+    // The profile, as the URL the office is given, and as a path.
     QString profileUrl() const { return m_profileUrl; }
+    QString profilePath() const { return m_profilePath; }
     QString documentsPath() const { return m_path + QStringLiteral("/docs"); }
     QString logPath() const { return m_path + QStringLiteral("/office.log"); }
 
@@ -36,4 +37,5 @@ public:
 private:
     QString m_path;
     QString m_profileUrl;
+    QString m_profilePath;
 };

@@ -3,6 +3,7 @@
 #include "sheet/uno/OfficeConnection.h"
 #include "sheet/uno/OfficeLink.h"
 #include "sheet/uno/OfficePipe.h"
+#include "sheet/uno/OfficeSeed.h"
 #include "sheet/uno/OfficeWorkFolder.h"
 #include "sheet/uno/UnoDocument.h"
 #include "sheet/uno/UnoValues.h"
@@ -330,6 +331,9 @@ private:
                 return s;
             m_instanceSocket =
                 OfficePipe::socketPath(OfficePipe::instancePipeName(m_work.profileUrl()));
+            if (!m_options.seedFolder.isEmpty() &&
+                OfficeSeed(m_options.seedFolder, m_options.program).copyInto(m_work.profilePath()))
+                qCInfo(lcOffice).noquote() << "office profile copied from" << m_options.seedFolder;
         }
         Reference<css::uno::XComponentContext> local;
         try {
@@ -447,6 +451,9 @@ private:
             }
             if (code && *code == 81) {
                 qCInfo(lcOffice) << "office set up its new profile and exited; starting it again";
+                if (!m_options.seedFolder.isEmpty())
+                    OfficeSeed(m_options.seedFolder, m_options.program)
+                        .keepFrom(m_work.profilePath());
                 continue;
             }
             lastProblem = QStringLiteral("終了コード %1").arg(code ? *code : -1);

@@ -31,6 +31,9 @@ struct UnoOfficeOptions {
     bool blockScript = true;
     // Asked while the office starts: true gives the start up (the tool is ending).
     std::function<bool()> cancelled;
+    // A set-up profile kept for later starts (OfficeSeed); empty: every office sets
+    // up a new profile of its own, which costs it a second start.
+    QString seedFolder;
     // The office's pipe name; empty: a fresh unguessable one for every office. Tests
     // fix it to plant something at the path first.
     QString pipeName;

@@ -1,5 +1,6 @@
 #include "sheet/uno/WarmOffice.h"
 
+#include "sheet/uno/OfficeSeed.h"
 #include "sheet/uno/UnoOffice.h"
 #include "shell/Log.h"
 #include "shell/TerminationSignals.h"
@@ -207,6 +208,7 @@ WarmOffice& SharedOffice() {
             [stop] {
                 UnoOfficeOptions unoOptions;
                 unoOptions.cancelled = stop;
+                unoOptions.seedFolder = OfficeSeed::defaultFolder();
                 return MakeUnoOffice(unoOptions);
             },
             options);
