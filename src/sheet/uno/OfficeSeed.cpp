@@ -205,7 +205,12 @@ bool OfficeSeed::copyInto(const QString& profileDir) const {
     if (!from.ok() || !to.ok())
         return false;
     qint64 budget = kMaxSeedBytes;
-    if (copyTree(from.get(), to.get(), budget))
+    // A seed is removed only after it was renamed away: one still under its name
+    // after the copy was whole throughout it.
+    struct stat after {};
+    if (copyTree(from.get(), to.get(), budget) &&
+        ::lstat(QFile::encodeName(m_folder).constData(), &after) == 0 &&
+        after.st_ino == st.st_ino && after.st_dev == st.st_dev)
         return true;
     // A half copy would be a profile nobody set up: the office starts on an empty one.
     clearFolder(to.get());
