@@ -80,6 +80,39 @@ private slots:
         QVERIFY(!processGroupAlive(b));
     }
 
+    // While the quota's last document is still open, its successor is already up; the
+    // next document runs in that very office. A successor not yet used ends with the
+    // warm office, even in the middle of its start.
+    void successorStartsWhileTheQuotasLastDocumentIsMade() {
+        // On a seeded profile each office is one process from its start on.
+        QTemporaryDir seedDir;
+        UnoOfficeOptions seeded;
+        seeded.seedFolder = seedDir.filePath(QStringLiteral("seed"));
+        QVERIFY(MakeUnoOffice(seeded)->start());
+        auto warm = std::make_unique<WarmOffice>([seeded] { return MakeUnoOffice(seeded); },
+                                                 WarmOfficeOptions{2, std::chrono::minutes(3), {}});
+        const qint64 a = oneDocument(*warm);
+        auto last = warm->open(QStringLiteral(TAVLO_TEMPLATE));
+        QVERIFY(last);
+        QCOMPARE(warm->officePid(), a);
+        QTRY_COMPARE_WITH_TIMEOUT(ourOfficeProcesses().size(), 2, 30000);
+        QList<qint64> both = ourOfficeProcesses();
+        both.removeAll(a);
+        QCOMPARE(both.size(), 1);
+        const qint64 successor = both.first();
+        QVERIFY((*last)->setCell(0, QStringLiteral("B34"), CellValue::ofText(QStringLiteral("x"))));
+        (*last)->close();
+        QCOMPARE(oneDocument(*warm), successor);
+        QVERIFY(!processGroupAlive(a));
+
+        // Its successor in its turn, dropped while it may still be starting.
+        auto again = warm->open(QStringLiteral(TAVLO_TEMPLATE));
+        QVERIFY(again);
+        (*again)->close();
+        warm->shutdown();
+        QCOMPARE(ourOfficeProcesses(), QList<qint64>());
+    }
+
     void officeKilledMidDocumentFailsThatDocumentOnly() {
         OfficeLogCapture log;
         auto warm = makeWarm();

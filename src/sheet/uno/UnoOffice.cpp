@@ -34,6 +34,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <mutex>
@@ -148,6 +149,8 @@ public:
             return doc.error();
         return std::unique_ptr<OfficeDocument>(std::move(doc).value());
     }
+
+    void abandonStart() override { m_abandoned = true; }
 
     void shutdown() override {
         std::lock_guard lock(m_mutex);
@@ -313,6 +316,10 @@ private:
         return doc;
     }
 
+    bool startCancelled() const {
+        return m_abandoned || (m_options.cancelled && m_options.cancelled());
+    }
+
     static Status interruptedStart() {
         return Status::fail(
             ErrorCode::Interrupted,
@@ -352,7 +359,7 @@ private:
         const auto startedAt = std::chrono::steady_clock::now();
         // A fresh profile makes the office set itself up and exit once (code 81).
         for (int attempt = 0; attempt < 3; ++attempt) {
-            if (m_options.cancelled && m_options.cancelled())
+            if (startCancelled())
                 return interruptedStart();
             auto link = std::make_shared<OfficeLink>(m_options.blockScript);
             link->callTimeout = m_options.callTimeout;
@@ -393,7 +400,7 @@ private:
             link->process.arm(m_options.startTimeout);
             const auto reached = OfficePipe::connectToOffice(
                 socket, link->process.pid(), deadline, [&link] { return link->process.running(); },
-                m_options.cancelled);
+                [this] { return startCancelled(); });
             QString problem = reached.problem;
             bool connected = false;
             bool handshakeExpired = false;
@@ -474,6 +481,7 @@ private:
     std::shared_ptr<OfficeLink> m_link;
     QString m_instanceSocket;
     int m_documentCounter = 0;
+    std::atomic<bool> m_abandoned{false};
 };
 
 } // namespace

@@ -52,6 +52,9 @@ public:
     virtual Result<int> openDocumentCount() = 0;
     // Ends the office and everything it started.
     virtual void shutdown() = 0;
+    // Makes a start under way on another thread give up at its next check, as a
+    // cancelled one does; callable from any thread. For an office no longer wanted.
+    virtual void abandonStart() = 0;
 };
 
 std::unique_ptr<UnoOffice> MakeUnoOffice(const UnoOfficeOptions& options = {});

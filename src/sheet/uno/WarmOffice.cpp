@@ -107,7 +107,13 @@ void WarmOffice::replaceOffice() {
                 << "restarting the office: it has served " << m_served << " documents";
     }
     m_office.reset(); // ends the office and removes its profile
-    m_office = m_factory();
+    if (m_next) {
+        // Its start goes on as a prestart's would; the next open takes it over.
+        m_office = std::move(m_next);
+        m_prestart = std::move(m_nextStart);
+    } else {
+        m_office = m_factory();
+    }
     m_served = 0;
     m_failed = false;
 }
@@ -132,7 +138,28 @@ Result<std::unique_ptr<OfficeDocument>> WarmOffice::openDocument(const QString& 
     }
     ++m_served;
     ++m_open;
+    if (m_served >= m_options.documentsPerOffice)
+        startNextOffice();
     return std::unique_ptr<OfficeDocument>(new WarmDocument(this, std::move(doc).value()));
+}
+
+void WarmOffice::startNextOffice() {
+    if (m_next || stopping())
+        return;
+    m_next = m_factory();
+    UnoOffice* next = m_next.get();
+    m_nextStart = std::thread([next] { next->start(); });
+}
+
+// A successor still starting gives up at once: waiting for it would only delay the end.
+void WarmOffice::dropNextOffice() {
+    if (m_next)
+        m_next->abandonStart();
+    if (m_nextStart.joinable())
+        m_nextStart.join();
+    if (m_next)
+        m_next->shutdown();
+    m_next.reset();
 }
 
 void WarmOffice::documentClosed(bool failed) {
@@ -159,6 +186,7 @@ void WarmOffice::endIdleOffice() {
 void WarmOffice::shutdown() {
     m_idle.stop();
     joinPrestart();
+    dropNextOffice();
     if (m_office)
         m_office->shutdown();
     m_office.reset();
@@ -171,8 +199,10 @@ void WarmOffice::prestart() {
         return;
     if (!m_office || m_failed || m_served >= m_options.documentsPerOffice)
         replaceOffice();
-    UnoOffice* office = m_office.get();
-    m_prestart = std::thread([office] { office->start(); });
+    if (!m_prestart.joinable()) {
+        UnoOffice* office = m_office.get();
+        m_prestart = std::thread([office] { office->start(); });
+    }
     m_idle.start();
 }
 

@@ -16,7 +16,9 @@ class UnoOffice;
 // follow: each generation still opens a fresh document from the template and closes
 // it, leaving nothing of it in the office. The office is replaced by a fresh one
 // after a set number of documents (its memory grows with each) and after any
-// failure, is shut down when idle, and never outlives the tool.
+// failure, is shut down when idle, and never outlives the tool. The office that
+// replaces one at its quota is started in the background while the last document of
+// the old one is made, so that no document waits for a start in mid-batch.
 struct WarmOfficeOptions {
     int documentsPerOffice = 50;
     std::chrono::milliseconds idleShutdown{std::chrono::minutes(3)};
@@ -52,6 +54,8 @@ private:
     friend class WarmDocument;
     void documentClosed(bool failed);
     void replaceOffice();
+    void startNextOffice();
+    void dropNextOffice();
     void endIdleOffice();
     void joinPrestart();
 
@@ -59,6 +63,9 @@ private:
     WarmOfficeOptions m_options;
     std::unique_ptr<UnoOffice> m_office;
     std::thread m_prestart;
+    // The successor of m_office, starting or started on m_nextStart.
+    std::unique_ptr<UnoOffice> m_next;
+    std::thread m_nextStart;
     QTimer m_idle;
     int m_served = 0; // documents opened by the current office
     int m_open = 0;   // documents open now
