@@ -91,6 +91,50 @@ private slots:
         QVERIFY(ourOfficeProcesses().isEmpty());
     }
 
+    // The office's graphics self-tests leave their log in the profile when they run;
+    // an office on the seed must not run them (a headless office never records the
+    // version it has run, so it would run them at every start).
+    void officeOnTheSeedRunsNoGraphicsSelfTests() {
+        QTemporaryDir dir;
+        UnoOfficeOptions options;
+        options.seedFolder = dir.filePath(QStringLiteral("seed"));
+        options.workParent = dir.filePath(QStringLiteral("work"));
+        QVERIFY(QDir().mkpath(options.workParent));
+        QVERIFY(MakeUnoOffice(options)->start());
+        const QString seededLog =
+            options.seedFolder + QStringLiteral("/profile/user/GraphicsRenderTests.log");
+        QFile::remove(seededLog);
+
+        auto office = MakeUnoOffice(options);
+        QVERIFY(office->start());
+        const QStringList work =
+            QDir(options.workParent).entryList({QStringLiteral("tavlo-office-*")}, QDir::Dirs);
+        QCOMPARE(work.size(), 1);
+        const QString folder = options.workParent + QLatin1Char('/') + work.first();
+        const QStringList profiles =
+            QDir(folder).entryList({QStringLiteral("profile-*")}, QDir::Dirs);
+        QCOMPARE(profiles.size(), 1);
+        const QString user = folder + QLatin1Char('/') + profiles.first() + QStringLiteral("/user");
+        QVERIFY(QFileInfo(user + QStringLiteral("/registrymodifications.xcu")).isFile());
+        // The document's work shows the office fully up before the profile is looked at.
+        auto doc = office->open(QStringLiteral(TAVLO_TEMPLATE));
+        QVERIFY(doc);
+        (*doc)->close();
+        QVERIFY(!QFileInfo::exists(user + QStringLiteral("/GraphicsRenderTests.log")));
+        office->shutdown();
+
+        // Without the seed the same office runs them: the check above can fail.
+        UnoOfficeOptions plain;
+        plain.workParent = dir.filePath(QStringLiteral("plain"));
+        QVERIFY(QDir().mkpath(plain.workParent));
+        auto unseeded = MakeUnoOffice(plain);
+        QVERIFY(unseeded->start());
+        QDirIterator it(plain.workParent, {QStringLiteral("GraphicsRenderTests.log")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        QVERIFY(it.hasNext());
+        unseeded->shutdown();
+    }
+
     void seedIsCopiedWhole() {
         QTemporaryDir dir;
         const QString seed = makeSeed(dir.path(), kOffice);

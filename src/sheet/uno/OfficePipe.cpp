@@ -20,7 +20,7 @@ namespace OfficePipe {
 
 namespace {
 
-constexpr auto kRetryInterval = std::chrono::milliseconds(25);
+constexpr auto kRetryInterval = std::chrono::milliseconds(5);
 
 QString kindOf(mode_t mode) {
     if (S_ISLNK(mode))

@@ -164,6 +164,50 @@ QByteArray readStamp(int seedFd) {
     return n > 0 ? QByteArray(buffer, n) : QByteArray();
 }
 
+// The version the installation calls itself in its settings ("7.4"), as the office
+// compares it with the last version a profile has run.
+QByteArray installedVersion(const QString& program) {
+    QFile registry(QFileInfo(program).absolutePath() +
+                   QStringLiteral("/../share/registry/main.xcd"));
+    if (!registry.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray all = registry.readAll();
+    const QByteArray key = "<prop oor:name=\"ooSetupVersion\">";
+    qsizetype at = all.indexOf(key);
+    if (at < 0)
+        return {};
+    at = all.indexOf("<value>", at);
+    const qsizetype end = at < 0 ? -1 : all.indexOf("</value>", at);
+    if (end < 0)
+        return {};
+    const QByteArray version = all.mid(at + 7, end - at - 7).trimmed();
+    for (char c : version)
+        if (!(c >= '0' && c <= '9') && c != '.')
+            return {};
+    return version;
+}
+
+// Records in the profile that it has run this office version. Only a window of the
+// office records it (with its notes on a new version); without it the office takes
+// every start for the first of a new version and runs its graphics self-tests, which
+// cost a headless start most of its time and tell it nothing it uses.
+void markVersionRun(const QString& profile, const QByteArray& version) {
+    if (version.isEmpty())
+        return;
+    QFile file(profile + QStringLiteral("/user/registrymodifications.xcu"));
+    if (!file.open(QIODevice::ReadWrite))
+        return;
+    QByteArray content = file.readAll();
+    const qsizetype end = content.lastIndexOf("</oor:items>");
+    if (end < 0 || content.contains("ooSetupLastVersion"))
+        return;
+    content.insert(end, "<item oor:path=\"/org.openoffice.Setup/Product\"><prop "
+                        "oor:name=\"ooSetupLastVersion\" oor:op=\"fuse\"><value>" +
+                            version + "</value></prop></item>\n");
+    if (file.seek(0))
+        file.write(content);
+}
+
 } // namespace
 
 OfficeSeed::OfficeSeed(QString folder, QString program)
@@ -179,6 +223,9 @@ QString OfficeSeed::officeStamp(const QString& program) {
     if (!exe.isFile())
         return {};
     QCryptographicHash hash(QCryptographicHash::Sha256);
+    // What the seed holds beyond the profile the office made: a seed of another
+    // kind is made again.
+    hash.addData(QByteArrayLiteral("seed 2: version run recorded"));
     hash.addData(QFile::encodeName(exe.canonicalFilePath()));
     hash.addData(QByteArray::number(exe.size()));
     hash.addData(QByteArray::number(exe.lastModified().toMSecsSinceEpoch()));
@@ -240,8 +287,10 @@ void OfficeSeed::keepFrom(const QString& profileDir) const {
             Fd to(::openat(dir.get(), "profile", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             Fd stampFd(::openat(dir.get(), "stamp",
                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-            ok = to.ok() && copyTree(from.get(), to.get(), budget) && stampFd.ok() &&
-                 writeAll(stampFd.get(), stamp.constData(), size_t(stamp.size()));
+            ok = to.ok() && copyTree(from.get(), to.get(), budget) && stampFd.ok();
+            if (ok)
+                markVersionRun(madePath + QStringLiteral("/profile"), installedVersion(m_program));
+            ok = ok && writeAll(stampFd.get(), stamp.constData(), size_t(stamp.size()));
         }
     }
     const QByteArray target = QFile::encodeName(m_folder);

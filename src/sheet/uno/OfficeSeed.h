@@ -4,8 +4,9 @@
 
 // A set-up office profile kept per user, so that an office of the tool starts on a
 // copy of it instead of a new profile, which the office would first set up and then
-// exit to be started again. It lives in a folder of this user alone (mode 0700, not
-// a link); it is used only when that folder and everything in it are this user's own
+// exit to be started again, and which would run its graphics self-tests at every
+// start, taking each for the first of a new version. It lives in a folder of this user alone (mode
+// 0700, not a link); it is used only when that folder and everything in it are this user's own
 // plain files and folders, and only by the office version it was made with. A seed
 // that fails a check is never read; one of another version is made again.
 class OfficeSeed {
