@@ -11,6 +11,7 @@
 //   bench_DataSearch [count] [runs]     (defaults 100000 and 5; QT_QPA_PLATFORM=offscreen
 //                                        without a display)
 
+#include "BenchFigures.h"
 #include "data/DemoDatabase.h"
 #include "search/POListFrm.h"
 #include "search/RowStore.h"
@@ -38,14 +39,6 @@ constexpr qint64 kPeakTargetKb = 80 * 1024;
 
 QTextStream out(stdout);
 
-double median(std::vector<double> v) {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 // A field of /proc/self/status in kB ("VmHWM", "VmRSS"); -1 when unreadable.
 qint64 statusKb(const char* field) {
     QFile f(QStringLiteral("/proc/self/status"));
@@ -68,13 +61,6 @@ void resetPeak() {
 
 QString mb(qint64 kb) {
     return kb < 0 ? QStringLiteral("?") : QString::number(kb / 1024.0, 'f', 1);
-}
-
-QString joined(const std::vector<double>& v, int decimals) {
-    QStringList s;
-    for (double x : v)
-        s << QString::number(x, 'f', decimals);
-    return s.join(QStringLiteral(", "));
 }
 
 void row(const QString& figure, const QString& value, const char* unit, const QString& note) {

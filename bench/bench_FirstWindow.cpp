@@ -11,6 +11,7 @@
 //
 //   bench_FirstWindow [runs]     (default 20)
 
+#include "BenchFigures.h"
 #include "data/DemoDatabase.h"
 #include "shell/Common.h"
 #include "shell/Settings.h"
@@ -46,21 +47,6 @@ void stopXvfb() {
         g_xvfb->kill();
         g_xvfb->waitForFinished();
     }
-}
-
-double median(std::vector<double> v) {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-QString joined(const std::vector<double>& v) {
-    QStringList s;
-    for (double x : v)
-        s << QString::number(x, 'f', 0);
-    return s.join(QStringLiteral(", "));
 }
 
 void row(const QString& figure, const QString& value, const char* unit, const QString& note) {

@@ -10,6 +10,7 @@
 //
 //   bench_Listing [count] [runs]     (defaults 100000 and 5)
 
+#include "BenchFigures.h"
 #include "data/DemoDatabase.h"
 
 #include <QCoreApplication>
@@ -29,21 +30,6 @@ const QString kName = QStringLiteral("ベンチ商事");
 constexpr double kTarget = 1.5; // x sqlite3
 
 QTextStream out(stdout);
-
-double median(std::vector<double> v) {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-QString joined(const std::vector<double>& v) {
-    QStringList s;
-    for (double x : v)
-        s << QString::number(x, 'f', 0);
-    return s.join(QStringLiteral(", "));
-}
 
 void row(const QString& figure, const QString& value, const char* unit, const QString& note) {
     out << "| " << figure.leftJustified(46) << " | " << value.rightJustified(9) << " "

@@ -12,6 +12,7 @@
 //                                        call, with lists of blocks in one request
 //                                        and with a request per block
 
+#include "BenchFigures.h"
 #include "data/DemoDatabase.h"
 #include "sheet/PrintCommand.h"
 #include "sheet/PrintSettings.h"
@@ -55,14 +56,6 @@ constexpr int kLongFirst = 2001;
 
 QTextStream out(stdout);
 
-double median(std::vector<double> v) {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 QString poNumber(int n) {
     return QStringLiteral("SY%1").arg(n, 8, 10, QLatin1Char('0'));
 }
@@ -86,18 +79,6 @@ void resetOwnPeak() {
     QFile f(QStringLiteral("/proc/self/clear_refs"));
     if (f.open(QIODevice::WriteOnly))
         f.write("5");
-}
-
-QString ms(double v) {
-    return QString::number(v, 'f', v < 100 ? 1 : 0);
-}
-
-// Every run's time, in order: a drift from run to run shows here.
-QString joinedMs(const std::vector<double>& v) {
-    QStringList times;
-    for (double x : v)
-        times << QString::number(x, 'f', 0);
-    return times.join(QStringLiteral(", "));
 }
 
 QString mb(qint64 kb) {
@@ -493,13 +474,13 @@ int main(int argc, char** argv) {
     row(QStringLiteral("figure"), QStringLiteral("value"), QString(), QStringLiteral("note"));
     row(QStringLiteral("batch: tavlo print, 20 POs x 45 lines"), ms(batchMed), QStringLiteral("ms"),
         QStringLiteral("%1 ms/PO; one office start, no printer; runs %2")
-            .arg(ms(batchMed / kBatchPOs), joinedMs(batchMs)));
+            .arg(ms(batchMed / kBatchPOs), joined(batchMs)));
     row(QStringLiteral("floor: plain office, fresh profile, 20 POs"), ms(floorMed),
         QStringLiteral("ms"),
-        QStringLiteral("%1 ms/PO; runs %2").arg(ms(floorMed / kBatchPOs), joinedMs(floorMs)));
+        QStringLiteral("%1 ms/PO; runs %2").arg(ms(floorMed / kBatchPOs), joined(floorMs)));
     row(QStringLiteral("naive: 20 x soffice --convert-to xls"), ms(naiveMed), QStringLiteral("ms"),
         QStringLiteral("%1 ms/PO; one shared profile; runs %2")
-            .arg(ms(naiveMed / kBatchPOs), joinedMs(naiveMs)));
+            .arg(ms(naiveMed / kBatchPOs), joined(naiveMs)));
     row(QStringLiteral("batch / floor"), QString::number(batchMed / floorMed, 'f', 2),
         QStringLiteral("x"), QStringLiteral("target <= 1.3"));
     row(QStringLiteral("first print of a user: 1 PO, profile set up"), ms(firstPrintMs),
@@ -513,7 +494,7 @@ int main(int argc, char** argv) {
         perPage.push_back(m / pages);
         row(QStringLiteral("growth: 1 PO of %1 lines (%2 pages)").arg(kGrowthLines[i]).arg(pages),
             ms(m / pages), QStringLiteral("ms/page"),
-            QStringLiteral("%1 ms for the PO; runs %2").arg(ms(m), joinedMs(growthMs[i])));
+            QStringLiteral("%1 ms for the PO; runs %2").arg(ms(m), joined(growthMs[i])));
     }
     // Flat: no size costs more per page than a smaller one, by more than half. The
     // plain largest/smallest would mostly measure the fixed cost of a document (its
@@ -532,11 +513,11 @@ int main(int argc, char** argv) {
     const double longPerPO = median(longMs) / kLongBatch;
     row(QStringLiteral("long: %1 POs x 45 lines").arg(kShortBatch), ms(shortPerPO),
         QStringLiteral("ms/PO"),
-        QStringLiteral("%1 ms; runs %2").arg(ms(median(shortMs)), joinedMs(shortMs)));
+        QStringLiteral("%1 ms; runs %2").arg(ms(median(shortMs)), joined(shortMs)));
     row(QStringLiteral("long: %1 POs x 45 lines").arg(kLongBatch), ms(longPerPO),
         QStringLiteral("ms/PO"),
         QStringLiteral("%1 ms; office replaced every 50; runs %2")
-            .arg(ms(median(longMs)), joinedMs(longMs)));
+            .arg(ms(median(longMs)), joined(longMs)));
     row(QStringLiteral("long: per PO, 300 / 50"), QString::number(longPerPO / shortPerPO, 'f', 2),
         QStringLiteral("x"), QStringLiteral("target <= 1.15"));
     row(QStringLiteral("memory: office peak through the 300"), mb(longOfficePeakKb),

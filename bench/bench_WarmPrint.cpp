@@ -15,6 +15,7 @@
 //
 //   bench_WarmPrint [runs]     (default 5)
 
+#include "BenchFigures.h"
 #include "data/DemoDatabase.h"
 #include "detail/POFrm.h"
 #include "sheet/PrintSettings.h"
@@ -47,25 +48,6 @@ constexpr int kLines = 45;
 const QString kPrinter = QStringLiteral("TavloPDF ON cups-pdf:/");
 
 QTextStream out(stdout);
-
-double median(std::vector<double> v) {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-QString ms(double v) {
-    return QString::number(v, 'f', v < 100 ? 1 : 0);
-}
-
-QString joinedMs(const std::vector<double>& v) {
-    QStringList times;
-    for (double x : v)
-        times << QString::number(x, 'f', 0);
-    return times.join(QStringLiteral(", "));
-}
 
 void row(const QString& figure, const QString& value, const QString& unit, const QString& note) {
     out << "| " << figure.leftJustified(46) << " | " << value.rightJustified(9) << " "
@@ -345,29 +327,28 @@ int main(int argc, char** argv) {
     row(QStringLiteral("figure"), QStringLiteral("value"), QString(), QStringLiteral("note"));
     row(QStringLiteral("PO印刷 pressed to job accepted by TavloPDF"), ms(jobMed),
         QStringLiteral("ms"),
-        QStringLiteral("target <= %1; runs %2").arg(kTargetMs).arg(joinedMs(jobMs)));
+        QStringLiteral("target <= %1; runs %2").arg(kTargetMs).arg(joined(jobMs)));
     row(QStringLiteral("PO印刷 pressed to its handler returned"), ms(median(returnMs)),
         QStringLiteral("ms"),
         QStringLiteral("history line, busy window gone, window closing; runs %1")
-            .arg(joinedMs(returnMs)));
+            .arg(joined(returnMs)));
     row(QStringLiteral("timed: pressed to job accepted"), ms(median(timedJobMs)),
-        QStringLiteral("ms"),
-        QStringLiteral("every part timed; runs %1").arg(joinedMs(timedJobMs)));
+        QStringLiteral("ms"), QStringLiteral("every part timed; runs %1").arg(joined(timedJobMs)));
     for (const QString& part : kParts)
         if (before.count(part))
             row(QStringLiteral("  ") + part, ms(median(before[part])), QStringLiteral("ms"),
-                QStringLiteral("runs %1").arg(joinedMs(before[part])));
+                QStringLiteral("runs %1").arg(joined(before[part])));
     row(QStringLiteral("  the rest"), ms(median(restBefore)), QStringLiteral("ms"),
         QStringLiteral("busy window, checks, work folders, renames; runs %1")
-            .arg(joinedMs(restBefore)));
+            .arg(joined(restBefore)));
     row(QStringLiteral("timed: pressed to handler returned"), ms(median(timedReturnMs)),
-        QStringLiteral("ms"), QStringLiteral("runs %1").arg(joinedMs(timedReturnMs)));
+        QStringLiteral("ms"), QStringLiteral("runs %1").arg(joined(timedReturnMs)));
     for (const QString& part : kParts)
         if (after.count(part))
             row(QStringLiteral("  after the job: ") + part, ms(median(after[part])),
-                QStringLiteral("ms"), QStringLiteral("runs %1").arg(joinedMs(after[part])));
+                QStringLiteral("ms"), QStringLiteral("runs %1").arg(joined(after[part])));
     row(QStringLiteral("  after the job: the rest"), ms(median(restAfter)), QStringLiteral("ms"),
-        QStringLiteral("busy window gone, window closing; runs %1").arg(joinedMs(restAfter)));
+        QStringLiteral("busy window gone, window closing; runs %1").arg(joined(restAfter)));
     out << "\n";
     const bool pass = jobMed <= kTargetMs;
     out << (pass ? "PASS" : "FAIL")

@@ -2,6 +2,7 @@
 
 #include "sheet/SheetFileName.h"
 #include "sheet/files/SharedFolder.h"
+#include "sheet/files/UniqueFd.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -25,26 +26,6 @@ const QString kFileName = QStringLiteral("history.jsonl");
 
 // A failure told already in this process.
 std::atomic<bool> g_reported{false};
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    int release() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
-};
 
 Status systemFailure(const QString& what, int err) {
     return Status::fail(err, what + QStringLiteral(": ") + SharedFolder::errorText(err));
@@ -84,8 +65,8 @@ QString loginName() {
 
 // The sheet's hash, read without following a link at its name; a failure as text.
 Result<QByteArray> sha256Of(const QString& path) {
-    Fd fd(::open(QFile::encodeName(path).constData(),
-                 O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    UniqueFd fd(::open(QFile::encodeName(path).constData(),
+                       O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0)
         return Error{errno, SharedFolder::errorText(errno)};
     struct stat st {};
@@ -186,7 +167,7 @@ Result<int> openHistory(const QString& path, int flags) {
         return Error{err, QStringLiteral("印刷履歴のファイル「%1」を開けません: %2")
                               .arg(path, SharedFolder::errorText(err))};
     }
-    Fd owned(fd);
+    UniqueFd owned(fd);
     const Status ours = checkOurRegularFile(fd, path);
     if (!ours)
         return ours.error();
@@ -198,7 +179,8 @@ Status writeLine(const QString& folder, const QString& path, QByteArray line) {
     if (!made)
         return made;
     {
-        Fd dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        UniqueFd dir(
+            ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         struct stat st {};
         if (dir.get() < 0 || ::fstat(dir.get(), &st) != 0)
             return systemFailure(QStringLiteral("印刷履歴のフォルダ「%1」を開けません").arg(folder),
@@ -212,7 +194,7 @@ Status writeLine(const QString& folder, const QString& path, QByteArray line) {
     const auto opened = openHistory(path, O_RDWR | O_APPEND | O_CREAT);
     if (!opened)
         return opened.status();
-    Fd fd(*opened);
+    UniqueFd fd(*opened);
 
     // A line cut short before (a full disk) would swallow this one: start afresh. The
     // last byte means something only while no other process is halfway through its

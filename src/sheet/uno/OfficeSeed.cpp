@@ -1,6 +1,7 @@
 #include "sheet/uno/OfficeSeed.h"
 
 #include "sheet/files/SharedFolder.h"
+#include "sheet/files/UniqueFd.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -18,22 +19,6 @@ namespace {
 
 // A set-up profile is well under a megabyte; anything far larger is not one.
 constexpr qint64 kMaxSeedBytes = qint64(64) << 20;
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    bool ok() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
 
 bool isPrivateFolderOfOurs(const struct stat& st) {
     return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
@@ -65,7 +50,7 @@ bool writeAll(int fd, const char* data, size_t size) {
 }
 
 bool copyFileAt(int fromDir, int toDir, const char* name, const struct stat& seen, qint64& budget) {
-    Fd in(::openat(fromDir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    UniqueFd in(::openat(fromDir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
     // The same file that was listed, still a plain file of ours.
     if (!in.ok() || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
@@ -74,7 +59,7 @@ bool copyFileAt(int fromDir, int toDir, const char* name, const struct stat& see
     budget -= st.st_size;
     if (budget < 0)
         return false;
-    Fd out(::openat(toDir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    UniqueFd out(::openat(toDir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!out.ok())
         return false;
     char buffer[1 << 16];
@@ -107,9 +92,9 @@ bool copyTree(int fromDir, int toDir, qint64& budget, int depth = 0) {
         } else if (S_ISDIR(st.st_mode)) {
             if (::mkdirat(toDir, name.constData(), 0700) != 0)
                 return false;
-            Fd from(::openat(fromDir, name.constData(),
-                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            Fd to(
+            UniqueFd from(::openat(fromDir, name.constData(),
+                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            UniqueFd to(
                 ::openat(toDir, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (!from.ok() || !to.ok() || !copyTree(from.get(), to.get(), budget, depth + 1))
                 return false;
@@ -127,7 +112,7 @@ void clearFolder(int dirFd) {
         if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (S_ISDIR(st.st_mode)) {
-            Fd sub(
+            UniqueFd sub(
                 ::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (sub.ok())
                 clearFolder(sub.get());
@@ -142,11 +127,11 @@ void removeTree(const QString& path) {
     const QFileInfo info(path);
     const QByteArray parent = QFile::encodeName(info.absolutePath());
     const QByteArray name = QFile::encodeName(info.fileName());
-    Fd parentFd(::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd parentFd(::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!parentFd.ok())
         return;
-    Fd dir(::openat(parentFd.get(), name.constData(),
-                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd dir(::openat(parentFd.get(), name.constData(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir.ok())
         return;
     clearFolder(dir.get());
@@ -154,7 +139,7 @@ void removeTree(const QString& path) {
 }
 
 QByteArray readStamp(int seedFd) {
-    Fd fd(::openat(seedFd, "stamp", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    UniqueFd fd(::openat(seedFd, "stamp", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
     if (!fd.ok() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
         st.st_uid != ::geteuid() || st.st_size > 256)
@@ -240,15 +225,15 @@ bool OfficeSeed::copyInto(const QString& profileDir) const {
     const QByteArray stamp = officeStamp(m_program).toLatin1();
     if (m_folder.isEmpty() || stamp.isEmpty())
         return false;
-    Fd seed(::open(QFile::encodeName(m_folder).constData(),
-                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd seed(::open(QFile::encodeName(m_folder).constData(),
+                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
     if (!seed.ok() || ::fstat(seed.get(), &st) != 0 || !isPrivateFolderOfOurs(st) ||
         readStamp(seed.get()) != stamp)
         return false;
-    Fd from(openOwnFolderAt(seed.get(), "profile"));
-    Fd to(::open(QFile::encodeName(profileDir).constData(),
-                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd from(openOwnFolderAt(seed.get(), "profile"));
+    UniqueFd to(::open(QFile::encodeName(profileDir).constData(),
+                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!from.ok() || !to.ok())
         return false;
     qint64 budget = kMaxSeedBytes;
@@ -279,14 +264,15 @@ void OfficeSeed::keepFrom(const QString& profileDir) const {
     const QString madePath = QFile::decodeName(made);
     bool ok = false;
     {
-        Fd dir(::open(made.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        Fd from(::open(QFile::encodeName(profileDir).constData(),
-                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        UniqueFd dir(::open(made.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        UniqueFd from(::open(QFile::encodeName(profileDir).constData(),
+                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         qint64 budget = kMaxSeedBytes;
         if (dir.ok() && from.ok() && ::mkdirat(dir.get(), "profile", 0700) == 0) {
-            Fd to(::openat(dir.get(), "profile", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            Fd stampFd(::openat(dir.get(), "stamp",
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+            UniqueFd to(
+                ::openat(dir.get(), "profile", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            UniqueFd stampFd(::openat(dir.get(), "stamp",
+                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
             ok = to.ok() && copyTree(from.get(), to.get(), budget) && stampFd.ok();
             if (ok)
                 markVersionRun(madePath + QStringLiteral("/profile"), installedVersion(m_program));
