@@ -144,6 +144,12 @@ private slots:
         QCOMPARE(filesUnder(into), QStringList({QStringLiteral("user/config/a.dat"),
                                                 QStringLiteral("user/registrymodifications.xcu")}));
         QCOMPARE(readFile(into + QStringLiteral("/user/config/a.dat")), QByteArray("data"));
+        // The cache folders it had to make are the user's alone.
+        for (const QString& made : {QStringLiteral("/cache"), QStringLiteral("/cache/tavlo")}) {
+            struct stat st {};
+            QVERIFY(::stat(QFile::encodeName(dir.path() + made).constData(), &st) == 0);
+            QCOMPARE(st.st_mode & 0777, mode_t(0700));
+        }
     }
 
     // Each way a seed may be unsafe or stale; none of it is copied, and the profile

@@ -193,6 +193,19 @@ void markVersionRun(const QString& profile, const QByteArray& version) {
         file.write(content);
 }
 
+// Makes the folders of path that are missing private to the user, as the XDG base
+// directories ask of a cache folder the application creates.
+bool makePrivatePath(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isDir())
+        return true;
+    if (info.exists() || info.isSymLink() || info.absolutePath() == info.absoluteFilePath())
+        return false;
+    if (!makePrivatePath(info.absolutePath()))
+        return false;
+    return ::mkdir(QFile::encodeName(path).constData(), 0700) == 0 || errno == EEXIST;
+}
+
 } // namespace
 
 OfficeSeed::OfficeSeed(QString folder, QString program)
@@ -254,7 +267,7 @@ void OfficeSeed::keepFrom(const QString& profileDir) const {
     if (m_folder.isEmpty() || stamp.isEmpty())
         return;
     const QString parent = QFileInfo(m_folder).absolutePath();
-    if (!QDir().mkpath(parent))
+    if (!makePrivatePath(parent))
         return;
     // Made beside the seed and renamed into place, so that no office ever copies a
     // seed that is still being written.
