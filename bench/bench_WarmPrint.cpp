@@ -251,13 +251,16 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/config")).toUtf8());
     qputenv("XDG_DATA_HOME", (dir.path() + QStringLiteral("/data")).toUtf8());
     qputenv("XDG_STATE_HOME", (dir.path() + QStringLiteral("/state")).toUtf8());
+    // The office's profile seed: made by the warm-up print, as by a user's first print.
+    qputenv("XDG_CACHE_HOME", (dir.path() + QStringLiteral("/cache")).toUtf8());
     InitGlobals(QStringLiteral("tavlo-bench"));
     const QString db = dir.path() + QStringLiteral("/bench.db");
     const QString sheets = dir.path() + QStringLiteral("/sheets");
     QDir().mkpath(sheets);
 
-    // One PO to warm the office, one for each timed press and each timed breakdown.
-    const int pos = 1 + 2 * runs;
+    // One PO to warm the office, one for each timed press, each timed breakdown and
+    // each press with no office running.
+    const int pos = 1 + 3 * runs;
     Status s = DemoDatabase::createSchema(db);
     if (s)
         s = DemoDatabase::addSyntheticPOs(db, pos, kLines, QStringLiteral("B01"),
@@ -318,6 +321,18 @@ int main(int argc, char** argv) {
             << " ms, handler returned " << ms(p.returned) << " ms\n";
         out.flush();
     }
+
+    // The same press after the office ended (idle for minutes, or the first print of
+    // the day with the profile seed made): the start is part of it.
+    std::vector<double> coldMs;
+    for (int run = 0; run < runs; ++run) {
+        SharedOffice().shutdown();
+        const Press p = pressPrint(stampedParts(), poNumber(2 + 2 * runs + run), sheets, seam);
+        coldMs.push_back(p.jobAt);
+        out << "cold run " << run + 1 << ": press to job " << p.job << " accepted " << ms(p.jobAt)
+            << " ms\n";
+        out.flush();
+    }
     SharedOffice().shutdown();
     SetMessageSeam(nullptr);
 
@@ -332,6 +347,10 @@ int main(int argc, char** argv) {
         QStringLiteral("ms"),
         QStringLiteral("history line, busy window gone, window closing; runs %1")
             .arg(joined(returnMs)));
+    row(QStringLiteral("PO印刷 with no office running, to job"), ms(median(coldMs)),
+        QStringLiteral("ms"),
+        QStringLiteral("for information: the office's start included; runs %1")
+            .arg(joined(coldMs)));
     row(QStringLiteral("timed: pressed to job accepted"), ms(median(timedJobMs)),
         QStringLiteral("ms"), QStringLiteral("every part timed; runs %1").arg(joined(timedJobMs)));
     for (const QString& part : kParts)
