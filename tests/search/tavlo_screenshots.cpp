@@ -275,9 +275,9 @@ void addShellShots(Shots& shots) {
                 QStringLiteral("PO番号「KP-VERY-LONG-NUMBER-0000000001」のシートは「%1」に保存"
                                "しましたが、印刷できませんでした。抽出済みにはしていません。")
                     .arg(file),
-                Error{9107, QStringLiteral("プリンター「TavloPDF」が印刷を受け付けません: "
-                                           "The printer is not accepting jobs at this time, "
-                                           "please try again later.")});
+                // As the print layer words a queue that refuses jobs.
+                Error{ErrorCode::Printer,
+                      QStringLiteral("プリンター \"TavloPDF\" は印刷を受け付けていません。")});
         });
     shots.addModal(
         QStringLiteral("MessageBox-batch-summary"),
