@@ -311,6 +311,27 @@ void Connection::close() {
 
 namespace {
 
+// The columns of a result, found by name without regard to case.
+class ColumnNames {
+public:
+    void add(const QString& name) {
+        m_index.insert(name.toLower(), int(m_names.size()));
+        m_names << name;
+    }
+    void clear() {
+        m_names.clear();
+        m_index.clear();
+    }
+    int indexOf(const QString& name) const { return m_index.value(name.toLower(), -1); }
+    int count() const { return int(m_names.size()); }
+    QString at(int index) const { return m_names.value(index); }
+    bool has(int index) const { return index >= 0 && index < m_names.size(); }
+
+private:
+    QStringList m_names;
+    QHash<QString, int> m_index;
+};
+
 Result<QSqlQuery> runQuery(Connection& con, const QString& sql, const QVariantList& params) {
     if (!con.isOpen()) {
         return Error{ErrorCode::ConnectionValue,
@@ -347,8 +368,7 @@ struct Recordset::Impl {
     QSqlQuery query;
     bool streaming = false;
     bool eof = true;
-    QStringList names;
-    QHash<QString, int> index; // lower-case name → column
+    ColumnNames columns;
     std::vector<QVector<QVariant>> rows;
     qint64 position = 0;
 };
@@ -368,8 +388,7 @@ Status Recordset::open(const QString& sql, Connection& con, const QVariantList& 
     m->query = std::move(q.value());
     const QSqlRecord rec = m->query.record();
     for (int i = 0; i < rec.count(); ++i) {
-        m->names << rec.fieldName(i);
-        m->index.insert(rec.fieldName(i).toLower(), i);
+        m->columns.add(rec.fieldName(i));
     }
     if (cursor == CursorType::Static) {
         // Read everything now: the count is known before reading and the connection is
@@ -428,26 +447,25 @@ void Recordset::close() {
     m->query = QSqlQuery();
     m->streaming = false;
     m->eof = true;
-    m->names.clear();
-    m->index.clear();
+    m->columns.clear();
     m->rows.clear();
     m->position = 0;
 }
 
 int Recordset::columnIndex(const QString& name) const {
-    return m->index.value(name.toLower(), -1);
+    return m->columns.indexOf(name);
 }
 
 int Recordset::columnCount() const {
-    return m->names.size();
+    return m->columns.count();
 }
 
 QString Recordset::columnName(int index) const {
-    return m->names.value(index);
+    return m->columns.at(index);
 }
 
 QVariant Recordset::valueAt(int index) const {
-    if (m->eof || index < 0 || index >= m->names.size()) {
+    if (m->eof || !m->columns.has(index)) {
         return QVariant();
     }
     if (m->streaming) {
@@ -546,8 +564,7 @@ struct RecordStream::Impl {
     sqlite3_stmt* stmt = nullptr; // set while SQLite's rows are read directly
     QSqlQuery query;              // otherwise
     bool eof = true;
-    QStringList names;
-    QHash<QString, int> index; // lower-case name → column
+    ColumnNames columns;
     // Texts made for the current row (numbers, dates, Qt SQL's values), one per column.
     std::vector<QByteArray> made;
 
@@ -591,7 +608,7 @@ struct RecordStream::Impl {
         }
         const int n = sqlite3_column_count(stmt);
         for (int i = 0; i < n; ++i) {
-            names << QString::fromUtf8(sqlite3_column_name(stmt, i)).remove(QLatin1Char('"'));
+            columns.add(QString::fromUtf8(sqlite3_column_name(stmt, i)).remove(QLatin1Char('"')));
         }
         return step();
     }
@@ -617,7 +634,7 @@ Status RecordStream::open(const QString& sql, Connection& con, const QVariantLis
         m->query = std::move(q.value());
         const QSqlRecord rec = m->query.record();
         for (int i = 0; i < rec.count(); ++i) {
-            m->names << rec.fieldName(i);
+            m->columns.add(rec.fieldName(i));
         }
         m->eof = !m->query.next();
         if (m->eof && m->query.lastError().isValid()) {
@@ -628,10 +645,7 @@ Status RecordStream::open(const QString& sql, Connection& con, const QVariantLis
         close();
         return s;
     }
-    for (int i = 0; i < m->names.size(); ++i) {
-        m->index.insert(m->names.at(i).toLower(), i);
-    }
-    m->made.resize(static_cast<size_t>(m->names.size()));
+    m->made.resize(static_cast<size_t>(m->columns.count()));
     return Status::ok();
 }
 
@@ -664,8 +678,7 @@ void RecordStream::close() {
     }
     m->query = QSqlQuery();
     m->eof = true;
-    m->names.clear();
-    m->index.clear();
+    m->columns.clear();
     m->made.clear();
 }
 
@@ -674,19 +687,19 @@ bool RecordStream::isDirect() const {
 }
 
 int RecordStream::columnIndex(const QString& name) const {
-    return m->index.value(name.toLower(), -1);
+    return m->columns.indexOf(name);
 }
 
 int RecordStream::columnCount() const {
-    return m->names.size();
+    return m->columns.count();
 }
 
 QString RecordStream::columnName(int index) const {
-    return m->names.value(index);
+    return m->columns.at(index);
 }
 
 QByteArrayView RecordStream::text(int index) const {
-    if (m->eof || index < 0 || index >= m->names.size()) {
+    if (m->eof || !m->columns.has(index)) {
         return {};
     }
     QByteArray& made = m->made[static_cast<size_t>(index)];
@@ -716,7 +729,7 @@ QByteArrayView RecordStream::text(int index) const {
 }
 
 QByteArrayView RecordStream::dateText(int index) const {
-    if (m->eof || index < 0 || index >= m->names.size()) {
+    if (m->eof || !m->columns.has(index)) {
         return {};
     }
     QByteArray& made = m->made[static_cast<size_t>(index)];
