@@ -9,14 +9,9 @@
 #   cli_conventions.sh TAVLO VERSION
 set -euo pipefail
 TOOL="$1" VERSION="$2"
-WORK="$(mktemp -d)"
-trap 'rm -rf "$WORK"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" \
-       XDG_STATE_HOME="$WORK/state" XDG_CONFIG_DIRS="$WORK/no-system" TMPDIR="$WORK/tmp"
-unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR \
-      LC_ALL LC_MESSAGES LANGUAGE
-mkdir -p "$HOME" "$TMPDIR" "$XDG_CONFIG_HOME/tavlo"
+source "$(dirname "${BASH_SOURCE[0]}")/isolated_user.sh"
+unset LC_ALL LC_MESSAGES LANGUAGE
+mkdir -p "$XDG_CONFIG_HOME/tavlo"
 # A store naming a database and a printer: whatever read it would show.
 printf '[SERVER]\nNAME=sqlite:%s/po.db\n[PRINTER]\nDefprinter=TavloPDF\n' "$WORK" \
     >"$XDG_CONFIG_HOME/tavlo/tavlo.ini"

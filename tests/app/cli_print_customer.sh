@@ -6,14 +6,9 @@
 #   cli_print_customer.sh TAVLO
 set -euo pipefail
 TOOL="$1"
-WORK="$(mktemp -d)"
-trap 'rm -rf "$WORK"' EXIT
-export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" \
-       XDG_STATE_HOME="$WORK/state" XDG_CONFIG_DIRS="$WORK/no-system" TMPDIR="$WORK/tmp" \
-       LC_ALL=C.UTF-8
-unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR
-mkdir -p "$HOME" "$TMPDIR" "$WORK/sheets"
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/isolated_user.sh"
+export LC_ALL=C.UTF-8
+mkdir -p "$WORK/sheets"
 DB="$WORK/demo.db"
 "$TOOL" demo-db "$DB"
 "$TOOL" settings set SERVER NAME "sqlite:$DB"
