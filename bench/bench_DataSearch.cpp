@@ -12,6 +12,7 @@
 //                                        without a display)
 
 #include "BenchFigures.h"
+#include "BenchUser.h"
 #include "data/DemoDatabase.h"
 #include "search/POListFrm.h"
 #include "search/RowStore.h"
@@ -134,9 +135,7 @@ int main(int argc, char** argv) {
         abortRun(QStringLiteral("usage: bench_DataSearch [count >= 1] [runs >= 1]"));
 
     QTemporaryDir dir;
-    qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/config")).toUtf8());
-    qputenv("XDG_DATA_HOME", (dir.path() + QStringLiteral("/data")).toUtf8());
-    qputenv("XDG_STATE_HOME", (dir.path() + QStringLiteral("/state")).toUtf8());
+    useOwnUserFolders(dir.path());
     InitGlobals(QStringLiteral("tavlo-bench"));
     const QString db = dir.path() + QStringLiteral("/bench.db");
 

@@ -13,6 +13,7 @@
 //                                        and with a request per block
 
 #include "BenchFigures.h"
+#include "BenchUser.h"
 #include "data/DemoDatabase.h"
 #include "sheet/PrintCommand.h"
 #include "sheet/PrintSettings.h"
@@ -290,12 +291,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     if (!dir.isValid())
         abortRun(QStringLiteral("no temporary folder"));
-    qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/config")).toUtf8());
-    qputenv("XDG_DATA_HOME", (dir.path() + QStringLiteral("/data")).toUtf8());
-    qputenv("XDG_STATE_HOME", (dir.path() + QStringLiteral("/state")).toUtf8());
-    // The office's profile seed lives here: made once below, as a user's first print
-    // makes it, and found by every batch after.
-    qputenv("XDG_CACHE_HOME", (dir.path() + QStringLiteral("/cache")).toUtf8());
+    useOwnUserFolders(dir.path());
     InitGlobals(QStringLiteral("tavlo-bench"));
     const QString db = dir.path() + QStringLiteral("/bench.db");
     const QString sheets = dir.path() + QStringLiteral("/sheets");

@@ -16,6 +16,7 @@
 //   bench_WarmPrint [runs]     (default 5)
 
 #include "BenchFigures.h"
+#include "BenchUser.h"
 #include "data/DemoDatabase.h"
 #include "detail/POFrm.h"
 #include "sheet/PrintSettings.h"
@@ -248,11 +249,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     if (!dir.isValid())
         abortRun(QStringLiteral("no temporary folder"));
-    qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/config")).toUtf8());
-    qputenv("XDG_DATA_HOME", (dir.path() + QStringLiteral("/data")).toUtf8());
-    qputenv("XDG_STATE_HOME", (dir.path() + QStringLiteral("/state")).toUtf8());
-    // The office's profile seed: made by the warm-up print, as by a user's first print.
-    qputenv("XDG_CACHE_HOME", (dir.path() + QStringLiteral("/cache")).toUtf8());
+    useOwnUserFolders(dir.path());
     InitGlobals(QStringLiteral("tavlo-bench"));
     const QString db = dir.path() + QStringLiteral("/bench.db");
     const QString sheets = dir.path() + QStringLiteral("/sheets");
