@@ -2,11 +2,13 @@
 #include "search/POSearchFrm.h"
 #include "sheet/HistoryCommand.h"
 #include "sheet/PrintCommand.h"
+#include "sheet/uno/OfficeWorkFolder.h"
 #include "sheet/uno/SharedPrinting.h"
 #include "shell/CommandLineText.h"
 #include "shell/Common.h"
 #include "shell/Log.h"
 #include "shell/MessageText.h"
+#include "shell/ScratchFolder.h"
 #include "shell/SettingsCommand.h"
 #include "shell/TerminationSignals.h"
 #include "shell/ui/AppIdentity.h"
@@ -42,6 +44,15 @@ void keepFromAutolaunchingABus() {
     if (!runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus")))
         return;
     qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+}
+
+// What runs of this user that were killed left in the temporary folder: no clean
+// ending leaves anything there, and nothing but the tool knows these folders.
+void removeLeftoversOfKilledRuns() {
+    for (const auto kind :
+         {ScratchFolder::Kind::Settings, ScratchFolder::Kind::Pdf, ScratchFolder::Kind::Preview})
+        ScratchFolder::removeLeftovers(kind);
+    OfficeWorkFolder::removeLeftovers();
 }
 
 // The tool's own texts on the command line, English and Japanese; each command keeps
@@ -187,6 +198,7 @@ int main(int argc, char** argv) {
             QCoreApplication app(argc, argv);
             InitGlobals(argv0);
             QuietLogsForCommandLine();
+            removeLeftoversOfKilledRuns();
             // Only the command that drives the office: the others end on a signal
             // as they always did (a password prompt stays interruptible).
             if (app.arguments().value(1) == QLatin1String("print"))
@@ -205,6 +217,7 @@ int main(int argc, char** argv) {
     {
         QApplication app(argc, argv);
         InitGlobals(argv0);
+        removeLeftoversOfKilledRuns();
         TerminationSignals::install(true);
         InstallUiFont();
         InstallUiLanguage();

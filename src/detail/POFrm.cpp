@@ -11,6 +11,7 @@
 #include "sheet/PrintHistory.h"
 #include "sheet/SheetRun.h"
 #include "shell/Common.h"
+#include "shell/ScratchFolder.h"
 #include "shell/Settings.h"
 #include "shell/ui/BusyScope.h"
 #include "shell/ui/DefaultInstance.h"
@@ -31,7 +32,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <optional>
@@ -764,7 +764,8 @@ void POFrm::CmdPreview_Click() {
     const QString poNumber = m_LabPONum->text();
     if (poNumber.isEmpty())
         return;
-    QTemporaryDir work;
+    ScratchFolder work;
+    const Status workMade = work.make(ScratchFolder::Kind::Preview);
     const QString pdf = work.filePath(QStringLiteral("preview.pdf"));
     Status made;
     {
@@ -775,11 +776,10 @@ void POFrm::CmdPreview_Click() {
         }
         BusyScope busy(this);
         busy.window().repaint();
-        made = work.isValid()
-                   ? PrintPass(m_printing).preview(poNumber, pdf)
-                   : Status::fail(ErrorCode::SheetFile,
-                                  QStringLiteral("プレビュー用の一時フォルダを作れません: %1")
-                                      .arg(work.errorString()));
+        made = workMade ? PrintPass(m_printing).preview(poNumber, pdf)
+                        : Status::fail(ErrorCode::SheetFile,
+                                       QStringLiteral("プレビュー用の一時フォルダを作れません: %1")
+                                           .arg(workMade.description()));
     }
     setEnabled(true);
     if (!made) {

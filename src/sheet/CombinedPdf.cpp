@@ -2,6 +2,7 @@
 
 #include "sheet/files/SharedFolder.h"
 #include "shell/MessageText.h"
+#include "shell/ScratchFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +10,6 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <cerrno>
 #include <cstdlib>
@@ -84,10 +84,10 @@ Status write(const QStringList& inputs, const QString& out) {
                                           "見つかりません。"));
     // Joined in a folder of ours first: the program writes by name, and the user's
     // folder gets the result only whole.
-    QTemporaryDir work;
-    if (!work.isValid())
+    ScratchFolder work;
+    if (Status made = work.make(ScratchFolder::Kind::Pdf); !made)
         return outputError(
-            QStringLiteral("PDFをまとめる一時フォルダを作れません: %1").arg(work.errorString()));
+            QStringLiteral("PDFをまとめる一時フォルダを作れません: %1").arg(made.description()));
     const QString joined = work.filePath(QStringLiteral("joined.pdf"));
     QStringList args;
     for (const QString& input : inputs)
@@ -133,12 +133,12 @@ PrintPass::Outcome printToOnePdf(PrintPass::Parts parts, PrintPass::Options opti
         refused.gateFailure = s.error();
         return refused;
     }
-    QTemporaryDir pdfs;
-    if (!pdfs.isValid()) {
+    ScratchFolder pdfs;
+    if (Status made = pdfs.make(ScratchFolder::Kind::Pdf); !made) {
         PrintPass::Outcome refused;
         refused.gateFailure = Error{ErrorCode::PdfOutput,
                                     QStringLiteral("シートのPDFを置く一時フォルダを作れません: %1")
-                                        .arg(pdfs.errorString())};
+                                        .arg(made.description())};
         return refused;
     }
     options.pdfFolder = pdfs.path();

@@ -7,12 +7,12 @@
 #include "sheet/SheetFileName.h"
 #include "sheet/SheetPrinter.h"
 #include "sheet/files/SharedFolder.h"
+#include "shell/ScratchFolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
-#include <QTemporaryDir>
 
 #include <cerrno>
 #include <optional>
@@ -335,14 +335,16 @@ Result<SheetGenerator::Outcome> SheetGenerator::produce(const SheetJob& job, Pri
     // The workbook is complete. What follows may fail only after it replaced the
     // old sheet file.
     const bool wantPdf = wantPrint || job.keepPdf || !job.pdfOut.isEmpty();
-    QTemporaryDir pdfDir;
+    ScratchFolder pdfDir;
+    const Status pdfDirMade = wantPdf ? pdfDir.make(ScratchFolder::Kind::Pdf) : Status::ok();
     // cups-pdf names its output after the file: "<PO>.pdf".
-    const QString pdfPath = pdfDir.path() + QLatin1Char('/') + pdfName;
+    const QString pdfPath = pdfDir.filePath(pdfName);
     Status pdf;
     if (wantPdf) {
-        pdf = pdfDir.isValid() ? doc->exportPdf(pdfPath)
-                               : Status::fail(ErrorCode::Printer,
-                                              QStringLiteral("PDF用の一時フォルダを作れません。"));
+        pdf = pdfDirMade ? doc->exportPdf(pdfPath)
+                         : Status::fail(ErrorCode::Printer,
+                                        QStringLiteral("PDF用の一時フォルダを作れません: %1")
+                                            .arg(pdfDirMade.description()));
     }
     doc.close();
     const QString target = folder + QLatin1Char('/') + sheetName;

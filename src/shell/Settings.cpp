@@ -3,6 +3,7 @@
 #include "shell/Common.h"
 #include "shell/Log.h"
 #include "shell/PasswordVault.h"
+#include "shell/ScratchFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,22 +74,18 @@ Error writeRefused(const QString& section, const QString& key, const QString& re
 // QSettings keeps every file it has parsed for the life of the process and skips
 // re-reading when size and modification time look unchanged; another instance's save
 // of the same length within one timestamp tick would then go unseen. Reading through
-// an alias of its own each time makes every read parse the file as it is now.
+// an alias of its own each time makes every read parse the file as it is now. The
+// alias lives in a folder of its own for the read only, so that no ending of the
+// tool, by a signal included, leaves it behind (and a kill in the middle leaves one
+// that the next start removes).
 class FreshAlias {
 public:
     explicit FreshAlias(const QString& path) : m_path(path) {
-        static QTemporaryDir aliases(QDir::tempPath() + QStringLiteral("/tavlo-settings-XXXXXX"));
-        static quint64 counter = 0;
-        if (!aliases.isValid())
+        if (!m_aliases.make(ScratchFolder::Kind::Settings))
             return;
-        const QString alias =
-            aliases.path() + QLatin1Char('/') + QString::number(++counter) + QStringLiteral(".ini");
+        const QString alias = m_aliases.filePath(QStringLiteral("settings.ini"));
         if (QFile::link(path, alias))
             m_alias = alias;
-    }
-    ~FreshAlias() {
-        if (!m_alias.isEmpty())
-            QFile::remove(m_alias);
     }
     FreshAlias(const FreshAlias&) = delete;
     FreshAlias& operator=(const FreshAlias&) = delete;
@@ -96,6 +93,7 @@ public:
 
 private:
     QString m_path;
+    ScratchFolder m_aliases;
     QString m_alias;
 };
 

@@ -3,9 +3,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <csignal>
+#include <pwd.h>
 #include <sys/stat.h>
 
 using namespace OfficeTestSupport;
@@ -17,13 +19,40 @@ bool exists(const QString& path) {
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
+// Everything in a folder, hidden entries and folders included.
+QStringList allEntries(const QString& folder) {
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// The pid of a process that has ended.
+qint64 goneProcess() {
+    QProcess p;
+    p.start(QStringLiteral("true"), {});
+    if (!p.waitForStarted())
+        return 0;
+    const qint64 pid = p.processId();
+    p.waitForFinished();
+    return pid;
+}
+
+// The number of the last "N / M" progress line the tool wrote, 0 when none.
+int lastProgress(const QByteArray& output) {
+    int last = 0;
+    static const QRegularExpression line(QStringLiteral("(?m)^(\\d+) / \\d+(?!\\d)"));
+    auto it = line.globalMatch(QString::fromUtf8(output));
+    while (it.hasNext())
+        last = it.next().captured(1).toInt();
+    return last;
+}
+
 } // namespace
 
 // The real executable told to end: `tavlo print` stopped by SIGTERM, SIGINT or SIGHUP
 // in the middle of a PO ends the office and removes its work folder and sockets
-// before it exits by that signal, and leaves every PO whole or untouched; the
-// windows end the same way and start no session bus of their own; what a SIGKILL
-// leaves is swept by the next start.
+// before it exits by that signal, leaves nothing in the temporary folder, and leaves
+// every PO whole or untouched; the windows end the same way and start no session bus
+// of their own; what a SIGKILL leaves is swept by the next start.
 class ToolSignalsTest : public QObject {
     Q_OBJECT
 
@@ -138,6 +167,8 @@ private slots:
         QVERIFY(m_checker->start());
     }
     void init() {
+        // Each case starts on an empty temporary folder: what is there after it, it left.
+        QVERIFY(QDir(m_tmp).removeRecursively() && QDir().mkpath(m_tmp));
         m_fx->clearPOs();
         for (const QString& po : m_pos)
             m_fx->addPO(po, kLines);
@@ -166,7 +197,7 @@ private slots:
         const qint64 office = runUntil(*tool, 2, &output);
         QVERIFY2(office > 0, output.constData());
         const QStringList leftovers = leftoversOf(office);
-        QTest::qWait(300); // well inside the second PO
+        QTest::qWait(100); // inside the second PO, or a later one on a fast machine
 
         QElapsedTimer t;
         t.start();
@@ -185,17 +216,44 @@ private slots:
         QVERIFY(officesOfTheTool().isEmpty());
         for (const QString& path : leftovers)
             QVERIFY2(!exists(path), qPrintable(path));
-        QCOMPARE(QDir(m_tmp).entryList({"tavlo-office-*"}, QDir::Dirs | QDir::Hidden),
-                 QStringList());
+        // Nor anything else of the tool: its settings reads, PDFs and work copies.
+        QCOMPARE(allEntries(m_tmp), QStringList());
         verifyEveryPOWholeOrUntouched();
-        QCOMPARE(FaultFixture::flag(m_pos.first()), QStringLiteral("1"));
-        for (const QString& po : m_pos.mid(2))
+        // The PO under way when the signal came is the last one the tool reported
+        // taking up: the ones before it are done and marked, it is whole or as it was,
+        // and none after it was touched.
+        const int underWay = lastProgress(output);
+        QVERIFY2(underWay >= 2 && underWay < kPOs, output.constData());
+        for (const QString& po : m_pos.first(underWay - 1))
+            QCOMPARE(FaultFixture::flag(po), QStringLiteral("1"));
+        for (const QString& po : m_pos.mid(underWay)) {
             QCOMPARE(FaultFixture::flag(po), QStringLiteral("0"));
+            QVERIFY2(!QFile::exists(m_fx->sheetPath(po)), qPrintable(po));
+        }
     }
 
-    // SIGKILL leaves the work folder and the office's sockets (nothing can run then);
-    // the next start of the tool removes them.
+    // SIGKILL leaves the work folder and the office's sockets (nothing can run then),
+    // and may leave a folder of a settings read, a sheet's PDF or a preview; the next
+    // start of the tool removes them, and only what is provably its own and its
+    // maker's gone.
     void nextStartSweepsWhatAKilledToolLeft() {
+        // Left by killed runs (an earlier office noted its maker's pid only, and so may
+        // any of them), and one of a run still going.
+        const qint64 gone = goneProcess();
+        QVERIFY(gone > 0);
+        QStringList planted;
+        for (const char* name : {"tavlo-settings-Ab12Cd", "tavlo-pdf-Ef34Gh",
+                                 "tavlo-preview-Ij56Kl", "tavlo-pdf-Mn78Op"}) {
+            const QString path = m_tmp + "/" + name;
+            const qint64 maker = planted.size() < 3 ? gone : QCoreApplication::applicationPid();
+            QVERIFY(QDir().mkpath(path + "/inside") &&
+                    QFile::setPermissions(path,
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) &&
+                    FaultFixture::write(path + "/owner", QByteArray::number(maker)));
+            planted << name;
+        }
+        const QString live = planted.last();
+
         auto tool = startPrint(m_pos);
         QByteArray output;
         const qint64 office = runUntil(*tool, 1, &output);
@@ -206,14 +264,21 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!processRunning(office), 10000);
         QVERIFY2(exists(leftovers[0]), qPrintable(leftovers[0]));
         QVERIFY2(exists(leftovers[1]), qPrintable(leftovers[1]));
+        // The office's own temporary files are in its work folder, not beside it.
+        QCOMPARE(QDir(m_tmp).entryList({"lu*"}, QDir::AllEntries | QDir::Hidden), QStringList());
 
         auto next = startPrint({m_pos.last()});
         QVERIFY(next->waitForFinished(150000));
         QCOMPARE(next->exitCode(), 0);
         for (const QString& path : leftovers)
             QVERIFY2(!exists(path), qPrintable(path));
-        QCOMPARE(QDir(m_tmp).entryList({"tavlo-office-*"}, QDir::Dirs | QDir::Hidden),
-                 QStringList());
+        // What stays: the folder of the live run, and the work copies of the killed
+        // run's sheets (those go once untouched for long, as in a shared folder).
+        QStringList stayed;
+        for (const QString& name : allEntries(m_tmp))
+            if (!name.startsWith(".tavlo-work-"))
+                stayed << name;
+        QCOMPARE(stayed, QStringList{live});
         QCOMPARE(FaultFixture::flag(m_pos.last()), QStringLiteral("1"));
     }
 
@@ -230,8 +295,8 @@ private slots:
         t.start();
         // A loaded machine may take seconds to give the display: wait for the line, not
         // for the first quiet moment.
-        while (!display.contains('\n') && t.elapsed() < 20000
-               && xvfb.state() == QProcess::Running) {
+        while (!display.contains('\n') && t.elapsed() < 20000 &&
+               xvfb.state() == QProcess::Running) {
             xvfb.waitForReadyRead(100);
             display += xvfb.readAllStandardOutput();
         }
@@ -257,6 +322,12 @@ private slots:
         QVERIFY(tool.waitForFinished(15000));
         QCOMPARE(tool.exitStatus(), QProcess::CrashExit);
         QCOMPARE(tool.exitCode(), int(SIGTERM));
+        // Nothing of the tool's stays in the temporary folder; Qt's stand-in for the
+        // missing XDG_RUNTIME_DIR, shared by every Qt program of the user, may.
+        QStringList left = allEntries(m_tmp);
+        if (const passwd* user = ::getpwuid(::geteuid()))
+            left.removeAll(QStringLiteral("runtime-") + QString::fromLocal8Bit(user->pw_name));
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(", ")));
 
         // An autolaunched bus notes itself under the home folder; end it if it ran.
         const QString sessions = home.path() + "/.dbus/session-bus";

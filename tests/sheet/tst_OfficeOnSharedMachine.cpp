@@ -380,26 +380,26 @@ time.sleep(600)
             kept << Kept{name, why};
             return made;
         };
-        QVERIFY(keptDir("tavlo-office-open", "readable by others"));
-        QVERIFY(QFile::setPermissions(parent + "/tavlo-office-open",
+        QVERIFY(keptDir("tavlo-office-Open12", "readable by others"));
+        QVERIFY(QFile::setPermissions(parent + "/tavlo-office-Open12",
                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                           QFile::ReadGroup | QFile::ExeGroup));
-        QVERIFY(keptDir("tavlo-office-alive", "owner alive"));
-        QVERIFY(write(parent + "/tavlo-office-alive/owner",
+        QVERIFY(keptDir("tavlo-office-Alive1", "owner alive"));
+        QVERIFY(write(parent + "/tavlo-office-Alive1/owner",
                       QByteArray::number(QCoreApplication::applicationPid())));
-        QVERIFY(keptDir("tavlo-office-linkedowner", "owner file is a link"));
+        QVERIFY(keptDir("tavlo-office-LinkOw", "owner file is a link"));
         QVERIFY(write(parent + "/dead-owner", QByteArray::number(dead)));
-        QFile::remove(parent + "/tavlo-office-linkedowner/owner");
-        QVERIFY(QFile::link(parent + "/dead-owner", parent + "/tavlo-office-linkedowner/owner"));
-        QVERIFY(keptDir("tavlo-office-noowner", "no owner file"));
-        QFile::remove(parent + "/tavlo-office-noowner/owner");
+        QFile::remove(parent + "/tavlo-office-LinkOw/owner");
+        QVERIFY(QFile::link(parent + "/dead-owner", parent + "/tavlo-office-LinkOw/owner"));
+        QVERIFY(keptDir("tavlo-office-NoOwnr", "no owner file"));
+        QFile::remove(parent + "/tavlo-office-NoOwnr/owner");
         QVERIFY(keptDir("linked-target", "target of a link"));
-        QVERIFY(QFile::link(parent + "/linked-target", parent + "/tavlo-office-link"));
-        kept << Kept{"tavlo-office-link", "a link"};
+        QVERIFY(QFile::link(parent + "/linked-target", parent + "/tavlo-office-Link12"));
+        kept << Kept{"tavlo-office-Link12", "a link"};
         QString otherUsers;
         if (::geteuid() == 0) {
-            QVERIFY(keptDir("tavlo-office-otheruser", "another user's"));
-            QVERIFY(::chown(QFile::encodeName(parent + "/tavlo-office-otheruser").constData(),
+            QVERIFY(keptDir("tavlo-office-Other1", "another user's"));
+            QVERIFY(::chown(QFile::encodeName(parent + "/tavlo-office-Other1").constData(),
                             kOtherUser, kOtherUser) == 0);
             // Another user's socket recorded in a folder of ours stays too.
             otherUsers = officeSocketName("accept");

@@ -511,16 +511,16 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(QByteArray::number(owner));
         };
-        makeDir(QStringLiteral("tavlo-office-stale"), deadPid);
-        makeDir(QStringLiteral("tavlo-office-live"), QCoreApplication::applicationPid());
+        makeDir(QStringLiteral("tavlo-office-Stale1"), deadPid);
+        makeDir(QStringLiteral("tavlo-office-Live12"), QCoreApplication::applicationPid());
         QDir(parent.path()).mkpath(QStringLiteral("unrelated"));
         UnoOfficeOptions options;
         options.workParent = parent.path();
         auto office = MakeUnoOffice(options);
         QVERIFY(office->start());
         m_pids << office->pid();
-        QVERIFY(!QFileInfo::exists(parent.filePath(QStringLiteral("tavlo-office-stale"))));
-        QVERIFY(QFileInfo::exists(parent.filePath(QStringLiteral("tavlo-office-live"))));
+        QVERIFY(!QFileInfo::exists(parent.filePath(QStringLiteral("tavlo-office-Stale1"))));
+        QVERIFY(QFileInfo::exists(parent.filePath(QStringLiteral("tavlo-office-Live12"))));
         QVERIFY(QFileInfo::exists(parent.filePath(QStringLiteral("unrelated"))));
         office.reset();
         // Its own folder goes with it.

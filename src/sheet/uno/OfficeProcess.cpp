@@ -10,16 +10,36 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern char** environ;
+
 namespace {
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
+
+// This process's environment with the entries of changes in place of those of their
+// names.
+std::vector<std::string> environmentWith(const std::vector<std::string>& changes) {
+    const auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+    std::vector<std::string> result;
+    for (char** e = environ; e && *e; ++e) {
+        const std::string entry(*e);
+        bool replaced = false;
+        for (const std::string& change : changes)
+            replaced = replaced || nameOf(change) == nameOf(entry);
+        if (!replaced)
+            result.push_back(entry);
+    }
+    result.insert(result.end(), changes.begin(), changes.end());
+    return result;
 }
+} // namespace
 
 OfficeProcess::~OfficeProcess() {
     stopSupervisor();
 }
 
 bool OfficeProcess::start(const std::string& program, const std::vector<std::string>& args,
-                          const std::string& logPath, std::string* error) {
+                          const std::vector<std::string>& environment, const std::string& logPath,
+                          std::string* error) {
     stopSupervisor();
     {
         std::lock_guard lock(m_mutex);
@@ -36,7 +56,8 @@ bool OfficeProcess::start(const std::string& program, const std::vector<std::str
     int logFd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (logFd < 0)
         logFd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    m_thread = std::thread(&OfficeProcess::supervise, this, program, args, logFd);
+    m_thread = std::thread(&OfficeProcess::supervise, this, program, args,
+                           environmentWith(environment), logFd);
     std::unique_lock lock(m_mutex);
     m_cv.wait(lock, [this] { return m_forked || !m_forkError.empty(); });
     if (!m_forked) {
@@ -50,7 +71,7 @@ bool OfficeProcess::start(const std::string& program, const std::vector<std::str
 }
 
 void OfficeProcess::supervise(const std::string& program, const std::vector<std::string>& args,
-                              int logFd) {
+                              const std::vector<std::string>& environment, int logFd) {
     // Everything the child touches is prepared before fork: between fork and exec
     // only async-signal-safe calls are allowed.
     std::vector<std::string> argvStore;
@@ -60,6 +81,11 @@ void OfficeProcess::supervise(const std::string& program, const std::vector<std:
     for (auto& a : argvStore)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> envStore = environment;
+    std::vector<char*> envp;
+    for (auto& e : envStore)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
     const pid_t parent = getpid();
     const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
 
@@ -83,7 +109,7 @@ void OfficeProcess::supervise(const std::string& program, const std::vector<std:
             dup2(logFd, 2);
         }
         syscall(SYS_close_range, 3U, ~0U, 0U);
-        execv(argv[0], argv.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     if (devNull >= 0)

@@ -23,10 +23,12 @@ public:
     OfficeProcess(const OfficeProcess&) = delete;
     OfficeProcess& operator=(const OfficeProcess&) = delete;
 
-    // Starts program with args; stdout and stderr go to logPath. False with a reason
-    // when the process could not be forked.
+    // Starts program with args, in this process's environment with the entries of
+    // environment ("NAME=value") put in place of those of their names; stdout and
+    // stderr go to logPath. False with a reason when the process could not be forked.
     bool start(const std::string& program, const std::vector<std::string>& args,
-               const std::string& logPath, std::string* error);
+               const std::vector<std::string>& environment, const std::string& logPath,
+               std::string* error);
 
     pid_t pid() const { return m_pid; }
     bool running();
@@ -43,7 +45,8 @@ public:
     bool deadlineExpired();
 
 private:
-    void supervise(const std::string& program, const std::vector<std::string>& args, int logFd);
+    void supervise(const std::string& program, const std::vector<std::string>& args,
+                   const std::vector<std::string>& environment, int logFd);
     void stopSupervisor();
 
     std::thread m_thread;

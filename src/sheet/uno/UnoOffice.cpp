@@ -385,7 +385,12 @@ private:
                 ("-env:UserInstallation=" + m_work.profileUrl()).toStdString(),
                 ("--accept=pipe,name=" + pipe + ";urp;").toStdString()};
             std::string forkError;
-            if (!link->process.start(m_options.program.toStdString(), args,
+            // The office's own temporary files (its lu*.tmp folders) go inside the
+            // work folder, and with it, even after a kill.
+            const std::string temp = m_work.tempPath().toStdString();
+            const std::vector<std::string> environment = {"TMPDIR=" + temp, "TMP=" + temp,
+                                                          "TEMP=" + temp};
+            if (!link->process.start(m_options.program.toStdString(), args, environment,
                                      m_work.logPath().toStdString(), &forkError)) {
                 qCWarning(lcOffice).noquote()
                     << "office did not start:" << QString::fromStdString(forkError);
