@@ -1,23 +1,19 @@
 #include "sheet/uno/UnoOffice.h"
 
-#include "sheet/uno/OfficeConnection.h"
 #include "sheet/uno/OfficeLink.h"
 #include "sheet/uno/OfficePipe.h"
 #include "sheet/uno/OfficeSeed.h"
+#include "sheet/uno/OfficeStart.h"
 #include "sheet/uno/OfficeWorkFolder.h"
 #include "sheet/uno/UnoDocument.h"
 #include "sheet/uno/UnoValues.h"
 #include "shell/Log.h"
 
 #include <com/sun/star/beans/PropertyValue.hpp>
-#include <com/sun/star/bridge/BridgeFactory.hpp>
-#include <com/sun/star/bridge/XBridge.hpp>
-#include <com/sun/star/bridge/XBridgeFactory2.hpp>
 #include <com/sun/star/container/XEnumeration.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/document/MacroExecMode.hpp>
 #include <com/sun/star/document/UpdateDocMode.hpp>
-#include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/XLoadable.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/lang/XMultiComponentFactory.hpp>
@@ -25,9 +21,7 @@
 #include <com/sun/star/task/XInteractionHandler.hpp>
 #include <com/sun/star/task/XInteractionRequest.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
-#include <cppuhelper/bootstrap.hxx>
 #include <cppuhelper/implbase1.hxx>
-#include <rtl/ref.hxx>
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -35,8 +29,6 @@
 #include <QFileInfo>
 
 #include <atomic>
-#include <csignal>
-#include <cstdlib>
 #include <mutex>
 
 using namespace UnoValues;
@@ -58,22 +50,6 @@ public:
         }
     }
 };
-
-Reference<css::uno::XComponentContext> localContext() {
-    static std::mutex mutex;
-    static Reference<css::uno::XComponentContext> context;
-    std::lock_guard lock(mutex);
-    if (!context.is()) {
-        // Without it the local context cannot find the office's type libraries and
-        // the first remote call crashes.
-        ::setenv("URE_BOOTSTRAP",
-                 "vnd.sun.star.pathname:/usr/lib/libreoffice/program/fundamentalrc", 1);
-        // A lost bridge must come back as an exception, not as a signal ending the tool.
-        std::signal(SIGPIPE, SIG_IGN);
-        context = cppu::defaultBootstrap_InitialComponentContext();
-    }
-    return context;
-}
 
 class UnoOfficeImpl : public UnoOffice {
 public:
@@ -221,6 +197,46 @@ private:
     // the expected format; without, the source must load in the expected format.
     Result<std::unique_ptr<UnoDocument>> loadLocked(const QString& path, const QString& sourcePath,
                                                     const OUString& preparedFilter) {
+        const auto workCopy = workCopyLocked(path, sourcePath);
+        if (!workCopy)
+            return workCopy.error();
+        const QString what = QStringLiteral("ブック %1 の読み込み").arg(path);
+        const bool prepared = !preparedFilter.isEmpty();
+        const auto component = loadHiddenLocked(
+            what, *workCopy, prepared ? preparedFilter : toOU(m_options.expectedFilter));
+        if (!component) {
+            QFile::remove(*workCopy);
+            return component.error();
+        }
+        OUString filter;
+        Status s = m_link->call(what, [&] {
+            const auto args = Reference<css::frame::XModel>(*component, UNO_QUERY_THROW)->getArgs();
+            for (sal_Int32 i = 0; i < args.getLength(); ++i)
+                if (args[i].Name == "FilterName")
+                    args[i].Value >>= filter;
+        });
+        auto doc =
+            std::make_unique<UnoDocument>(m_link, *component, path, *workCopy,
+                                          prepared ? toOU(m_options.expectedFilter) : filter);
+        if (!s)
+            return s;
+        if (prepared ? filter != preparedFilter : toQ(filter) != m_options.expectedFilter) {
+            doc->close();
+            return Error{
+                ErrorCode::Template,
+                QStringLiteral("ブック %1 は %2 形式として読み込めません（読み込み形式: %3）。")
+                    .arg(path, prepared ? toQ(preparedFilter) : m_options.expectedFilter,
+                         toQ(filter))};
+        }
+        if (s = m_link->call(what, [&] { doc->beginFilling(); }); !s)
+            return s;
+        return doc;
+    }
+
+    // The copy of source the office works on, under a unique name of its own: a lock
+    // file left by a killed office then never sits beside the user's files, and never
+    // makes a later load come back empty. A missing or empty source is no workbook.
+    Result<QString> workCopyLocked(const QString& path, const QString& sourcePath) {
         const QFileInfo source(sourcePath);
         if (!source.isFile())
             return Error{ErrorCode::Template,
@@ -230,9 +246,6 @@ private:
         if (source.size() == 0)
             return Error{ErrorCode::Template,
                          QStringLiteral("ブック %1 は空のファイルです。").arg(path)};
-        // The office works on a copy of its own under a unique name: a lock file left
-        // by a killed office then never sits beside the user's files, and never makes a
-        // later load come back empty.
         const QString workCopy =
             QStringLiteral("%1/doc-%2.%3")
                 .arg(m_work.documentsPath())
@@ -242,24 +255,25 @@ private:
         if (!QFile::copy(sourcePath, workCopy))
             return Error{ErrorCode::Template,
                          QStringLiteral("ブック %1 を読み込めません。").arg(path)};
+        return workCopy;
+    }
 
-        // The workbook is loaded as a bare document, without a window: the hidden
-        // window and view the desktop would give it cost more than half of each
-        // load, write, copy and close, and nothing here shows or selects anything.
-        // The format is named, so no detection runs and a file in another format
-        // fails to load.
+    // The workbook at workCopy loaded with filter as a bare document, without a
+    // window: the hidden window and view the desktop would give it cost more than
+    // half of each load, write, copy and close, and nothing here shows or selects
+    // anything. The format is named, so no detection runs and a file in another
+    // format fails to load; a document whose load failed is closed again.
+    Result<Reference<css::lang::XComponent>>
+    loadHiddenLocked(const QString& what, const QString& workCopy, const OUString& filter) {
         Reference<css::lang::XComponent> component;
         Reference<css::frame::XLoadable> model;
-        const QString what = QStringLiteral("ブック %1 の読み込み").arg(path);
         Status s = m_link->call(
             what,
             [&] {
                 Sequence<css::beans::PropertyValue> args(7);
                 auto* a = args.getArray();
                 a[0] = prop("URL", Any(fileUrl(workCopy)));
-                a[1] =
-                    prop("FilterName", Any(preparedFilter.isEmpty() ? toOU(m_options.expectedFilter)
-                                                                    : preparedFilter));
+                a[1] = prop("FilterName", Any(filter));
                 a[2] = prop("Hidden", Any(true));
                 a[3] = prop("ReadOnly", Any(false));
                 a[4] = prop("MacroExecutionMode", Any(css::document::MacroExecMode::NEVER_EXECUTE));
@@ -282,48 +296,32 @@ private:
                 if (!closed && !m_link->lost)
                     m_link->lose(closed.description());
             }
-            QFile::remove(workCopy);
             return s;
         }
-        if (!component.is()) {
-            QFile::remove(workCopy);
+        if (!component.is())
             return Error{ErrorCode::Template,
                          QStringLiteral("%1に失敗しました: %2が文書を返しませんでした。")
                              .arg(what, officeName())};
-        }
-        OUString filter;
-        s = m_link->call(what, [&] {
-            const auto args = Reference<css::frame::XModel>(component, UNO_QUERY_THROW)->getArgs();
-            for (sal_Int32 i = 0; i < args.getLength(); ++i)
-                if (args[i].Name == "FilterName")
-                    args[i].Value >>= filter;
-        });
-        const bool prepared = !preparedFilter.isEmpty();
-        auto doc = std::make_unique<UnoDocument>(
-            m_link, component, path, workCopy, prepared ? toOU(m_options.expectedFilter) : filter);
-        if (!s)
-            return s;
-        if (prepared ? filter != preparedFilter : toQ(filter) != m_options.expectedFilter) {
-            doc->close();
-            return Error{
-                ErrorCode::Template,
-                QStringLiteral("ブック %1 は %2 形式として読み込めません（読み込み形式: %3）。")
-                    .arg(path, prepared ? toQ(preparedFilter) : m_options.expectedFilter,
-                         toQ(filter))};
-        }
-        if (s = m_link->call(what, [&] { doc->beginFilling(); }); !s)
-            return s;
-        return doc;
+        return component;
     }
 
     bool startCancelled() const {
         return m_abandoned || (m_options.cancelled && m_options.cancelled());
     }
 
-    static Status interruptedStart() {
-        return Status::fail(
-            ErrorCode::Interrupted,
-            QStringLiteral("終了の指示を受けたため、%1の起動を中断しました。").arg(officeName()));
+    // The work folder and the profile in it, once for this object: a copy of the
+    // seed when there is one, so that the office need not set up a profile first.
+    Status prepareProfileLocked() {
+        if (m_work.isMade())
+            return Status::ok();
+        if (Status s = m_work.make(m_options.workParent); !s)
+            return s;
+        m_instanceSocket =
+            OfficePipe::socketPath(OfficePipe::instancePipeName(m_work.profileUrl()));
+        if (!m_options.seedFolder.isEmpty() &&
+            OfficeSeed(m_options.seedFolder, m_options.program).copyInto(m_work.profilePath()))
+            qCInfo(lcOffice).noquote() << "office profile copied from" << m_options.seedFolder;
+        return Status::ok();
     }
 
     Status startLocked() {
@@ -333,150 +331,15 @@ private:
             m_link->end();
             m_link.reset();
         }
-        if (!m_work.isMade()) {
-            if (Status s = m_work.make(m_options.workParent); !s)
-                return s;
-            m_instanceSocket =
-                OfficePipe::socketPath(OfficePipe::instancePipeName(m_work.profileUrl()));
-            if (!m_options.seedFolder.isEmpty() &&
-                OfficeSeed(m_options.seedFolder, m_options.program).copyInto(m_work.profilePath()))
-                qCInfo(lcOffice).noquote() << "office profile copied from" << m_options.seedFolder;
-        }
-        Reference<css::uno::XComponentContext> local;
-        try {
-            local = localContext();
-        } catch (const css::uno::Exception& e) {
-            return Status::fail(
-                ErrorCode::Office,
-                QStringLiteral("UNO の初期化に失敗しました: %1").arg(toQ(e.Message)));
-        } catch (...) {
-            return Status::fail(ErrorCode::Office, QStringLiteral("UNO の初期化に失敗しました。"));
-        }
-        if (!local.is())
-            return Status::fail(ErrorCode::Office, QStringLiteral("UNO の初期化に失敗しました。"));
-
-        QString lastProblem;
-        const auto startedAt = std::chrono::steady_clock::now();
-        // A fresh profile makes the office set itself up and exit once (code 81).
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            if (startCancelled())
-                return interruptedStart();
-            auto link = std::make_shared<OfficeLink>(m_options.blockScript);
-            link->callTimeout = m_options.callTimeout;
-            link->storeTimeout = m_options.storeTimeout;
-            const QString pipe =
-                m_options.pipeName.isEmpty() ? OfficePipe::randomName() : m_options.pipeName;
-            const QString socket = pipe.isEmpty() ? QString() : OfficePipe::socketPath(pipe);
-            if (socket.isEmpty() || m_instanceSocket.isEmpty())
-                return Status::fail(
-                    ErrorCode::Office,
-                    QStringLiteral("%1のパイプを用意できません（乱数が得られないか、"
-                                   "/tmp にも /var/tmp にも書き込めません）。")
-                        .arg(officeName()));
-            link->sockets = {socket, m_instanceSocket};
-            m_work.recordSockets(link->sockets);
-            const std::vector<std::string> args = {
-                "--headless",
-                "--invisible",
-                "--norestore",
-                "--nologo",
-                "--nodefault",
-                "--nolockcheck",
-                ("-env:UserInstallation=" + m_work.profileUrl()).toStdString(),
-                ("--accept=pipe,name=" + pipe + ";urp;").toStdString()};
-            std::string forkError;
-            // The office's own temporary files (its lu*.tmp folders) go inside the
-            // work folder, and with it, even after a kill.
-            const std::string temp = m_work.tempPath().toStdString();
-            const std::vector<std::string> environment = {"TMPDIR=" + temp, "TMP=" + temp,
-                                                          "TEMP=" + temp};
-            if (!link->process.start(m_options.program.toStdString(), args, environment,
-                                     m_work.logPath().toStdString(), &forkError)) {
-                qCWarning(lcOffice).noquote()
-                    << "office did not start:" << QString::fromStdString(forkError);
-                return Status::fail(ErrorCode::Office,
-                                    QStringLiteral("%1を起動できません: %2")
-                                        .arg(officeName(), QString::fromStdString(forkError)));
-            }
-
-            // Both bound the start: the process deadline kills an office that does not
-            // come up, the connection's deadline ends a handshake nobody answers.
-            const auto deadline = std::chrono::steady_clock::now() + m_options.startTimeout;
-            link->process.arm(m_options.startTimeout);
-            const auto reached = OfficePipe::connectToOffice(
-                socket, link->process.pid(), deadline, [&link] { return link->process.running(); },
-                [this] { return startCancelled(); });
-            QString problem = reached.problem;
-            bool connected = false;
-            bool handshakeExpired = false;
-            if (reached.outcome == OfficePipe::Reached::Outcome::Connected) {
-                const rtl::Reference<OfficeConnection> connection(
-                    new OfficeConnection(reached.fd, toOU("pipe,name=" + pipe), deadline));
-                try {
-                    const auto bridge = css::bridge::BridgeFactory::create(local)->createBridge(
-                        OUString(), "urp",
-                        Reference<css::connection::XConnection>(connection.get()), nullptr);
-                    link->bridge.set(bridge, UNO_QUERY);
-                    Reference<css::uno::XComponentContext> remote(
-                        bridge->getInstance("StarOffice.ComponentContext"), UNO_QUERY_THROW);
-                    link->context = remote;
-                    link->desktop = css::frame::Desktop::create(remote);
-                    connection->liftDeadline();
-                    connected = true;
-                } catch (const css::uno::Exception& e) {
-                    problem = toQ(e.Message);
-                } catch (...) {
-                    problem = QStringLiteral("不明な例外");
-                }
-                handshakeExpired = connection->deadlineHit();
-            }
-            link->process.disarm();
-            if (connected && link->process.running()) {
-                qCInfo(lcOffice).nospace()
-                    << "office started: pid " << link->process.pid() << ", in "
-                    << std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::steady_clock::now() - startedAt)
-                           .count()
-                    << " ms";
-                m_link = std::move(link);
-                return Status::ok();
-            }
-            const bool expired = handshakeExpired || link->process.deadlineExpired() ||
-                                 reached.outcome == OfficePipe::Reached::Outcome::TimedOut;
-            link->end();
-            const auto code = link->process.exitCode();
-            if (reached.outcome == OfficePipe::Reached::Outcome::Cancelled)
-                return interruptedStart();
-            if (reached.outcome == OfficePipe::Reached::Outcome::Refused) {
-                lastProblem = problem;
-                break;
-            }
-            if (expired) {
-                const double seconds = m_options.startTimeout.count() / 1000.0;
-                lastProblem =
-                    handshakeExpired
-                        ? QStringLiteral("パイプ「%1」の相手が %2 秒以内に応答しませんでした")
-                              .arg(socket)
-                              .arg(seconds)
-                        : QStringLiteral("%1 秒以内に接続できませんでした").arg(seconds);
-                break;
-            }
-            if (code && *code == 81) {
-                qCInfo(lcOffice) << "office set up its new profile and exited; starting it again";
-                if (!m_options.seedFolder.isEmpty())
-                    OfficeSeed(m_options.seedFolder, m_options.program)
-                        .keepFrom(m_work.profilePath());
-                continue;
-            }
-            lastProblem = QStringLiteral("終了コード %1").arg(code ? *code : -1);
-            if (!problem.isEmpty())
-                lastProblem += QStringLiteral("、") + problem;
-            break;
-        }
-        qCWarning(lcOffice).noquote() << "office did not start:" << lastProblem;
-        return Status::fail(
-            ErrorCode::Office,
-            QStringLiteral("%1を起動できません（%2）。").arg(officeName(), lastProblem));
+        if (Status s = prepareProfileLocked(); !s)
+            return s;
+        auto link = OfficeStart(m_options, m_work, m_instanceSocket, [this] {
+                        return startCancelled();
+                    }).run();
+        if (!link)
+            return link.status();
+        m_link = std::move(link).value();
+        return Status::ok();
     }
 
     UnoOfficeOptions m_options;
