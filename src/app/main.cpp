@@ -49,8 +49,8 @@ void keepFromAutolaunchingABus() {
 // What runs of this user that were killed left in the temporary folder: no clean
 // ending leaves anything there, and nothing but the tool knows these folders.
 void removeLeftoversOfKilledRuns() {
-    for (const auto kind :
-         {ScratchFolder::Kind::Settings, ScratchFolder::Kind::Pdf, ScratchFolder::Kind::Preview})
+    for (const auto kind : {ScratchFolder::Kind::Settings, ScratchFolder::Kind::Sheet,
+                            ScratchFolder::Kind::Pdf, ScratchFolder::Kind::Preview})
         ScratchFolder::removeLeftovers(kind);
     OfficeWorkFolder::removeLeftovers();
 }

@@ -58,6 +58,8 @@ class WorkFile {
 public:
     // The copy the office opens and saves.
     const QString& path() const { return m_stagePath; }
+    // A private folder of ours for the sheet's PDF, once staged.
+    QString pdfFolder() const { return m_scratch.path(); }
 
     // A file the generation puts into the sheet folder.
     struct Target {
@@ -84,7 +86,9 @@ public:
         return Status::ok();
     }
 
-    // The template's copy under name in a work folder of ours in the temporary folder.
+    // The template's copy under name in a work folder of ours inside a private folder
+    // of ours in the temporary folder, which a later start removes should this run be
+    // killed; the sheet's PDF is made beside it (pdfFolder()).
     Status stage(const QString& templatePath, const QString& name) {
         const QString temp = QDir::tempPath();
         auto tempFolder = SharedFolder::open(temp);
@@ -97,7 +101,12 @@ public:
         if (*shared)
             return tempError(temp,
                              QStringLiteral("他のユーザーも中の名前を変えられるフォルダです"));
-        auto stage = tempFolder->makeWorkFolder();
+        if (Status s = m_scratch.make(ScratchFolder::Kind::Sheet); !s)
+            return tempError(temp, s.description());
+        auto scratch = SharedFolder::open(m_scratch.path());
+        if (!scratch)
+            return tempError(temp, scratch.error().description);
+        auto stage = scratch->makeWorkFolder();
         if (!stage)
             return tempError(temp, stage.error().description);
         QFile source(templatePath);
@@ -198,6 +207,8 @@ private:
     QString m_stagePath;
     std::optional<SharedFolder> m_folder;
     std::optional<SharedFolder::WorkFolder> m_work;
+    // Before the stage: the folder goes only after the work folder in it.
+    ScratchFolder m_scratch;
     std::optional<SharedFolder::WorkFolder> m_stage;
 };
 
@@ -335,17 +346,11 @@ Result<SheetGenerator::Outcome> SheetGenerator::produce(const SheetJob& job, Pri
     // The workbook is complete. What follows may fail only after it replaced the
     // old sheet file.
     const bool wantPdf = wantPrint || job.keepPdf || !job.pdfOut.isEmpty();
-    ScratchFolder pdfDir;
-    const Status pdfDirMade = wantPdf ? pdfDir.make(ScratchFolder::Kind::Pdf) : Status::ok();
     // cups-pdf names its output after the file: "<PO>.pdf".
-    const QString pdfPath = pdfDir.filePath(pdfName);
+    const QString pdfPath = work.pdfFolder() + QLatin1Char('/') + pdfName;
     Status pdf;
-    if (wantPdf) {
-        pdf = pdfDirMade ? doc->exportPdf(pdfPath)
-                         : Status::fail(ErrorCode::Printer,
-                                        QStringLiteral("PDF用の一時フォルダを作れません: %1")
-                                            .arg(pdfDirMade.description()));
-    }
+    if (wantPdf)
+        pdf = doc->exportPdf(pdfPath);
     doc.close();
     const QString target = folder + QLatin1Char('/') + sheetName;
     if (Status s = work.replace(sheetFile, work.path()); !s)

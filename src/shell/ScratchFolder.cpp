@@ -25,6 +25,8 @@ QByteArray kindName(ScratchFolder::Kind kind) {
     switch (kind) {
     case ScratchFolder::Kind::Settings:
         return QByteArrayLiteral("settings");
+    case ScratchFolder::Kind::Sheet:
+        return QByteArrayLiteral("sheet");
     case ScratchFolder::Kind::Pdf:
         return QByteArrayLiteral("pdf");
     case ScratchFolder::Kind::Preview:

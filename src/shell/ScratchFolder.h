@@ -19,7 +19,8 @@ public:
     // What the folder holds, and so its name.
     enum class Kind {
         Settings, // aliases through which the settings files are read afresh
-        Pdf,      // PDFs of sheets on their way to the printer or into one PDF
+        Sheet,    // a sheet being made: the office's copy of the template, its PDF
+        Pdf,      // the PDFs of sheets being joined into one PDF
         Preview,  // the PDF of a preview
         Office,   // an office's profile, documents and temporary files
     };

@@ -233,7 +233,8 @@ private slots:
     }
 
     // SIGKILL leaves the work folder and the office's sockets (nothing can run then),
-    // and may leave a folder of a settings read, a sheet's PDF or a preview; the next
+    // the folder of the sheet under way, and may leave one of a settings read, a
+    // one-PDF join or a preview; the next
     // start of the tool removes them, and only what is provably its own and its
     // maker's gone.
     void nextStartSweepsWhatAKilledToolLeft() {
@@ -272,13 +273,8 @@ private slots:
         QCOMPARE(next->exitCode(), 0);
         for (const QString& path : leftovers)
             QVERIFY2(!exists(path), qPrintable(path));
-        // What stays: the folder of the live run, and the work copies of the killed
-        // run's sheets (those go once untouched for long, as in a shared folder).
-        QStringList stayed;
-        for (const QString& name : allEntries(m_tmp))
-            if (!name.startsWith(".tavlo-work-"))
-                stayed << name;
-        QCOMPARE(stayed, QStringList{live});
+        // Only the folder of the run still going stays.
+        QCOMPARE(allEntries(m_tmp), QStringList{live});
         QCOMPARE(FaultFixture::flag(m_pos.last()), QStringLiteral("1"));
     }
 

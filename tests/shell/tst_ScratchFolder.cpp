@@ -89,6 +89,7 @@ private slots:
     void kindsHaveTheirOwnNames() {
         QTemporaryDir parent;
         const QList<QPair<Kind, QString>> kinds{{Kind::Settings, "settings"},
+                                                {Kind::Sheet, "sheet"},
                                                 {Kind::Pdf, "pdf"},
                                                 {Kind::Preview, "preview"},
                                                 {Kind::Office, "office"}};
