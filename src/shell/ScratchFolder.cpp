@@ -54,26 +54,6 @@ bool isNameOf(ScratchFolder::Kind kind, const QByteArray& name) {
     return true;
 }
 
-QList<QByteArray> namesIn(int folderFd) {
-    QList<QByteArray> names;
-    // A fresh open, so that reading it moves no offset folderFd shares.
-    const int own = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (own < 0)
-        return names;
-    DIR* dir = ::fdopendir(own);
-    if (!dir) {
-        ::close(own);
-        return names;
-    }
-    while (const dirent* e = ::readdir(dir)) {
-        const QByteArray name(e->d_name);
-        if (name != "." && name != "..")
-            names << name;
-    }
-    ::closedir(dir);
-    return names;
-}
-
 QByteArray readSmallFile(const char* path) {
     QFile file(QString::fromLatin1(path));
     return file.open(QIODevice::ReadOnly) ? file.read(4096) : QByteArray();
@@ -264,6 +244,26 @@ std::optional<QByteArray> ScratchFolder::readOwnFile(int dirFd, const char* name
     }
     ::close(fd);
     return content;
+}
+
+QList<QByteArray> ScratchFolder::namesIn(int folderFd) {
+    QList<QByteArray> names;
+    // A fresh open, so that reading it moves no offset folderFd shares.
+    const int own = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (own < 0)
+        return names;
+    DIR* dir = ::fdopendir(own);
+    if (!dir) {
+        ::close(own);
+        return names;
+    }
+    while (const dirent* e = ::readdir(dir)) {
+        const QByteArray name(e->d_name);
+        if (name != "." && name != "..")
+            names << name;
+    }
+    ::closedir(dir);
+    return names;
 }
 
 void ScratchFolder::clearFolder(int dirFd) {

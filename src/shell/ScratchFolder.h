@@ -56,6 +56,9 @@ public:
     static void removeTree(const QString& path);
     // Empties the folder dirFd, never following a link.
     static void clearFolder(int dirFd);
+    // The names in the folder folderFd but "." and "..", read through a descriptor of
+    // its own (the offset of folderFd stays).
+    static QList<QByteArray> namesIn(int folderFd);
 
 private:
     QString m_path;

@@ -1,5 +1,7 @@
 #include "sheet/files/SharedFolder.h"
 
+#include "shell/ScratchFolder.h"
+
 #include <QFile>
 #include <QIODevice>
 #include <QRandomGenerator>
@@ -7,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -144,23 +145,7 @@ QString SharedFolder::errorText(int err) {
 }
 
 QList<QByteArray> SharedFolder::namesIn(int folderFd) {
-    QList<QByteArray> names;
-    // A fresh open of the folder, so that reading it moves no offset folderFd shares.
-    const int own = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (own < 0)
-        return names;
-    DIR* dir = ::fdopendir(own);
-    if (!dir) {
-        ::close(own);
-        return names;
-    }
-    while (const dirent* e = ::readdir(dir)) {
-        const QByteArray name(e->d_name);
-        if (name != "." && name != "..")
-            names << name;
-    }
-    ::closedir(dir);
-    return names;
+    return ScratchFolder::namesIn(folderFd);
 }
 
 bool SharedFolder::isWorkFolderName(const QByteArray& name) {

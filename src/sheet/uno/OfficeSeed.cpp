@@ -2,6 +2,7 @@
 
 #include "sheet/files/SharedFolder.h"
 #include "sheet/files/UniqueFd.h"
+#include "shell/ScratchFolder.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -103,39 +104,6 @@ bool copyTree(int fromDir, int toDir, qint64& budget, int depth = 0) {
         }
     }
     return true;
-}
-
-// Empties the folder dirFd, never following a link.
-void clearFolder(int dirFd) {
-    for (const QByteArray& name : SharedFolder::namesIn(dirFd)) {
-        struct stat st {};
-        if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        if (S_ISDIR(st.st_mode)) {
-            UniqueFd sub(
-                ::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (sub.ok())
-                clearFolder(sub.get());
-            ::unlinkat(dirFd, name.constData(), AT_REMOVEDIR);
-        } else {
-            ::unlinkat(dirFd, name.constData(), 0);
-        }
-    }
-}
-
-void removeTree(const QString& path) {
-    const QFileInfo info(path);
-    const QByteArray parent = QFile::encodeName(info.absolutePath());
-    const QByteArray name = QFile::encodeName(info.fileName());
-    UniqueFd parentFd(::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!parentFd.ok())
-        return;
-    UniqueFd dir(::openat(parentFd.get(), name.constData(),
-                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!dir.ok())
-        return;
-    clearFolder(dir.get());
-    ::unlinkat(parentFd.get(), name.constData(), AT_REMOVEDIR);
 }
 
 QByteArray readStamp(int seedFd) {
@@ -258,7 +226,7 @@ bool OfficeSeed::copyInto(const QString& profileDir) const {
         after.st_ino == st.st_ino && after.st_dev == st.st_dev)
         return true;
     // A half copy would be a profile nobody set up: the office starts on an empty one.
-    clearFolder(to.get());
+    ScratchFolder::clearFolder(to.get());
     return false;
 }
 
@@ -307,7 +275,7 @@ void OfficeSeed::keepFrom(const QString& profileDir) const {
     if (ok)
         ok = ::rename(made.constData(), target.constData()) == 0;
     if (!ok)
-        removeTree(madePath);
+        ScratchFolder::removeTree(madePath);
     if (!old.isEmpty())
-        removeTree(old);
+        ScratchFolder::removeTree(old);
 }
