@@ -76,31 +76,55 @@ QByteArray startTimeOf(qint64 pid) {
     return fields.size() > 22 - 3 ? fields[22 - 3] : QByteArray();
 }
 
-// Who made a folder: "<pid> <start time> <boot id>", each part but the pid may be
-// missing (an office folder of an earlier version noted the pid only). The same for
-// the life of the process, read once.
+// The pid namespace this process sees pids in, as "pid:[inode]".
+QByteArray pidNamespace() {
+    char target[64];
+    const ssize_t n = ::readlink("/proc/self/ns/pid", target, sizeof target);
+    return n > 0 ? QByteArray(target, qsizetype(n)) : QByteArray();
+}
+
+// Stands for a part that could not be read.
+constexpr char kUnknown[] = "-";
+
+QByteArray partOrUnknown(const QByteArray& part) {
+    return part.isEmpty() || part.contains(' ') ? QByteArray(kUnknown) : part;
+}
+
+// Who made a folder: "<pid> <start time> <boot id> <pid namespace>", "-" for what
+// could not be read. An office folder of an earlier version noted the pid only. The
+// same for the life of the process, read once.
 QByteArray ownerNote() {
-    static const QByteArray note = QByteArray::number(qint64(::getpid())) + ' ' +
-                                   startTimeOf(::getpid()) + ' ' + bootId() + '\n';
+    static const QByteArray note =
+        QByteArray::number(qint64(::getpid())) + ' ' + partOrUnknown(startTimeOf(::getpid())) +
+        ' ' + partOrUnknown(bootId()) + ' ' + partOrUnknown(pidNamespace()) + '\n';
     return note;
 }
 
-// True only when the process the note names is provably gone: no process has its pid,
-// or the one that has it started at another time, or the machine was started anew
-// since. Anything unreadable counts as alive.
+// True only when the process the note names is provably gone: the machine was
+// started anew since, or no process has its pid, or the one that has it started at
+// another time. A pid seen in another pid namespace (a container sharing the folder)
+// proves nothing here; anything unreadable counts as alive.
 bool makerIsGone(const QByteArray& note) {
     const QList<QByteArray> parts = note.simplified().split(' ');
     bool ok = false;
     const qint64 pid = parts.value(0).toLongLong(&ok);
     if (!ok || pid <= 0 || pid > std::numeric_limits<pid_t>::max())
         return false;
-    const QByteArray started = parts.value(1);
-    const QByteArray boot = parts.value(2);
+    const auto known = [&parts](int i) {
+        const QByteArray part = parts.value(i);
+        return part == kUnknown ? QByteArray() : part;
+    };
+    const QByteArray started = known(1);
+    const QByteArray boot = known(2);
+    const QByteArray space = known(3);
     if (!boot.isEmpty()) {
         const QByteArray now = bootId();
         if (!now.isEmpty() && now != boot)
             return true;
     }
+    // Without a namespace noted (an earlier note) the pid is taken as one of ours.
+    if (!space.isEmpty() && space != pidNamespace())
+        return false;
     if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
         return true;
     if (started.isEmpty())

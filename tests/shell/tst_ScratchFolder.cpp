@@ -118,6 +118,10 @@ private slots:
         // The maker's pid now belongs to another process: its start time tells.
         QTest::newRow("pid taken by another process") << "pid reused" << true;
         QTest::newRow("made before the machine restarted") << "other boot" << true;
+        // A pid of another pid namespace (a container sharing the folder) says nothing
+        // of the processes here.
+        QTest::newRow("maker in another pid namespace") << "other namespace" << false;
+        QTest::newRow("start time and boot unknown, maker gone") << "unknown parts" << true;
         // An office folder of an earlier version noted the pid only.
         QTest::newRow("pid-only note, maker gone") << "pid only" << true;
         QTest::newRow("pid-only note, process alive") << "pid only alive" << false;
@@ -150,7 +154,8 @@ private slots:
         QVERIFY2(!path.isEmpty() && QFileInfo(path).isDir(), qPrintable(path));
         const QString note = path + "/owner";
         QList<QByteArray> fields = read(note).simplified().split(' ');
-        QCOMPARE(fields.size(), 3);
+        QCOMPARE(fields.size(), 4);
+        QVERIFY2(fields[3].startsWith("pid:["), fields[3].constData());
         if (plant == "pid reused") {
             fields[0] = QByteArray::number(qint64(::getpid())); // alive, started at another time
             QVERIFY(write(note, fields.join(' ') + '\n'));
@@ -158,6 +163,12 @@ private slots:
             fields[0] = QByteArray::number(qint64(::getpid()));
             fields[1] = "1";
             fields[2] = "00000000-0000-0000-0000-000000000000";
+            QVERIFY(write(note, fields.join(' ') + '\n'));
+        } else if (plant == "other namespace") {
+            fields[3] = "pid:[1]";
+            QVERIFY(write(note, fields.join(' ') + '\n'));
+        } else if (plant == "unknown parts") {
+            fields[1] = fields[2] = "-";
             QVERIFY(write(note, fields.join(' ') + '\n'));
         } else if (plant == "pid only") {
             QVERIFY(write(note, fields[0]));
