@@ -232,6 +232,27 @@ private slots:
         }
     }
 
+    // The one-PDF run stopped the same way: the sheets' PDFs gathered so far go with
+    // the tool, no PDF is written and no PO is marked.
+    void onePdfRunStopsCleanlyOnSignal() {
+        const QString out = m_fx->dir() + "/all.pdf";
+        QFile::remove(out);
+        auto tool = startPrint(QStringList{"--pdf", out} + m_pos);
+        QByteArray output;
+        QVERIFY2(runUntil(*tool, 3, &output) > 0, output.constData());
+        QVERIFY(::kill(pid_t(tool->processId()), SIGTERM) == 0);
+        QVERIFY(tool->waitForFinished(30000));
+        output += tool->readAll();
+        QCOMPARE(tool->exitStatus(), QProcess::CrashExit);
+        QCOMPARE(tool->exitCode(), int(SIGTERM));
+        QVERIFY2(QString::fromUtf8(output).contains(QStringLiteral("作成していません")),
+                 output.constData());
+        QVERIFY(!exists(out));
+        QCOMPARE(allEntries(m_tmp), QStringList());
+        for (const QString& po : m_pos)
+            QCOMPARE(FaultFixture::flag(po), QStringLiteral("0"));
+    }
+
     // SIGKILL leaves the work folder and the office's sockets (nothing can run then),
     // the folder of the sheet under way, and may leave one of a settings read, a
     // one-PDF join or a preview; the next
