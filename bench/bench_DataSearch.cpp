@@ -187,7 +187,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < runs; ++i) {
         resetPeak();
         {
-            POListFrm w;
+            // The search alone: the list prints nothing here and starts no office.
+            POListFrm w(WindowPrinting{});
             PaintWatch watch(w.grid()->viewport());
             w.show();
             if (!deliverUntil([&] { return w.windowHandle() && w.windowHandle()->isExposed(); }))

@@ -1,3 +1,4 @@
+#include "app/ToolPrinting.h"
 #include "data/DemoDatabase.h"
 #include "search/POSearchFrm.h"
 #include "sheet/HistoryCommand.h"
@@ -209,9 +210,12 @@ int main(int argc, char** argv) {
         InstallUiFont();
         InstallUiLanguage();
         InstallAppIdentity();
-        MainForm::setSearchOpener([] { DefaultInstance<POSearchFrm>::show(); });
-        MainForm::setPropertyOpener([] { DefaultInstance<PropertyFrm>::show(); });
-        DefaultInstance<MainForm>::show();
+        // Every window gets what it works with from here: the search dialog the
+        // printing, which it hands on to the result list and the detail window.
+        const WindowPrinting printing = ToolPrinting();
+        DefaultInstance<MainForm>::show(
+            MainForm::Openers{[printing] { DefaultInstance<POSearchFrm>::show(printing); },
+                              [] { DefaultInstance<PropertyFrm>::show(); }});
         code = app.exec();
     }
     // The application object is gone, and with it the office and its work folder.

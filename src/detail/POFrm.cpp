@@ -7,14 +7,12 @@
 #include "detail/LineGrid.h"
 #include "detail/LineStore.h"
 #include "detail/PreviewFrm.h"
+#include "detail/PrintInWindow.h"
 #include "detail/Today.h"
 #include "sheet/PrintHistory.h"
-#include "sheet/SheetRun.h"
 #include "shell/Common.h"
 #include "shell/Settings.h"
-#include "shell/ui/BusyScope.h"
 #include "shell/ui/DefaultInstance.h"
-#include "shell/ui/InProcessFrm.h"
 #include "shell/ui/InputLock.h"
 #include "shell/ui/MessageSeam.h"
 #include "shell/ui/Twips.h"
@@ -721,34 +719,24 @@ bool POFrm::CheckInputs() {
 }
 
 void POFrm::CmdPrint_Click() {
-    PrintReport report;
-    std::optional<Error> history;
-    {
-        // While another print runs (this handler then runs inside its event pump),
-        // this one is refused and nothing else happens.
-        const SheetRun run;
-        if (!run.claimed()) {
-            Messages().inform(this, SheetRun::busyText());
-            return;
-        }
-        const QString poNumber = m_LabPONum->text();
-        const bool failed = CheckInputs();
-        if (poNumber.isEmpty() || failed) {
-            return;
-        }
-        BusyScope busy(this);
-        busy.window().repaint();
-        const QString shown = m_LabPONum->text();
-        // The detail window prints; it never marks the PO as extracted.
-        PrintPass pass(m_printing);
-        report = pass.runOne({shown, true, false});
-        history = pass.recordFailure();
-    }
-    if (history)
-        Messages().failure(this, PrintHistory::unwritableLead(), *history);
-    if (!report.isOk()) {
-        setEnabled(true);
-        Messages().failure(this, PrintReportLead(report), report.error());
+    // While another print runs (this handler then runs inside its event pump), this
+    // one is refused and nothing else happens.
+    PrintInWindow print(this);
+    if (!print.claim())
+        return;
+    const QString poNumber = m_LabPONum->text();
+    const bool failed = CheckInputs();
+    if (poNumber.isEmpty() || failed)
+        return;
+    // The detail window prints; it never marks the PO as extracted.
+    const PrintPass::Outcome outcome =
+        print.run(0, [&](const SheetRun& run, const PrintPass::Progress&) {
+            return PrintPass(m_printing, {.run = &run}).run({{poNumber, true, false}});
+        });
+    if (outcome.recordFailure)
+        Messages().failure(this, PrintHistory::unwritableLead(), *outcome.recordFailure);
+    if (const std::optional<PrintReport> report = outcome.failure()) {
+        Messages().failure(this, PrintReportLead(*report), report->error());
         return;
     }
     // Closing from inside the button's own click: the window goes once the event
@@ -764,24 +752,18 @@ void POFrm::CmdPreview_Click() {
     const QString poNumber = m_LabPONum->text();
     if (poNumber.isEmpty())
         return;
+    PrintInWindow print(this);
+    if (!print.claim())
+        return;
     QTemporaryDir work;
     const QString pdf = work.filePath(QStringLiteral("preview.pdf"));
-    Status made;
-    {
-        const SheetRun run;
-        if (!run.claimed()) {
-            Messages().inform(this, SheetRun::busyText());
-            return;
-        }
-        BusyScope busy(this);
-        busy.window().repaint();
-        made = work.isValid()
-                   ? PrintPass(m_printing).preview(poNumber, pdf)
+    const Status made = print.run(0, [&](const SheetRun& run, const PrintPass::Progress&) {
+        return work.isValid()
+                   ? PrintPass(m_printing, {.run = &run}).preview(poNumber, pdf)
                    : Status::fail(ErrorCode::SheetFile,
                                   QStringLiteral("プレビュー用の一時フォルダを作れません: %1")
                                       .arg(work.errorString()));
-    }
-    setEnabled(true);
+    });
     if (!made) {
         Messages().failure(
             this,

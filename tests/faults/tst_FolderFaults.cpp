@@ -1,5 +1,4 @@
 #include "FaultFixture.h"
-#include "search/BatchPrint.h"
 
 #include <QRegularExpression>
 
@@ -155,11 +154,11 @@ private slots:
 
         bool faulted = false;
         const auto failure =
-            BatchPrint(m_fx->parts(*m_office))
+            PrintPass(m_fx->parts(*m_office))
                 .run({{"F1", true, true}, {"F2", true, true}, {"F3", true, true}},
                      [&](int current, int, const QString&) {
                          if (current != 2)
-                             return;
+                             return true;
                          if (fault == "ro")
                              faulted = FaultFixture::run("mount",
                                                          {"-o", "remount,bind,ro", m_mount}, &out);
@@ -167,7 +166,9 @@ private slots:
                              faulted = fillLeaving(m_mount, 40 * 1024);
                          if (fault == "moved")
                              faulted = QDir().rename(real, moved);
-                     });
+                         return true;
+                     })
+                .failure();
         QVERIFY2(faulted, qPrintable(out));
         const QString after = fault == "moved" ? moved : folder;
         QStringList expected{"F1.xls", "F2.xls"};

@@ -1,4 +1,5 @@
 #include "FaultFixture.h"
+#include "app/ToolPrinting.h"
 #include "detail/POFrm.h"
 #include "search/POListFrm.h"
 #include "search/RowStore.h"
@@ -180,7 +181,7 @@ private slots:
     // detail window's print; a PO the list passes over quietly has none.
     void theWindowsRecordEveryPOTheyWorkOn() {
         Boxes boxes;
-        POListFrm& list = DefaultInstance<POListFrm>::show();
+        POListFrm& list = DefaultInstance<POListFrm>::show(ToolPrinting());
         list.DataSearch("C8", "客", QString(), QString());
         RowStore* rows = list.rowStore();
         for (int r = 0; r < rows->rowCount(); ++r) {
@@ -228,7 +229,7 @@ private slots:
         PrintHistory::resetReportedForTesting();
         m_fx->db().exec("UPDATE TBL_PO_H SET 伝票抽出 = 0");
         Boxes boxes;
-        POListFrm& list = DefaultInstance<POListFrm>::show();
+        POListFrm& list = DefaultInstance<POListFrm>::show(ToolPrinting());
         const auto batch = [&] {
             list.DataSearch("C8", "客", QString(), QString());
             for (int r = 0; r < list.rowStore()->rowCount(); ++r) {

@@ -1,4 +1,5 @@
 #include "FaultFixture.h"
+#include "app/ToolPrinting.h"
 #include "search/POListFrm.h"
 #include "search/RowStore.h"
 #include "search/RowStoreView.h"
@@ -351,7 +352,7 @@ private slots:
     // does nothing.
     void theResultListJoinsItsTickedPOsIntoOnePdf() {
         Answers answers;
-        POListFrm& list = DefaultInstance<POListFrm>::show();
+        POListFrm& list = DefaultInstance<POListFrm>::show(ToolPrinting());
         list.DataSearch("C7", "客", QString(), QString());
         RowStore* rows = list.rowStore();
         QCOMPARE(rows->rowCount(), 3);

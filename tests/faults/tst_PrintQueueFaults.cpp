@@ -1,4 +1,5 @@
 #include "FaultFixture.h"
+#include "app/ToolPrinting.h"
 #include "detail/POFrm.h"
 #include "search/POListFrm.h"
 #include "search/RowStore.h"
@@ -65,7 +66,7 @@ private slots:
         }
         BoxTexts boxes;
         if (where == "result list") {
-            POListFrm& list = DefaultInstance<POListFrm>::show();
+            POListFrm& list = DefaultInstance<POListFrm>::show(ToolPrinting());
             list.DataSearch("得意先CD値", "得意先名値", QString(), QString());
             for (int r = 0; r < list.rowStore()->rowCount(); ++r) {
                 const bool wanted = pos.contains(list.rowStore()->text(r, RowStore::ColPONumber));
@@ -75,7 +76,7 @@ private slots:
             list.findChild<QPushButton*>("CmdPrint")->click();
             DefaultInstance<POListFrm>::unload();
         } else {
-            POFrm& detail = DefaultInstance<POFrm>::show();
+            POFrm& detail = DefaultInstance<POFrm>::show(ToolPrinting().parts);
             detail.GetPOContents(pos.first());
             detail.findChild<QPushButton*>("CmdPrint")->click();
             DefaultInstance<POFrm>::unload();

@@ -84,9 +84,11 @@ class POListFrmTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TestEnv> m_env;
-    // What the windows print through where a test says so; the others print as the
-    // tool does.
+    // What the windows print through: the real pass and database over a recording
+    // office, never the real one.
     std::unique_ptr<FakePrinting> m_printing;
+    // How often the list started the office it was handed.
+    int m_prestarts = 0;
     // Answers the boxes of a test that installs no seam of its own.
     std::unique_ptr<RecordingSeam> m_seam;
 
@@ -109,7 +111,10 @@ class POListFrmTest : public QObject {
             .join(QLatin1Char(','));
     }
 
-    POListFrm& list() { return DefaultInstance<POListFrm>::show(); }
+    WindowPrinting printing() {
+        return {m_printing->parts(), [this] { ++m_prestarts; }};
+    }
+    POListFrm& list() { return DefaultInstance<POListFrm>::show(printing()); }
     QStringList numbers(POListFrm& w) const {
         QStringList out;
         for (int r = 0; r < w.rowStore()->rowCount(); ++r)
@@ -184,6 +189,7 @@ private slots:
         m_env = std::make_unique<TestEnv>(QStringLiteral("tavlo-test-polistfrm"));
         m_printing = std::make_unique<FakePrinting>(m_env->dir());
         m_seam = std::make_unique<RecordingSeam>();
+        m_prestarts = 0;
         po("P003", "C01", "ABC", 0, "2026-12-03");
         po("P001", "C01", "ABC", QVariant(), "2026-12-01");
         po("P002", "C01", "ABC", 1, "2026-12-02");
@@ -717,6 +723,15 @@ private slots:
         QCOMPARE(m_seam->boxes[0].text, kNothingFound);
     }
 
+    // The list starts the office it was handed, once, as it opens; a second show
+    // of the open list starts nothing more.
+    void openingTheListStartsTheOfficeItWasHanded() {
+        POListFrm& w = list();
+        QCOMPARE(m_prestarts, 1);
+        QCOMPARE(&list(), &w);
+        QCOMPARE(m_prestarts, 1);
+    }
+
     void ticksChangeOnlyTheModel() {
         POListFrm& w = list();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -811,7 +826,7 @@ private slots:
         StateSeam seam;
         seam.pressOpenFolder = true;
         m_printing->printer = QStringLiteral("Office ON lpd://x");
-        POListFrm& w = DefaultInstance<POListFrm>::show(m_printing->parts());
+        POListFrm& w = list();
         w.DataSearch(QStringLiteral("C01"), QStringLiteral("ABC"), QStringLiteral("2026/12/01"),
                      QStringLiteral("2026/12/31"));
         for (int r = 0; r < 2; ++r)
@@ -841,9 +856,12 @@ private slots:
     }
 
     void aFailingSheetNamesThePOAndStopsWithTheEarlierOnesMarked() {
-        // No sheet folder is configured: no sheet can be made.
+        // The settings as stored, where no sheet folder is configured: no sheet can
+        // be made.
         StateSeam seam;
-        POListFrm& w = list();
+        PrintPass::Parts parts = m_printing->parts();
+        parts.readSettings = &PrintSettings::read;
+        POListFrm& w = DefaultInstance<POListFrm>::show(WindowPrinting{parts, {}});
         w.DataSearch(QStringLiteral("C01"), QStringLiteral("ABC"), QStringLiteral("2026/12/01"),
                      QStringLiteral("2026/12/31"));
         w.rowStore()->setTicked(0, RowStore::ColDone, true);  // P001: marked only
@@ -998,7 +1016,7 @@ private slots:
         QFETCH(bool, sheets);
         logMarks();
         StateSeam seam;
-        POListFrm& w = DefaultInstance<POListFrm>::show(m_printing->parts());
+        POListFrm& w = list();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         w.DataSearch(QStringLiteral("C01"), QStringLiteral("ABC"), QStringLiteral("2026/12/01"),
                      QStringLiteral("2026/12/31"));
@@ -1048,8 +1066,8 @@ private slots:
         POListFrm& w = list();
         w.DataSearch(QStringLiteral("C01"), QStringLiteral("ABC"), QStringLiteral("2026/12/01"),
                      QStringLiteral("2026/12/31"));
-        // The detail window the row's button shows prints through the fake.
-        DefaultInstance<POFrm>::get(m_printing->parts());
+        // The detail window the row's button shows prints through what the list
+        // was handed.
         clickButton(w, 0);
         POFrm* detail = DefaultInstance<POFrm>::ifLoaded();
         QVERIFY(detail);
@@ -1069,7 +1087,8 @@ private slots:
         QCOMPARE(seam.boxes[0].kind, QStringLiteral("inform"));
         QCOMPARE(seam.boxes[0].text, SheetRun::busyText());
         QCOMPARE(seam.boxes[1].kind, QStringLiteral("summary"));
-        QVERIFY(m_printing->reports.empty());
+        // Only the list's own PO reached the recorder.
+        QCOMPARE(m_printing->recordedPOs(), QStringList{"P003"});
         QCOMPARE(DefaultInstance<POFrm>::ifLoaded(), detail);
         QVERIFY(detail->isEnabled());
         // The pass itself went on and did its work once.
@@ -1105,8 +1124,9 @@ private slots:
                     {{"商品CD", "P"}, {"品名1", "N"}, {"数量", 1}, {"下代", 1}, {"上代", 1}});
         DefaultInstance<POFrm>::show(m_printing->parts()).GetPOContents(QStringLiteral("X1"));
         seam.boxes.clear();
-        QTest::mouseClick(child<QPushButton>(DefaultInstance<POFrm>::get(), "CmdPrint"),
-                          Qt::LeftButton);
+        QTest::mouseClick(
+            child<QPushButton>(DefaultInstance<POFrm>::get(m_printing->parts()), "CmdPrint"),
+            Qt::LeftButton);
         QTest::qWait(20);
         QVERIFY2(m_printing->savedPOs() == QStringList{"X1"},
                  qPrintable(seam.boxes.isEmpty() ? QString() : seam.boxes[0].text));
