@@ -1,6 +1,7 @@
 #include "PrintTestSupport.h"
 #include "UiTestSupport.h"
 #include "detail/POFrm.h"
+#include "detail/PrintInWindow.h"
 #include "search/POListFrm.h"
 #include "search/RowStore.h"
 #include "search/RowStoreView.h"
@@ -64,12 +65,13 @@ public:
         note(parent);
         return RecordingSeam::informWithFolder(parent, text, failed, folder);
     }
-    QVector<bool> busyLoaded, listEnabled;
+    QVector<bool> busyLoaded, listEnabled, runUnderWay;
     QVector<qint16> connected;
 
 private:
     void note(QWidget* parent) {
         busyLoaded << DefaultInstance<InProcessFrm>::isLoaded();
+        runUnderWay << SheetRun::underWay();
         listEnabled << (parent ? parent->isEnabled() : false);
         connected << gConnected;
     }
@@ -853,6 +855,30 @@ private slots:
         QCOMPARE(seam.listEnabled, QVector<bool>{true});
         QCOMPARE(seam.busyLoaded, QVector<bool>{false});
         QCOMPARE(seam.openedFolders, QStringList{folder});
+    }
+
+    // While the list's pass runs, the run under way is the list's and no other
+    // window's (what a window asks before it lets itself be closed); it is released
+    // before the list says what the pass did.
+    void theRunUnderWayIsTheListsWhileItsPassRuns() {
+        StateSeam seam;
+        POListFrm& w = list();
+        w.DataSearch(QStringLiteral("C01"), QStringLiteral("ABC"), QStringLiteral("2026/12/01"),
+                     QStringLiteral("2026/12/31"));
+        w.rowStore()->setTicked(0, RowStore::ColPrint, true);
+        POFrm& detail = DefaultInstance<POFrm>::get(m_printing->parts());
+        QVector<bool> listRuns, detailRuns;
+        m_printing->onReport = [&](const PrintReport&) {
+            listRuns << PrintInWindow::runsIn(&w);
+            detailRuns << PrintInWindow::runsIn(&detail);
+        };
+        QVERIFY(!PrintInWindow::runsIn(&w));
+        QTest::mouseClick(child<QPushButton>(w, "CmdPrint"), Qt::LeftButton);
+        QCOMPARE(listRuns, QVector<bool>{true});
+        QCOMPARE(detailRuns, QVector<bool>{false});
+        QCOMPARE(seam.ofKind("summary").size(), 1);
+        QCOMPARE(seam.runUnderWay, QVector<bool>{false});
+        QVERIFY(!PrintInWindow::runsIn(&w));
     }
 
     void aFailingSheetNamesThePOAndStopsWithTheEarlierOnesMarked() {
