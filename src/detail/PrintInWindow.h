@@ -44,8 +44,8 @@ public:
         return std::forward<Work>(work)(*m_run, progress());
     }
 
-    // Whether the sheet run under way is one that window claimed; a window asks it
-    // before it lets itself be closed.
+    // Whether the sheet run under way is one that window claimed: the one place a
+    // window can ask, e.g. before it lets itself be closed.
     static bool runsIn(const QWidget* window);
 
 private:
