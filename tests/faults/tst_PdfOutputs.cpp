@@ -1,5 +1,6 @@
 #include "FaultFixture.h"
 #include "app/ToolPrinting.h"
+#include "UiTestSupport.h"
 #include "search/POListFrm.h"
 #include "search/RowStore.h"
 #include "search/RowStoreView.h"
@@ -22,34 +23,6 @@
 using namespace OfficeTestSupport;
 
 namespace {
-
-// The summaries and boxes of the result list, and the answers of its file dialog.
-class Answers : public MessageSeam {
-public:
-    Answers() { SetMessageSeam(this); }
-    ~Answers() override { SetMessageSeam(nullptr); }
-    void inform(QWidget*, const QString& text) override { texts << text; }
-    void failure(QWidget*, const QString& lead, const Error& error) override {
-        texts << FailureText(lead, error);
-    }
-    QString browseForFolder(const QString&, QWidget*) override { return {}; }
-    bool informWithFolder(QWidget*, const QString& text, bool failed,
-                          const QString& folder) override {
-        summaries << text;
-        summaryFailed << failed;
-        summaryFolders << folder;
-        return false;
-    }
-    QString saveFileName(QWidget*, const QString&, const QString& suggested,
-                         const QString& filter) override {
-        this->suggested << suggested;
-        filters << filter;
-        return saveAs;
-    }
-    QStringList texts, summaries, summaryFolders, suggested, filters;
-    QVector<bool> summaryFailed;
-    QString saveAs; // the file dialog's answer; empty: cancelled
-};
 
 QByteArray sha256(const QString& path) {
     return QCryptographicHash::hash(FaultFixture::read(path), QCryptographicHash::Sha256).toHex();
@@ -351,7 +324,7 @@ private slots:
     // the file the dialog gives; the done ticks stay for "印刷"; a cancelled dialog
     // does nothing.
     void theResultListJoinsItsTickedPOsIntoOnePdf() {
-        Answers answers;
+        RecordingSeam answers;
         POListFrm& list = DefaultInstance<POListFrm>::show(ToolPrinting());
         list.DataSearch("C7", "客", QString(), QString());
         RowStore* rows = list.rowStore();
@@ -367,23 +340,25 @@ private slots:
         QCOMPARE(list.grid()->contextMenuPolicy(), Qt::ActionsContextMenu);
 
         combine->trigger();
-        QCOMPARE(answers.suggested.size(), 1);
-        QVERIFY2(answers.suggested[0].startsWith(m_fx->folder() + "/"),
-                 qPrintable(answers.suggested[0]));
-        QCOMPARE(answers.filters[0], QStringLiteral("PDF (*.pdf)"));
-        QVERIFY(answers.summaries.isEmpty());
+        QCOMPARE(answers.saveSuggested.size(), 1);
+        QVERIFY2(answers.saveSuggested[0].startsWith(m_fx->folder() + "/"),
+                 qPrintable(answers.saveSuggested[0]));
+        QCOMPARE(answers.saveFilters[0], QStringLiteral("PDF (*.pdf)"));
+        QVERIFY(answers.ofKind("summary").isEmpty());
         QCOMPARE(FaultFixture::entries(m_fx->folder()), QStringList{});
 
         const QString out = m_fx->dir() + "/list";
-        answers.saveAs = out; // no suffix: ".pdf" is added
+        answers.saveAnswers = {out}; // no suffix: ".pdf" is added
         combine->trigger();
-        QVERIFY2(answers.texts.isEmpty(), qPrintable(answers.texts.join('\n')));
-        QCOMPARE(answers.summaries.size(), 1);
-        QVERIFY(!answers.summaryFailed[0]);
-        QVERIFY2(answers.summaries[0].startsWith(
+        const QStringList boxes = answers.texts({"inform", "failure"});
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
+        const auto summaries = answers.ofKind("summary");
+        QCOMPARE(summaries.size(), 1);
+        QVERIFY(!summaries[0].failed);
+        QVERIFY2(summaries[0].text.startsWith(
                      QStringLiteral("2 件のPOのシートをPDF「%1.pdf」にまとめました。").arg(out)),
-                 qPrintable(answers.summaries[0]));
-        QCOMPARE(answers.summaryFolders[0], QFileInfo(m_fx->folder()).absoluteFilePath());
+                 qPrintable(summaries[0].text));
+        QCOMPARE(summaries[0].folder, QFileInfo(m_fx->folder()).absoluteFilePath());
         const QStringList listed{rows->text(0, RowStore::ColPONumber),
                                  rows->text(1, RowStore::ColPONumber),
                                  rows->text(2, RowStore::ColPONumber)};

@@ -1,5 +1,6 @@
 #include "FaultFixture.h"
 #include "app/ToolPrinting.h"
+#include "UiTestSupport.h"
 #include "detail/POFrm.h"
 #include "search/POListFrm.h"
 #include "search/RowStore.h"
@@ -10,23 +11,6 @@
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QRegularExpression>
-
-namespace {
-
-// The boxes the windows show, as text.
-class BoxTexts : public MessageSeam {
-public:
-    BoxTexts() { SetMessageSeam(this); }
-    ~BoxTexts() override { SetMessageSeam(nullptr); }
-    void inform(QWidget*, const QString& text) override { texts << text; }
-    void failure(QWidget*, const QString& lead, const Error& error) override {
-        texts << FailureText(lead, error);
-    }
-    QString browseForFolder(const QString&, QWidget*) override { return {}; }
-    QStringList texts;
-};
-
-} // namespace
 
 using namespace OfficeTestSupport;
 
@@ -64,7 +48,7 @@ private slots:
                                         stream, m_fx->parts(*m_office));
             return err;
         }
-        BoxTexts boxes;
+        RecordingSeam boxes;
         if (where == "result list") {
             POListFrm& list = DefaultInstance<POListFrm>::show(ToolPrinting());
             list.DataSearch("得意先CD値", "得意先名値", QString(), QString());
@@ -81,8 +65,8 @@ private slots:
             detail.findChild<QPushButton*>("CmdPrint")->click();
             DefaultInstance<POFrm>::unload();
         }
-        *code = boxes.texts.isEmpty() ? 0 : 1;
-        return boxes.texts.join("\n---\n");
+        *code = boxes.texts().isEmpty() ? 0 : 1;
+        return boxes.texts().join("\n---\n");
     }
 
     void cleanupTestCase() {

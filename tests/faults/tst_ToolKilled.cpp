@@ -42,21 +42,7 @@ private:
     }
 
     // Processes whose command line names the tool's temporary folder: its offices.
-    QList<qint64> officesOfTheTool() const {
-        QList<qint64> found;
-        const QByteArray needle = QFile::encodeName(m_tmp);
-        for (const auto& entry : QDir("/proc").entryList(QDir::Dirs)) {
-            bool isPid = false;
-            const qint64 pid = entry.toLongLong(&isPid);
-            if (!isPid)
-                continue;
-            QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(pid));
-            if (cmd.open(QIODevice::ReadOnly) && cmd.readAll().contains(needle) &&
-                processRunning(pid))
-                found << pid;
-        }
-        return found;
-    }
+    QList<qint64> officesOfTheTool() const { return processesNaming(QFile::encodeName(m_tmp)); }
 
     // Everything in a folder, hidden entries and folders included.
     static QStringList allEntries(const QString& folder) {

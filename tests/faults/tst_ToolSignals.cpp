@@ -10,15 +10,6 @@
 
 using namespace OfficeTestSupport;
 
-namespace {
-
-bool exists(const QString& path) {
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
-
-} // namespace
-
 // The real executable told to end: `tavlo print` stopped by SIGTERM, SIGINT or SIGHUP
 // in the middle of a PO ends the office and removes its work folder and sockets
 // before it exits by that signal, and leaves every PO whole or untouched; the
@@ -53,35 +44,13 @@ private:
     }
 
     // Processes whose command line names the tool's temporary folder: its offices.
-    QList<qint64> officesOfTheTool() const {
-        QList<qint64> found;
-        const QByteArray needle = QFile::encodeName(m_tmp);
-        for (const auto& entry : QDir("/proc").entryList(QDir::Dirs)) {
-            bool isPid = false;
-            const qint64 pid = entry.toLongLong(&isPid);
-            if (!isPid)
-                continue;
-            QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(pid));
-            if (cmd.open(QIODevice::ReadOnly) && cmd.readAll().contains(needle) &&
-                processRunning(pid))
-                found << pid;
-        }
-        return found;
-    }
+    QList<qint64> officesOfTheTool() const { return processesNaming(QFile::encodeName(m_tmp)); }
 
     // What a running office of the tool would leave if nobody cleaned up: its work
     // folder and its two sockets, read from its command line.
     static QStringList leftoversOf(qint64 office) {
-        QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(office));
-        if (!cmd.open(QIODevice::ReadOnly))
-            return {};
-        QString profileUrl, pipe;
-        for (const QByteArray& a : cmd.readAll().split('\0')) {
-            if (a.startsWith("-env:UserInstallation="))
-                profileUrl = QString::fromUtf8(a.mid(22));
-            if (a.startsWith("--accept=pipe,name="))
-                pipe = QString::fromUtf8(a.mid(19)).section(';', 0, 0);
-        }
+        const QString profileUrl = officeArgument(office, "-env:UserInstallation=");
+        const QString pipe = officeArgument(office, "--accept=pipe,name=").section(';', 0, 0);
         if (profileUrl.isEmpty() || pipe.isEmpty())
             return {};
         return {QFileInfo(QUrl(profileUrl).toLocalFile()).path(), OfficePipe::socketPath(pipe),
