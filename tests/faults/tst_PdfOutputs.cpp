@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QStandardPaths>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +38,31 @@ mode_t modeOf(const QString& path) {
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : 0;
 }
+
+uid_t ownerOf(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_uid : uid_t(-1);
+}
+
+// Every name in the folder, folders (work folders among them) and links included.
+QStringList allEntries(const QString& folder) {
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+bool symlinkAt(const QString& target, const QString& at) {
+    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()) == 0;
+}
+
+// The umask a new file's mode comes from, for the time of a test.
+class UmaskScope {
+public:
+    explicit UmaskScope(mode_t mask) : m_old(::umask(mask)) {}
+    ~UmaskScope() { ::umask(m_old); }
+
+private:
+    mode_t m_old;
+};
 
 // The PO numbers pdftotext reads on each page of a PDF, one entry per page.
 QStringList poNumbersByPage(const QString& pdf, int pages) {
@@ -248,6 +274,82 @@ private slots:
         }
     }
 
+    // The PDF's folder may be shared: what a co-user put at its name is never written
+    // through. A link there is replaced by the PDF, its target left as it was; a
+    // file of someone else's, whatever its mode, is replaced by one with the mode a
+    // new file gets, only the user's own keeps its mode; what is no file is refused
+    // before anything is done.
+    void aCombinedPdfNeverWritesThroughWhatIsAtItsName_data() {
+        QTest::addColumn<QString>("at");
+        QTest::addColumn<bool>("written");
+        QTest::addColumn<int>("mode"); // of the PDF written
+        QTest::addColumn<QString>("says");
+        QTest::newRow("link to a file of the user's") << "link" << true << 0644 << "";
+        QTest::newRow("dangling link") << "dangling" << true << 0644 << "";
+        QTest::newRow("a co-user's file, mode 0666") << "theirs" << true << 0644 << "";
+        QTest::newRow("the user's own file, mode 0660") << "ours" << true << 0660 << "";
+        QTest::newRow("pipe") << "fifo" << false << 0 << "通常のファイルではない";
+        QTest::newRow("link to a folder") << "link to folder" << false << 0 << "フォルダです";
+    }
+    void aCombinedPdfNeverWritesThroughWhatIsAtItsName() {
+        QFETCH(QString, at);
+        QFETCH(bool, written);
+        QFETCH(int, mode);
+        QFETCH(QString, says);
+        const UmaskScope umask(022);
+        const QString shared = m_fx->dir() + "/shared";
+        QDir(shared).removeRecursively();
+        QVERIFY(QDir().mkpath(shared));
+        QVERIFY(::chmod(QFile::encodeName(shared).constData(), 0777) == 0);
+        const QString out = shared + "/batch.pdf";
+        const QString victim = m_fx->dir() + "/victim.ini";
+        QVERIFY(FaultFixture::write(victim, "THE USER'S SETTINGS"));
+        QFile::remove(m_fx->dir() + "/nothing.pdf");
+        if (at == "link")
+            QVERIFY(symlinkAt(victim, out));
+        if (at == "dangling")
+            QVERIFY(symlinkAt(m_fx->dir() + "/nothing.pdf", out));
+        if (at == "link to folder")
+            QVERIFY(symlinkAt(m_fx->dir(), out));
+        if (at == "fifo")
+            QVERIFY(::mkfifo(QFile::encodeName(out).constData(), 0666) == 0);
+        if (at == "theirs" || at == "ours") {
+            QVERIFY(FaultFixture::write(out, "AN OLD BATCH"));
+            QVERIFY(::chmod(QFile::encodeName(out).constData(), at == "ours" ? 0660 : 0666) == 0);
+        }
+        if (at == "theirs") {
+            const passwd* nobody = ::getpwnam("nobody");
+            if (!nobody || ::geteuid() != 0)
+                QSKIP("a file of another user needs root");
+            QVERIFY(::chown(QFile::encodeName(out).constData(), nobody->pw_uid, nobody->pw_gid) ==
+                    0);
+        }
+        const mode_t before = modeOf(out);
+
+        const Run r = print({"--done", "--pdf", out, "R2"});
+
+        QCOMPARE(FaultFixture::read(victim), QByteArray("THE USER'S SETTINGS"));
+        QVERIFY(!QFile::exists(m_fx->dir() + "/nothing.pdf"));
+        QVERIFY(S_ISDIR(modeOf(m_fx->dir())));
+        // Nothing of ours is left beside it.
+        QCOMPARE(allEntries(shared), QStringList{"batch.pdf"});
+        if (written) {
+            QVERIFY2(r.code == 0, qPrintable(r.err));
+            QVERIFY(S_ISREG(modeOf(out)));
+            QCOMPARE(int(modeOf(out) & 07777), mode);
+            QCOMPARE(ownerOf(out), ::geteuid());
+            QCOMPARE(pdfPages(out), 2);
+            QCOMPARE(FaultFixture::flag("R2"), QStringLiteral("1"));
+        } else {
+            QCOMPARE(r.code, 1);
+            QVERIFY2(r.err.contains(says), qPrintable(r.err));
+            QVERIFY2(r.err.contains(QString::number(ErrorCode::PdfOutput)), qPrintable(r.err));
+            QCOMPARE(modeOf(out), before);
+            QCOMPARE(FaultFixture::entries(m_fx->folder()), QStringList{});
+            QCOMPARE(FaultFixture::flag("R2"), QStringLiteral("0"));
+        }
+    }
+
     // The printer is not used with --pdf, whatever is set.
     void aCombinedPdfPrintsNothing() {
         QVERIFY(WriteSetting(SettingKey::Printer, QStringLiteral("TavloPDF ON cups-pdf:/")));
@@ -371,6 +473,31 @@ private slots:
         for (const char* po : {"R1", "R2", "R3"})
             QCOMPARE(FaultFixture::flag(po), QStringLiteral("0"));
         QVERIFY(list.isEnabled());
+        DefaultInstance<POListFrm>::unload();
+    }
+
+    // The list writes its PDF as the command line does: a link a co-user planted at
+    // the name the dialog gives is replaced, its target untouched.
+    void theResultListReplacesALinkAtItsPdf() {
+        Answers answers;
+        POListFrm& list = DefaultInstance<POListFrm>::show();
+        list.DataSearch("C7", "客", QString(), QString());
+        RowStore* rows = list.rowStore();
+        for (int r = 0; r < rows->rowCount(); ++r)
+            rows->setTicked(r, RowStore::ColPrint, rows->text(r, RowStore::ColPONumber) == "R2");
+        const QString victim = m_fx->dir() + "/victim.ini";
+        QVERIFY(FaultFixture::write(victim, "THE USER'S SETTINGS"));
+        const QString out = m_fx->folder() + "/list.pdf";
+        QVERIFY(symlinkAt(victim, out));
+        answers.saveAs = out;
+        list.combinePdfAction()->trigger();
+        QVERIFY2(answers.texts.isEmpty(), qPrintable(answers.texts.join('\n')));
+        QCOMPARE(answers.summaries.size(), 1);
+        QVERIFY2(!answers.summaryFailed[0], qPrintable(answers.summaries[0]));
+        QCOMPARE(FaultFixture::read(victim), QByteArray("THE USER'S SETTINGS"));
+        QVERIFY(S_ISREG(modeOf(out)));
+        QCOMPARE(pdfPages(out), 2);
+        QCOMPARE(allEntries(m_fx->folder()), (QStringList{"R2.xls", "list.pdf"}));
         DefaultInstance<POListFrm>::unload();
     }
 };
