@@ -53,6 +53,19 @@ Error sqlError(const QSqlError& e) {
     return Error{number, DisplayedMessage(text)};
 }
 
+// The SQLite connection under Qt SQL's driver, or null for any other driver. Debian's
+// driver uses the system's SQLite library, the one this layer links.
+sqlite3* sqliteHandle(const QSqlDatabase& db) {
+    if (!db.isValid() || !db.driver()) {
+        return nullptr;
+    }
+    const QVariant h = db.driver()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0) {
+        return nullptr;
+    }
+    return *static_cast<sqlite3* const*>(h.constData());
+}
+
 } // namespace
 
 struct Connection::Impl {
@@ -63,6 +76,7 @@ struct Connection::Impl {
     QString name;
     QSqlDatabase db;
     bool open = false;
+    ServerKind kind = ServerKind::SqlServer;
 };
 
 Connection::Connection() : m(std::make_unique<Impl>()) {
@@ -105,6 +119,9 @@ QString Connection::qtConnectionName() const {
 }
 bool Connection::isOpen() const {
     return m->open;
+}
+ServerKind Connection::serverKind() const {
+    return m->kind;
 }
 
 namespace {
@@ -294,6 +311,19 @@ Status Connection::open() {
         m->db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m->name);
         return Status::fail(e);
+    }
+    m->kind = ServerKind::SqlServer;
+    if (sqlite3* handle = sqliteHandle(m->db)) {
+        m->kind = ServerKind::Sqlite;
+        if (const int rc = ServerSql::addSqliteFunctions(handle); rc != SQLITE_OK) {
+            const Error e{rc, DisplayedMessage(QString::fromUtf8(sqlite3_errmsg(handle)))};
+            m->db.close();
+            m->db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(m->name);
+            return Status::fail(e);
+        }
+    } else if (m->db.driver()->dbmsType() == QSqlDriver::PostgreSQL) {
+        m->kind = ServerKind::PostgreSql;
     }
     m->open = true;
     return Status::ok();
@@ -487,19 +517,6 @@ qint64 Recordset::recordCount() const {
 }
 
 namespace {
-
-// The SQLite connection under Qt SQL's driver, or null for any other driver. Debian's
-// driver uses the system's SQLite library, the one this layer links.
-sqlite3* sqliteHandle(const QSqlDatabase& db) {
-    if (!db.isValid() || !db.driver()) {
-        return nullptr;
-    }
-    const QVariant h = db.driver()->handle();
-    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0) {
-        return nullptr;
-    }
-    return *static_cast<sqlite3* const*>(h.constData());
-}
 
 // The number and text Qt SQL's SQLite driver would report.
 Error sqliteError(sqlite3* db, int code) {

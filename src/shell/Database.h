@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/Result.h"
+#include "shell/ServerSql.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -34,6 +35,9 @@ public:
     Status open();
     void close();
     bool isOpen() const;
+    // The kind of server an open connection talks to, as its driver reports it; a
+    // SQL Server until a connection is open.
+    ServerKind serverKind() const;
 
     // Runs a command whose result is not wanted; values are bound in order to '?'.
     Status execute(const QString& sql, const QVariantList& params = {});
