@@ -21,9 +21,11 @@ protected:
     QueryResult() = default;
     ~QueryResult() = default;
 
-    void addColumn(const QString& name) {
-        m_index.insert(name.toLower(), int(m_names.size()));
-        m_names << name;
+    void setColumns(const QStringList& names) {
+        m_names = names;
+        m_index.clear();
+        for (int i = 0; i < m_names.size(); ++i)
+            m_index.insert(m_names[i].toLower(), i);
     }
     void clearColumns() {
         m_names.clear();

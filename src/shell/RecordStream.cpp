@@ -8,7 +8,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 
 #include <sqlite3.h>
 
@@ -117,11 +116,11 @@ struct RecordStream::Impl {
                 return Status::fail(SqlCalls::sqliteError(db, rc));
             }
         }
-        const int n = sqlite3_column_count(stmt);
-        for (int i = 0; i < n; ++i) {
-            owner.addColumn(
-                QString::fromUtf8(sqlite3_column_name(stmt, i)).remove(QLatin1Char('"')));
+        QStringList names;
+        for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+            names << QString::fromUtf8(sqlite3_column_name(stmt, i)).remove(QLatin1Char('"'));
         }
+        owner.setColumns(names);
         return step();
     }
 };
@@ -144,14 +143,8 @@ Status RecordStream::open(const QString& sql, Connection& con, const QVariantLis
             return q.status();
         }
         m->query = std::move(q.value());
-        const QSqlRecord rec = m->query.record();
-        for (int i = 0; i < rec.count(); ++i) {
-            addColumn(rec.fieldName(i));
-        }
-        m_eof = !m->query.next();
-        if (m_eof && m->query.lastError().isValid()) {
-            s = Status::fail(SqlCalls::sqlError(m->query.lastError()));
-        }
+        setColumns(SqlCalls::columnNames(m->query));
+        s = SqlCalls::next(m->query, m_eof);
     }
     if (!s) {
         close();
@@ -168,11 +161,7 @@ Status RecordStream::moveNext() {
     if (m->stmt) {
         return m->step();
     }
-    m_eof = !m->query.next();
-    if (m_eof && m->query.lastError().isValid()) {
-        return Status::fail(SqlCalls::sqlError(m->query.lastError()));
-    }
-    return Status::ok();
+    return SqlCalls::next(m->query, m_eof);
 }
 
 void RecordStream::close() {

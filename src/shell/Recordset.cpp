@@ -5,7 +5,6 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 
 #include <vector>
 
@@ -29,14 +28,11 @@ Status Recordset::open(const QString& sql, Connection& con, const QVariantList& 
         return q.status();
     }
     m->query = std::move(q.value());
-    const QSqlRecord rec = m->query.record();
-    for (int i = 0; i < rec.count(); ++i) {
-        addColumn(rec.fieldName(i));
-    }
+    setColumns(SqlCalls::columnNames(m->query));
     if (cursor == CursorType::Static) {
         // Read everything now: the count is known before reading and the connection is
         // free for the next query (one active result per connection).
-        const int n = rec.count();
+        const int n = columnCount();
         while (m->query.next()) {
             QVector<QVariant> row(n);
             for (int i = 0; i < n; ++i) {
@@ -55,10 +51,7 @@ Status Recordset::open(const QString& sql, Connection& con, const QVariantList& 
         m_eof = m->rows.empty();
     } else {
         m->streaming = true;
-        m_eof = !m->query.next();
-        if (m_eof && m->query.lastError().isValid()) {
-            return Status::fail(SqlCalls::sqlError(m->query.lastError()));
-        }
+        return SqlCalls::next(m->query, m_eof);
     }
     return Status::ok();
 }
@@ -68,10 +61,7 @@ Status Recordset::moveNext() {
         return Status::ok();
     }
     if (m->streaming) {
-        m_eof = !m->query.next();
-        if (m_eof && m->query.lastError().isValid()) {
-            return Status::fail(SqlCalls::sqlError(m->query.lastError()));
-        }
+        return SqlCalls::next(m->query, m_eof);
     } else {
         ++m->position;
         m_eof = m->position >= static_cast<qint64>(m->rows.size());

@@ -7,6 +7,7 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlRecord>
 
 #include <sqlite3.h>
 
@@ -65,6 +66,23 @@ Result<QSqlQuery> runQuery(Connection& con, const QString& sql, const QVariantLi
         return sqlError(q.lastError());
     }
     return q;
+}
+
+QStringList columnNames(const QSqlQuery& q) {
+    const QSqlRecord rec = q.record();
+    QStringList names;
+    for (int i = 0; i < rec.count(); ++i) {
+        names << rec.fieldName(i);
+    }
+    return names;
+}
+
+Status next(QSqlQuery& q, bool& eof) {
+    eof = !q.next();
+    if (eof && q.lastError().isValid()) {
+        return Status::fail(sqlError(q.lastError()));
+    }
+    return Status::ok();
 }
 
 } // namespace SqlCalls

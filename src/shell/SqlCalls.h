@@ -4,6 +4,7 @@
 
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 class Connection;
@@ -28,5 +29,10 @@ sqlite3* sqliteHandle(const QSqlDatabase& db);
 
 // A forward-only query on the open connection, run with the values bound in order.
 Result<QSqlQuery> runQuery(Connection& con, const QString& sql, const QVariantList& params);
+// The names of a query's columns, in order.
+QStringList columnNames(const QSqlQuery& q);
+// Moves the query to its next row; eof tells whether there was none. A failure on the
+// way is the driver's error.
+Status next(QSqlQuery& q, bool& eof);
 
 } // namespace SqlCalls

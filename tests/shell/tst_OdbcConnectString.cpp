@@ -11,13 +11,17 @@ class OdbcConnectStringTest : public QObject {
 
     using In = OdbcConnectString::PasswordIn;
 
-private slots:
-    void valuesStayValues_data() {
+    static void addLoginColumns() {
         QTest::addColumn<QString>("driver");
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("catalog");
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
+    }
+
+private slots:
+    void valuesStayValues_data() {
+        addLoginColumns();
         QTest::addColumn<QString>("expected");
         const QString tds = QStringLiteral("FreeTDS");
         const QString pg = QStringLiteral("PostgreSQL Unicode");
@@ -81,11 +85,7 @@ private slots:
     }
 
     void valuesThatCouldEndEarlyAreRefused_data() {
-        QTest::addColumn<QString>("driver");
-        QTest::addColumn<QString>("source");
-        QTest::addColumn<QString>("catalog");
-        QTest::addColumn<QString>("user");
-        QTest::addColumn<QString>("password");
+        addLoginColumns();
         QTest::addColumn<QString>("setting"); // named in the message
         const QString tds = QStringLiteral("FreeTDS");
         const QString pg = QStringLiteral("PostgreSQL Unicode");
