@@ -206,7 +206,7 @@ private slots:
     // found up to that very day, and an empty date is in no range.
     void emptyFlagsAndSlashedDatesAreReadAsTheListShowsThem() {
         po("P601", "C60", "空欄社", "2026/12/10", "");
-        po("P602", "C60", "空欄社", "", 0);
+        po("P602", "C60", "空欄社", "", "");
         po("P603", "C60", "空欄社", "2026/12/11", "");
         POSearchFrm& w = open();
         auto* com = child<QComboBox>(w, "ComTKI");
