@@ -20,7 +20,7 @@ namespace ServerSql {
 // and NULL where that gives none (empty text included); it compares with a bound
 // QDate. Date and date-time types give their day; text gives the day it names.
 // On SQL Server (2012 or later: TRY_CONVERT) text after a time of day's hour and
-// minute is not looked at.
+// minute is not looked at, and only spaces count as blanks around the text.
 QString dayOf(ServerKind kind, const QString& column);
 
 // A condition true where the column is NULL or isZeroOrEmptyText holds for its text.
