@@ -157,8 +157,8 @@ int main(int argc, char** argv) {
         abortRun(QStringLiteral("setup failed: ") + s.description());
     out << "database of " << count << " POs made in " << t.elapsed() << " ms\n";
 
-    // The search with a date range (variant A) covering every PO; the tool binds the
-    // dates, and its last day counts whole (< the next day): the same rows.
+    // The search with a date range (variant A) covering every PO; the tool selects by
+    // each PO's issue day, both days included: the same rows.
     const QString from = QStringLiteral("2000/01/01");
     const QString to = QStringLiteral("2100/12/31");
     const QString where =

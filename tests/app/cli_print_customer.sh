@@ -36,6 +36,24 @@ want="$(q "SELECT PO番号 FROM TBL_PO_H WHERE 得意先CD = 'C001' AND $notExtr
 got="$("$TOOL" print --customer C001 --from "$from" --to "$to" --dry-run)" || fail "dates: exit $?"
 [ "$got" = "$want" ] || fail "C001 $from..$to lists '$got', SQLite '$want'"
 
+# Dates and flags as another program may have stored them: a PO is selected by the day
+# its sheet prints, empty text is no date (like NULL) and an empty flag is not extracted;
+# blanks are a value, so extracted.
+q "INSERT INTO TBL_PO_H (PO番号, 得意先CD, 得意先名, PO発行日, 伝票抽出) VALUES
+   ('T1', 'C9', '丙', '2026/12/10', 0), ('T2', 'C9', '丙', '2026-12-10 18:00:00', NULL),
+   ('T3', 'C9', '丙', '2026-12-11T08:00:00', ''), ('T4', 'C9', '丙', '', 0),
+   ('T5', 'C9', '丙', NULL, 0), ('T6', 'C9', '丙', '2026/12/10', 1),
+   ('T7', 'C9', '丙', '2026/12/10', ' ')"
+lists() { # WANT ARGS...
+    local want="$1"; shift
+    local got; got="$("$TOOL" print --customer C9 "$@" --dry-run | tr '\n' ' ')" || fail "C9 $*: exit $?"
+    [ "$got" = "$want" ] || fail "C9 $* lists '$got', wanted '$want'"
+}
+lists "T1 T2 " --to 2026/12/10
+lists "T3 " --from 2026/12/11
+lists "T1 T2 " --from 2026/12/10 --to 2026/12/10
+lists "T1 T2 T3 T4 T5 "
+
 # Bad input: a message, a non-zero exit, nothing printed or marked.
 before="$(dump)"
 expect() { # CODE ARGS...

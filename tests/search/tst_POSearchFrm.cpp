@@ -210,6 +210,23 @@ private slots:
         QCOMPARE(listedPONumbers(), (QStringList{"P101", "P103"}));
     }
 
+    // As another program may store them: an empty flag leaves a PO to extract, so its
+    // customer is offered and its PO listed; a date written as the sheet prints it is
+    // found up to that very day, and an empty date is in no range.
+    void emptyFlagsAndSlashedDatesAreReadAsTheListShowsThem() {
+        po("P601", "C60", "空欄社", "2026/12/10", "");
+        po("P602", "C60", "空欄社", "", "");
+        po("P603", "C60", "空欄社", "2026/12/11", "");
+        POSearchFrm& w = open();
+        auto* com = child<QComboBox>(w, "ComTKI");
+        QVERIFY(com->findText(QStringLiteral("C60空欄社")) >= 0);
+        QTest::mouseClick(child<QCheckBox>(w, "ChkDate"), Qt::LeftButton);
+        child<QDateEdit>(w, "DTFDate")->setDate(QDate(2026, 12, 1));
+        child<QDateEdit>(w, "DTTDate")->setDate(QDate(2026, 12, 10));
+        search(w, QStringLiteral("C60空欄社"));
+        QCOMPARE(listedPONumbers(), QStringList{"P601"});
+    }
+
     void unticksDateIgnoresTheKeptDates() {
         POSearchFrm& w = open();
         auto* chk = child<QCheckBox>(w, "ChkDate");
