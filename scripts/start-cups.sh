@@ -1,6 +1,8 @@
 #!/bin/sh
-# Starts the print spooler and the PDF test queue TavloPDF, as root, without systemd.
-# Idempotent: a running cupsd and an existing queue are left as they are (the queue
+# Starts the print spooler and the PDF test queue TavloPDF, as root, without systemd,
+# and the system D-Bus and avahi-daemon, without which a driverless (IPP Everywhere)
+# printer such as the tests' ippeveprinter does not start.
+# Idempotent: running services and an existing queue are left as they are (the queue
 # is enabled and set to accept jobs again).
 set -eu
 
@@ -15,6 +17,26 @@ ppd=$(ls /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd /usr/share/ppd/cups-pdf/CUPS-P
 if [ -z "$ppd" ]; then
     echo "start-cups.sh: the PPD of printer-driver-cups-pdf is missing (apt-get install printer-driver-cups-pdf)" >&2
     exit 1
+fi
+
+# A pid file left by a bus that is gone stops a new one from starting.
+if ! dbus-send --system --dest=org.freedesktop.DBus --print-reply / \
+        org.freedesktop.DBus.GetId >/dev/null 2>&1; then
+    mkdir -p /run/dbus
+    rm -f /run/dbus/pid
+    dbus-daemon --system --fork
+fi
+if ! avahi-daemon --check 2>/dev/null; then
+    avahi-daemon -D --no-drop-root
+    i=0
+    until avahi-daemon --check 2>/dev/null; do
+        i=$((i + 1))
+        if [ "$i" -gt 100 ]; then
+            echo "start-cups.sh: avahi-daemon did not come up" >&2
+            exit 1
+        fi
+        sleep 0.1
+    done
 fi
 
 if ! lpstat -r >/dev/null 2>&1 || lpstat -r 2>/dev/null | grep -q 'not running'; then
