@@ -1,3 +1,4 @@
+#include "CupsPdfOutput.h"
 #include "OfficeTestSupport.h"
 #include "sheet/SheetPrinter.h"
 #include "sheet/uno/UnoOffice.h"
@@ -74,10 +75,13 @@ private:
                p.exitCode() == 0;
     }
 
-    static QString outputFolder() { return QDir::homePath() + QStringLiteral("/PDF"); }
-
 private slots:
     void initTestCase() {
+        // A home of the test's own: what the spooler does must not depend on it, and no
+        // printer choice of the account's (~/.cups/lpoptions) may steer the test.
+        const QString home = m_dir.filePath(QStringLiteral("home"));
+        QVERIFY(QDir().mkpath(home));
+        qputenv("HOME", QFile::encodeName(home));
         QVERIFY2(run(QStringLiteral(TAVLO_SOURCE_DIR "/scripts/start-cups.sh"), {}),
                  "the spooler and the PDF queue start");
         QVERIFY(run(QStringLiteral("lpadmin"), {"-p", m_queue, "-v", "cups-pdf:/", "-E", "-P",
@@ -121,23 +125,19 @@ private slots:
     void everyPageArrivesOnTheQueue() {
         const QString title =
             QStringLiteral("tavlo-print-%1").arg(QDateTime::currentMSecsSinceEpoch());
+        const CupsPdfOutput::Printed printed(m_queue, {title});
         const auto job =
             SheetPrinter::printPdf(m_queue + QStringLiteral(" ON cups-pdf:/"), m_pdf, title);
         QVERIFY2(job, qPrintable(job.error().description));
         QVERIFY(*job > 0);
-        // cups-pdf writes the job, titled by the job title, into the user's PDF folder.
-        QString printed;
+        // cups-pdf writes the job, titled by the job title, into the account's folder,
+        // not one under this test's private $HOME.
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
-                const auto files = QDir(outputFolder())
-                                       .entryList({QStringLiteral("*%1*").arg(title)}, QDir::Files);
-                if (files.isEmpty())
-                    return false;
-                printed = outputFolder() + '/' + files.first();
-                return pdfPages(printed) == 4;
+                const QStringList files = CupsPdfOutput::files(title);
+                return files.size() == 1 && pdfPages(files.first()) == 4;
             }(),
             30000);
-        QFile::remove(printed);
     }
 
     void paperIsThePdfPageSize_data() {
