@@ -19,6 +19,25 @@ if [ -z "$ppd" ]; then
     exit 1
 fi
 
+# wait_until NAME COMMAND...: gives COMMAND 10 s to succeed, NAME having just been started.
+wait_until() {
+    name=$1
+    shift
+    i=0
+    until "$@" >/dev/null 2>&1; do
+        i=$((i + 1))
+        if [ "$i" -gt 100 ]; then
+            echo "start-cups.sh: $name did not come up" >&2
+            exit 1
+        fi
+        sleep 0.1
+    done
+}
+
+cupsd_running() {
+    lpstat -r 2>/dev/null | grep -q 'is running'
+}
+
 # A pid file left by a bus that is gone stops a new one from starting.
 if ! dbus-send --system --dest=org.freedesktop.DBus --print-reply / \
         org.freedesktop.DBus.GetId >/dev/null 2>&1; then
@@ -28,29 +47,13 @@ if ! dbus-send --system --dest=org.freedesktop.DBus --print-reply / \
 fi
 if ! avahi-daemon --check 2>/dev/null; then
     avahi-daemon -D --no-drop-root
-    i=0
-    until avahi-daemon --check 2>/dev/null; do
-        i=$((i + 1))
-        if [ "$i" -gt 100 ]; then
-            echo "start-cups.sh: avahi-daemon did not come up" >&2
-            exit 1
-        fi
-        sleep 0.1
-    done
+    wait_until "avahi-daemon" avahi-daemon --check
 fi
 
-if ! lpstat -r >/dev/null 2>&1 || lpstat -r 2>/dev/null | grep -q 'not running'; then
+if ! cupsd_running; then
     mkdir -p /run/cups
     /usr/sbin/cupsd
-    i=0
-    until lpstat -r 2>/dev/null | grep -q 'is running'; do
-        i=$((i + 1))
-        if [ "$i" -gt 100 ]; then
-            echo "start-cups.sh: cupsd did not come up" >&2
-            exit 1
-        fi
-        sleep 0.1
-    done
+    wait_until cupsd cupsd_running
 fi
 
 if ! lpstat -p "$QUEUE" >/dev/null 2>&1; then
