@@ -10,7 +10,9 @@
 #include <QtTest>
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -179,6 +181,8 @@ private slots:
         const QString queue = m_queue + QStringLiteral("Letter");
         QProcess printer;
         printer.setProcessChannelMode(QProcess::MergedChannels);
+        // It ends with the test, also when the test is killed.
+        printer.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
         printer.start(QStringLiteral("ippeveprinter"),
                       {"-p", QString::number(port), "-d", spool, "-k", "-f",
                        "application/pdf,image/pwg-raster", queue});
