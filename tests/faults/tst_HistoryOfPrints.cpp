@@ -88,6 +88,8 @@ private slots:
     }
     void cleanup() {
         m_fx->db().exec("DROP TRIGGER IF EXISTS no_update");
+        // What the queue printed, written whole before the queue goes.
+        CupsPdfOutput::removePrinted(m_queue, {"H1.xls", "H2.xls"});
         FaultFixture::run("lpadmin", {"-x", m_queue});
         WriteSetting(SettingKey::Printer, QString());
         verifyNothingLeftOpen(*m_office);

@@ -193,6 +193,7 @@ private slots:
     // The kept PDF is the very file the printer got.
     void thePdfCopyIsTheFileThatWasPrinted() {
         setPdfCopy(true);
+        const CupsPdfOutput::Printed onTheQueue(QStringLiteral("TavloPDF"), {"R3.xls"});
         QVERIFY(WriteSetting(SettingKey::Printer, QStringLiteral("TavloPDF ON cups-pdf:/")));
         QByteArray printed;
         PrintPass::Parts parts = m_fx->parts(*m_office);

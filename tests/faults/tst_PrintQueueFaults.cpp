@@ -87,6 +87,8 @@ private slots:
     }
     void cleanup() {
         m_fx->db().exec("DROP TRIGGER IF EXISTS no_update");
+        // What the queue printed, written whole before the queue goes.
+        CupsPdfOutput::removePrinted(m_queue, {"Q1.xls", "Q2.xls"});
         FaultFixture::run("lpadmin", {"-x", m_queue});
         WriteSetting("PRINTER", "Defprinter", "");
         verifyNothingLeftOpen(*m_office);

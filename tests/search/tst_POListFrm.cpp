@@ -186,6 +186,35 @@ class POListFrmTest : public QObject {
                      dates ? QStringLiteral("2026/12/31") : QString());
     }
 
+    // Every mark from now on, one row per header row set.
+    void logMarks() {
+        m_env->exec(QStringLiteral("CREATE TABLE mark_log (po TEXT)"));
+        m_env->exec(QStringLiteral("CREATE TRIGGER log_mark AFTER UPDATE OF 伝票抽出 ON TBL_PO_H "
+                                   "BEGIN INSERT INTO mark_log VALUES (NEW.PO番号); END"));
+    }
+    QStringList marks() const {
+        return m_env->column(QStringLiteral("SELECT po FROM mark_log ORDER BY rowid"));
+    }
+    // A press of the print button as the window system hands it over: queued, to be
+    // delivered whenever events are next processed.
+    static void queuePress(QPushButton* button, bool key) {
+        QWindow* window = button->window()->windowHandle();
+        if (key) {
+            for (QEvent::Type t : {QEvent::KeyPress, QEvent::KeyRelease})
+                QCoreApplication::postEvent(window,
+                                            new QKeyEvent(t, Qt::Key_Space, Qt::NoModifier, " "));
+            return;
+        }
+        const QPointF at = button->mapTo(button->window(), button->rect().center());
+        const QPointF global = button->mapToGlobal(button->rect().center());
+        QCoreApplication::postEvent(window, new QMouseEvent(QEvent::MouseButtonPress, at, at,
+                                                            global, Qt::LeftButton, Qt::LeftButton,
+                                                            Qt::NoModifier));
+        QCoreApplication::postEvent(window,
+                                    new QMouseEvent(QEvent::MouseButtonRelease, at, at, global,
+                                                    Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    }
+
 private slots:
     void init() {
         m_env = std::make_unique<TestEnv>(QStringLiteral("tavlo-test-polistfrm"));
@@ -995,35 +1024,6 @@ private slots:
             QVERIFY(!seam.boxes[0].failed);
         QCOMPARE(flag("Q001"), QStringLiteral("0"));
         QCOMPARE(flag("P001"), blankRow ? QString() : QStringLiteral("1"));
-    }
-
-    // Every mark from now on, one row per header row set.
-    void logMarks() {
-        m_env->exec(QStringLiteral("CREATE TABLE mark_log (po TEXT)"));
-        m_env->exec(QStringLiteral("CREATE TRIGGER log_mark AFTER UPDATE OF 伝票抽出 ON TBL_PO_H "
-                                   "BEGIN INSERT INTO mark_log VALUES (NEW.PO番号); END"));
-    }
-    QStringList marks() const {
-        return m_env->column(QStringLiteral("SELECT po FROM mark_log ORDER BY rowid"));
-    }
-    // A press of the print button as the window system hands it over: queued, to be
-    // delivered whenever events are next processed.
-    static void queuePress(QPushButton* button, bool key) {
-        QWindow* window = button->window()->windowHandle();
-        if (key) {
-            for (QEvent::Type t : {QEvent::KeyPress, QEvent::KeyRelease})
-                QCoreApplication::postEvent(window,
-                                            new QKeyEvent(t, Qt::Key_Space, Qt::NoModifier, " "));
-            return;
-        }
-        const QPointF at = button->mapTo(button->window(), button->rect().center());
-        const QPointF global = button->mapToGlobal(button->rect().center());
-        QCoreApplication::postEvent(window, new QMouseEvent(QEvent::MouseButtonPress, at, at,
-                                                            global, Qt::LeftButton, Qt::LeftButton,
-                                                            Qt::NoModifier));
-        QCoreApplication::postEvent(window,
-                                    new QMouseEvent(QEvent::MouseButtonRelease, at, at, global,
-                                                    Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
     }
 
     // A second press while the pass runs (clicked or keyed, given while the pass
