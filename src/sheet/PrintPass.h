@@ -59,6 +59,8 @@ public:
         // each goes into this folder instead, a private one of the caller's, and its
         // path into the report's exportedPdf.
         QString pdfFolder = {};
+        // The sheets are saved and never printed, whatever printer is set.
+        bool saveOnly = false;
     };
 
     explicit PrintPass(Parts parts);
