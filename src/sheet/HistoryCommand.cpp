@@ -97,19 +97,26 @@ QString cell(const QJsonValue& v) {
     }
 }
 
-// The local zone's offset at a moment. Asking the system costs a look at the zone
-// file each time; a history's times come in order, and zones change their offset only
-// on a quarter hour, so the last answer serves its quarter hour.
-int localOffsetAt(qint64 secsSinceEpoch) {
-    static qint64 quarter = std::numeric_limits<qint64>::min();
-    static int offset = 0;
-    const qint64 q = secsSinceEpoch >= 0 ? secsSinceEpoch / 900 : (secsSinceEpoch - 899) / 900;
-    if (q != quarter) {
-        quarter = q;
-        offset = QDateTime::fromSecsSinceEpoch(secsSinceEpoch).offsetFromUtc();
+// The local zone's offset at a moment, for one showing of the table. Asking the
+// system costs a look at the zone file each time; a history's times come in order, and
+// zones change their offset only on a quarter hour, so the last answer serves its
+// quarter hour.
+class LocalOffsets {
+public:
+    int at(qint64 secsSinceEpoch) {
+        const qint64 q =
+            secsSinceEpoch >= 0 ? secsSinceEpoch / 900 : (secsSinceEpoch - 899) / 900;
+        if (q != m_quarter) {
+            m_quarter = q;
+            m_offset = QDateTime::fromSecsSinceEpoch(secsSinceEpoch).offsetFromUtc();
+        }
+        return m_offset;
     }
-    return offset;
-}
+
+private:
+    qint64 m_quarter = std::numeric_limits<qint64>::min();
+    int m_offset = 0;
+};
 
 // A stored time as seconds since the epoch. The form the tool writes,
 // "2026-12-18T22:17:08+09:00", is read at once; any other ISO 8601 form through Qt.
@@ -143,12 +150,12 @@ std::optional<qint64> secondsOf(const QString& text) {
     return t.toSecsSinceEpoch();
 }
 
-QString timeCell(const QJsonValue& v) {
+QString timeCell(const QJsonValue& v, LocalOffsets& zone) {
     const std::optional<qint64> stored = secondsOf(v.toString());
     if (!stored)
         return cell(v);
     const qint64 secs = *stored;
-    const QDateTime local = QDateTime::fromSecsSinceEpoch(secs + localOffsetAt(secs), Qt::UTC);
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(secs + zone.at(secs), Qt::UTC);
     const QDate d = local.date();
     const QTime h = local.time();
     return QString::asprintf("%04d/%02d/%02d %02d:%02d:%02d", d.year(), d.month(), d.day(),
@@ -197,10 +204,10 @@ constexpr int kTimeWidth = 19; // "yyyy/MM/dd HH:mm:ss"
 // measures.
 enum class Use { Measure, Write };
 
-Row rowOf(const QJsonObject& f, Use use) {
+Row rowOf(const QJsonObject& f, Use use, LocalOffsets& zone) {
     const QJsonValue time = f.value(QLatin1String("time"));
     const bool plainTime = use == Use::Measure && secondsOf(time.toString()).has_value();
-    Row row{plainTime ? QString() : timeCell(time),   cell(f.value(QLatin1String("po"))),
+    Row row{plainTime ? QString() : timeCell(time, zone),   cell(f.value(QLatin1String("po"))),
             cell(f.value(QLatin1String("result"))),     cell(f.value(QLatin1String("printer"))),
             cell(f.value(QLatin1String("job"))),        markedCell(f.value(QLatin1String("marked"))),
             cell(f.value(QLatin1String("file")))};
@@ -243,6 +250,7 @@ Status printTable(const HistoryScan& scan, const HistoryFilter& filter, QTextStr
             widths[size_t(c)] = qMax(widths[size_t(c)], TerminalWidth(row[size_t(c)]));
     };
     widths[0] = kTimeWidth;
+    LocalOffsets zone;
     widen(header);
     HistorySpan matches;
     found = false;
@@ -253,7 +261,7 @@ Status printTable(const HistoryScan& scan, const HistoryFilter& filter, QTextStr
                 matches = {e.offset, e.end, e.lineNumber};
             found = true;
             matches.to = e.end;
-            widen(rowOf(e.fields, Use::Measure));
+            widen(rowOf(e.fields, Use::Measure, zone));
         },
         [&](const QString& note) { err << note << '\n'; });
     if (!s || !found)
@@ -272,7 +280,7 @@ Status printTable(const HistoryScan& scan, const HistoryFilter& filter, QTextStr
     };
     write(header);
     // Lines appended since the first scan are left out: the widths do not know them.
-    return scan.run(filter, [&](const HistoryEntry& e) { write(rowOf(e.fields, Use::Write)); }, {}, matches);
+    return scan.run(filter, [&](const HistoryEntry& e) { write(rowOf(e.fields, Use::Write, zone)); }, {}, matches);
 }
 
 } // namespace

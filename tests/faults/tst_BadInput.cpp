@@ -20,7 +20,7 @@ class BadInputTest : public QObject {
         QString err;
         QTextStream stream(&err);
         const int code =
-            RunPrintCommandWith(QStringList{"--done"} + pos, stream, m_fx->parts(*m_office));
+            RunPrintCommandWith(QStringList{"--done", "--save-only"} + pos, stream, m_fx->parts(*m_office));
         return {code, err};
     }
     int rows(const QString& table) {

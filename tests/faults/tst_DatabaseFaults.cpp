@@ -134,7 +134,7 @@ private slots:
         QElapsedTimer t;
         t.start();
         const int code =
-            RunPrintCommandWith({"--done", "D1", "D2"}, stream, m_fx->parts(*m_office));
+            RunPrintCommandWith({"--done", "--save-only", "D1", "D2"}, stream, m_fx->parts(*m_office));
         const qint64 elapsed = t.elapsed();
         QCOMPARE(code, 1);
         QVERIFY2(elapsed < boundMs, qPrintable(QString::number(elapsed)));

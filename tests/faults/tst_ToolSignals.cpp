@@ -47,7 +47,7 @@ private:
         env.insert("LC_ALL", "ja_JP.UTF-8");
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::MergedChannels);
-        p->start(m_tool, QStringList{"print", "--done"} + pos);
+        p->start(m_tool, QStringList{"print", "--done", "--save-only"} + pos);
         p->waitForStarted();
         return p;
     }
