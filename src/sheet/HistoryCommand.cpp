@@ -104,8 +104,7 @@ QString cell(const QJsonValue& v) {
 class LocalOffsets {
 public:
     int at(qint64 secsSinceEpoch) {
-        const qint64 q =
-            secsSinceEpoch >= 0 ? secsSinceEpoch / 900 : (secsSinceEpoch - 899) / 900;
+        const qint64 q = secsSinceEpoch >= 0 ? secsSinceEpoch / 900 : (secsSinceEpoch - 899) / 900;
         if (q != m_quarter) {
             m_quarter = q;
             m_offset = QDateTime::fromSecsSinceEpoch(secsSinceEpoch).offsetFromUtc();
@@ -132,8 +131,8 @@ std::optional<qint64> secondsOf(const QString& text) {
         return value;
     };
     if (text.size() == 25 && text.at(4) == u'-' && text.at(7) == u'-' && text.at(10) == u'T' &&
-        text.at(13) == u':' && text.at(16) == u':' && (text.at(19) == u'+' || text.at(19) == u'-') &&
-        text.at(22) == u':') {
+        text.at(13) == u':' && text.at(16) == u':' &&
+        (text.at(19) == u'+' || text.at(19) == u'-') && text.at(22) == u':') {
         const QDate date(digits(0, 4), digits(5, 2), digits(8, 2));
         const int h = digits(11, 2), m = digits(14, 2), sec = digits(17, 2);
         const int oh = digits(20, 2), om = digits(23, 2);
@@ -207,10 +206,11 @@ enum class Use { Measure, Write };
 Row rowOf(const QJsonObject& f, Use use, LocalOffsets& zone) {
     const QJsonValue time = f.value(QLatin1String("time"));
     const bool plainTime = use == Use::Measure && secondsOf(time.toString()).has_value();
-    Row row{plainTime ? QString() : timeCell(time, zone),   cell(f.value(QLatin1String("po"))),
-            cell(f.value(QLatin1String("result"))),     cell(f.value(QLatin1String("printer"))),
-            cell(f.value(QLatin1String("job"))),        markedCell(f.value(QLatin1String("marked"))),
-            cell(f.value(QLatin1String("file")))};
+    Row row{
+        plainTime ? QString() : timeCell(time, zone), cell(f.value(QLatin1String("po"))),
+        cell(f.value(QLatin1String("result"))),       cell(f.value(QLatin1String("printer"))),
+        cell(f.value(QLatin1String("job"))),          markedCell(f.value(QLatin1String("marked"))),
+        cell(f.value(QLatin1String("file")))};
     for (int c = 0; c < kColumnCount; ++c)
         row[size_t(c)] = cutToWidth(row[size_t(c)], kCellWidths[c], c == kFileColumn);
     return row;
@@ -280,7 +280,9 @@ Status printTable(const HistoryScan& scan, const HistoryFilter& filter, QTextStr
     };
     write(header);
     // Lines appended since the first scan are left out: the widths do not know them.
-    return scan.run(filter, [&](const HistoryEntry& e) { write(rowOf(e.fields, Use::Write, zone)); }, {}, matches);
+    return scan.run(
+        filter, [&](const HistoryEntry& e) { write(rowOf(e.fields, Use::Write, zone)); }, {},
+        matches);
 }
 
 } // namespace

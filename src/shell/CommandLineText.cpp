@@ -67,8 +67,8 @@ QString CommandLineText::in(CommandLineLanguage language) const {
 
 QString CommandLineCount::text(qint64 count) const {
     const char* form = CurrentCommandLineLanguage() == CommandLineLanguage::Japanese ? japanese
-                       : count == 1                                               ? englishOne
-                                                                                  : englishOther;
+                       : count == 1                                                  ? englishOne
+                                                                                     : englishOther;
     return QString::fromUtf8(form).arg(count);
 }
 

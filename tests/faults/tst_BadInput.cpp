@@ -19,8 +19,8 @@ class BadInputTest : public QObject {
     Run print(const QStringList& pos) {
         QString err;
         QTextStream stream(&err);
-        const int code =
-            RunPrintCommandWith(QStringList{"--done", "--save-only"} + pos, stream, m_fx->parts(*m_office));
+        const int code = RunPrintCommandWith(QStringList{"--done", "--save-only"} + pos, stream,
+                                             m_fx->parts(*m_office));
         return {code, err};
     }
     int rows(const QString& table) {

@@ -230,8 +230,8 @@ private slots:
         t.start();
         // A loaded machine may take seconds to give the display: wait for the line, not
         // for the first quiet moment.
-        while (!display.contains('\n') && t.elapsed() < 20000
-               && xvfb.state() == QProcess::Running) {
+        while (!display.contains('\n') && t.elapsed() < 20000 &&
+               xvfb.state() == QProcess::Running) {
             xvfb.waitForReadyRead(100);
             display += xvfb.readAllStandardOutput();
         }

@@ -53,7 +53,8 @@ class HistoryReadingTest : public QObject {
     Ran command(const QStringList& args) const {
         Ran r{0, {}, {}};
         QTextStream o(&r.out), e(&r.err);
-        r.code = RunHistoryCommandWith(args, o, e, PrintHistory(m_state + QStringLiteral("/tavlo")));
+        r.code =
+            RunHistoryCommandWith(args, o, e, PrintHistory(m_state + QStringLiteral("/tavlo")));
         return r;
     }
 
@@ -163,8 +164,8 @@ private slots:
         QTest::newRow("CSI and bidi override in a value")
             << QString::fromUtf8("{\"po\":\"A\u009b2J\u202eB\"}").toUtf8()
             << QByteArray("{\"po\":\"A\\u009b2J\\u202eB\"}");
-        QTest::newRow("kanji stay") << QByteArray("{\"po\":\"発注\"}")
-                                    << QByteArray("{\"po\":\"発注\"}");
+        QTest::newRow("kanji stay")
+            << QByteArray("{\"po\":\"発注\"}") << QByteArray("{\"po\":\"発注\"}");
         QTest::newRow("an escaped quote does not end the string")
             << QString::fromUtf8("{\"m\":\"a\\\"\u2028\"}").toUtf8()
             << QByteArray("{\"m\":\"a\\\"\\u2028\"}");
@@ -200,8 +201,8 @@ private slots:
         QTest::addColumn<QString>("says");
         QTest::newRow("no printer") << PrintReport::PrintSkip::NoPrinter
                                     << "プリンターが設定されていないため、印刷していません。";
-        QTest::newRow("save only") << PrintReport::PrintSkip::SaveOnly
-                                   << "保存だけの指定のため、印刷していません。";
+        QTest::newRow("save only")
+            << PrintReport::PrintSkip::SaveOnly << "保存だけの指定のため、印刷していません。";
         QTest::newRow("one PDF") << PrintReport::PrintSkip::OnePdf
                                  << "一つのPDFにまとめるため、印刷していません。";
     }
@@ -220,9 +221,8 @@ private slots:
             QJsonDocument::fromJson(
                 PrintHistory::lineFor(PrintHistory::recordOf(report), QDateTime::currentDateTime()))
                 .object();
-        QCOMPARE(fields["message"].toString(),
-                 QStringLiteral("シートを保存しました。") + says +
-                     QStringLiteral("抽出済みにしました。"));
+        QCOMPARE(fields["message"].toString(), QStringLiteral("シートを保存しました。") + says +
+                                                   QStringLiteral("抽出済みにしました。"));
         QCOMPARE(fields["printer"].toString(), QString());
         QVERIFY(fields["job"].isNull());
     }

@@ -172,15 +172,16 @@ private slots:
         QTest::newRow("--to twice")
             << QStringList{"--customer", "C01", "--to", "2026/12/01", "--to=2026/12/31"}
             << "--to は一度だけ";
-        QTest::newRow("--done twice") << QStringList{"--done", "--done", "A1"} << "--done は一度だけ";
+        QTest::newRow("--done twice")
+            << QStringList{"--done", "--done", "A1"} << "--done は一度だけ";
         QTest::newRow("--save-only and --pdf")
             << QStringList{"--save-only", "--pdf", "x.pdf", "A1"} << "一緒に指定できません";
         // No PO can have a number whose sheet name does not fit a file name: the
         // database is not asked for it.
         QTest::newRow("a PO number of 100,000 characters")
             << QStringList{"A1", QString(100000, QLatin1Char('7'))} << "100000 バイトのPO番号";
-        QTest::newRow("one byte too long") << QStringList{QString(252, QLatin1Char('x'))}
-                                           << "252 バイトのPO番号";
+        QTest::newRow("one byte too long")
+            << QStringList{QString(252, QLatin1Char('x'))} << "252 バイトのPO番号";
         QTest::newRow("--from after --to")
             << QStringList{"--customer", "C01", "--from", "2026/12/02", "--to", "2026/12/01"}
             << "--from の日付（2026/12/02）が --to の日付（2026/12/01）より後です";
@@ -221,7 +222,8 @@ private slots:
         customerPOs();
         const Run r = run(args);
         QCOMPARE(r.exitCode, 2);
-        QVERIFY2(r.err.startsWith("tavlo print: プリンターが設定されていないため"), qPrintable(r.err));
+        QVERIFY2(r.err.startsWith("tavlo print: プリンターが設定されていないため"),
+                 qPrintable(r.err));
         QVERIFY2(r.err.contains("--save-only"), qPrintable(r.err));
         QVERIFY2(r.err.contains("「tavlo print --help」"), qPrintable(r.err));
         QCOMPARE(m_office.opens, 0);
@@ -262,8 +264,8 @@ private slots:
             ++printed;
             return 7;
         };
-        const int code = RunPrintCommandWith({"--done", "--save-only", "A1"}, outStream, errStream,
-                                             parts);
+        const int code =
+            RunPrintCommandWith({"--done", "--save-only", "A1"}, outStream, errStream, parts);
         const int printedCode = RunPrintCommandWith({"--done", "A2"}, outStream, errStream, parts);
         QVERIFY(WriteSetting("PRINTER", "Defprinter", ""));
         QCOMPARE(code, 0);
@@ -440,7 +442,7 @@ private slots:
             << QStringList{"--customer", "C99", "--dry-run"} << 1 << "のPOはありません";
         QTest::newRow("every PO extracted")
             << QStringList{"--customer", "C02", "--done", "--save-only"} << 0
-                                            << "まだ抽出済みでないPOはありません";
+            << "まだ抽出済みでないPOはありません";
     }
     void unknownCustomersAreRefused() {
         QFETCH(QStringList, args);

@@ -584,7 +584,8 @@ private slots:
     void printCommandPrintsAndMarks() {
         QString err;
         QTextStream stream(&err);
-        const int code = RunPrintCommand({"--done", "--save-only", "PO-1", "PO-20"}, stream, stream);
+        const int code =
+            RunPrintCommand({"--done", "--save-only", "PO-1", "PO-20"}, stream, stream);
         QCOMPARE(code, 0);
         QVERIFY(QFile::exists(sheetPath(m_folder, "PO-1")));
         QVERIFY(QFile::exists(sheetPath(m_folder, "PO-20")));
