@@ -40,8 +40,7 @@ constexpr double kTableTarget = 2.0; // x Python's one read: the table reads twi
 QTextStream out(stdout);
 
 void row(const QString& figure, const QString& value, const char* unit, const QString& note) {
-    out << "| " << figure.leftJustified(46) << " | " << value.rightJustified(9) << " "
-        << QString::fromLatin1(unit).leftJustified(7) << " | " << note << "\n";
+    benchRow(out, figure, value, QString::fromLatin1(unit), note);
 }
 
 [[noreturn]] void abortRun(const QString& what) {
