@@ -79,4 +79,9 @@ done
 LC_ALL=ja_JP.UTF-8 "$TOOL" print --customer C002 --done --save-only 2>"$WORK/err" || fail "the second run failed: $(cat "$WORK/err")"
 grep -q "まだ抽出済みでないPOはありません" "$WORK/err" || fail "second run: $(cat "$WORK/err")"
 [ -z "$("$TOOL" print --customer C002 --dry-run)" ] || fail "the second night lists POs"
+# A sheet saved for want of a printer is said at the end and in the history.
+po="$(echo "$listed" | head -1)"
+"$TOOL" print "$po" 2>"$WORK/err" || fail "a print with no printer set failed: $(cat "$WORK/err")"
+grep -q '^1 PO was saved, not printed: no printer is set\.$' "$WORK/err" || fail "not said unprinted: $(cat "$WORK/err")"
+tail -n 1 "$XDG_STATE_HOME/tavlo/history.jsonl" | grep -q 'プリンターが設定されていないため、印刷していません' || fail "the history does not say unprinted"
 echo "passed"
