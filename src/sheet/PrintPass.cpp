@@ -220,13 +220,22 @@ PrintReport PrintPass::makeSheet(const QString& poNumber) {
     }
     SheetJob job{poNumber,          std::move(*po.header),  std::move(po.lines), settings->folder,
                  settings->printer, settings->templatePath, settings->pdfCopy};
+    PrintReport::PrintSkip skip = PrintReport::PrintSkip::None;
     if (!m_options.pdfFolder.isEmpty()) {
-        job.printer.clear();
+        skip = PrintReport::PrintSkip::OnePdf;
         job.pdfOut = m_options.pdfFolder +
                      QStringLiteral("/%1.pdf").arg(++m_pdfCount, 6, 10, QLatin1Char('0'));
+    } else if (m_options.saveOnly) {
+        skip = PrintReport::PrintSkip::SaveOnly;
+    } else if (job.printer.isEmpty()) {
+        skip = PrintReport::PrintSkip::NoPrinter;
     }
+    if (skip != PrintReport::PrintSkip::None)
+        job.printer.clear();
     const SheetGenerator generator(*m_parts.office, m_parts.printPdf, m_parts.pump);
-    return generator.generate(job);
+    report = generator.generate(job);
+    report.printSkipped = skip;
+    return report;
 }
 
 Status PrintPass::preview(const QString& poNumber, const QString& pdfPath) {

@@ -63,6 +63,8 @@ public:
         // The sheet run the caller claimed for this pass (a window's, see SheetRun);
         // without one the pass claims its own for each sheet.
         const SheetRun* run = nullptr;
+        // The sheets are saved and never printed, whatever printer is set.
+        bool saveOnly = false;
     };
 
     explicit PrintPass(Parts parts);

@@ -63,8 +63,14 @@ expect() { # CODE ARGS...
     [ -s "$WORK/err" ] || fail "print $*: no message"
     [ ! -s "$WORK/out" ] || fail "print $*: listed $(cat "$WORK/out")"
 }
-expect 1 --customer NOSUCH --done
-expect 1 --customer C001 --name "no such name" --done
+expect 1 --customer NOSUCH --done --save-only
+expect 1 --customer C001 --name "no such name" --done --save-only
+# With no printer set a night's --done would mark POs nobody gets on paper.
+expect 2 --customer C001 --done
+grep -q -- '--save-only' "$WORK/err" || fail "the refusal does not name --save-only: $(cat "$WORK/err")"
+# The later of two values would win unseen.
+expect 2 --customer C001 --customer C002 --done --save-only
+grep -q 'given more than once' "$WORK/err" || fail "a repeated option: $(cat "$WORK/err")"
 expect 2 --customer C001 --from 2026/12/32 --done
 expect 2 --customer C001 --from 2026/12/02 --to 2026/12/01 --done
 expect 1 --customer C001 --done --pdf "$WORK/missing/out.pdf"
@@ -72,19 +78,28 @@ expect 1 --customer C001 --done --pdf "$WORK/missing/out.pdf"
 [ -z "$(ls -A "$WORK/sheets")" ] || fail "bad input left sheets: $(ls -A "$WORK/sheets")"
 [ ! -e "$XDG_STATE_HOME/tavlo/history.jsonl" ] || fail "bad input wrote history"
 
-# The night itself, keeping each sheet's PDF: every listed PO saved with its PDF and
-# marked, one history line each; the next night has nothing to do.
+# The night itself, saving only and keeping each sheet's PDF: every listed PO saved with
+# its PDF and marked, one history line each, and the run says nothing was printed; the
+# next night has nothing to do.
 "$TOOL" settings set DIRSET PDFCOPY 1
 [ "$("$TOOL" settings get dirset pdfcopy)" = 1 ] || fail "PDFCOPY reads back as $("$TOOL" settings get dirset pdfcopy)"
 listed="$("$TOOL" print --customer C002 --dry-run)"
-"$TOOL" print --customer C002 --done 2>"$WORK/err" || fail "the run failed: $(cat "$WORK/err")"
+"$TOOL" print --customer C002 --done --save-only 2>"$WORK/err" || fail "the run failed: $(cat "$WORK/err")"
+n="$(echo "$listed" | wc -l)"
+grep -q "^$n POs were saved, not printed (--save-only)\.\$" "$WORK/err" || fail "not said unprinted: $(cat "$WORK/err")"
+[ "$(grep -c '保存だけの指定のため、印刷していません' "$XDG_STATE_HOME/tavlo/history.jsonl")" = "$n" ] || fail "history does not say unprinted"
 for po in $listed; do
     [ -f "$WORK/sheets/$po.xls" ] || fail "no sheet for $po"
     pdfinfo "$WORK/sheets/$po.pdf" >/dev/null || fail "no PDF beside the sheet of $po"
     [ "$(q "SELECT 伝票抽出 FROM TBL_PO_H WHERE PO番号 = '$po'")" = 1 ] || fail "$po not marked"
 done
 [ "$(wc -l <"$XDG_STATE_HOME/tavlo/history.jsonl")" = "$(echo "$listed" | wc -l)" ] || fail "history: $(cat "$XDG_STATE_HOME/tavlo/history.jsonl")"
-LC_ALL=ja_JP.UTF-8 "$TOOL" print --customer C002 --done 2>"$WORK/err" || fail "the second run failed: $(cat "$WORK/err")"
+LC_ALL=ja_JP.UTF-8 "$TOOL" print --customer C002 --done --save-only 2>"$WORK/err" || fail "the second run failed: $(cat "$WORK/err")"
 grep -q "まだ抽出済みでないPOはありません" "$WORK/err" || fail "second run: $(cat "$WORK/err")"
 [ -z "$("$TOOL" print --customer C002 --dry-run)" ] || fail "the second night lists POs"
+# A sheet saved for want of a printer is said at the end and in the history.
+po="$(echo "$listed" | head -1)"
+"$TOOL" print "$po" 2>"$WORK/err" || fail "a print with no printer set failed: $(cat "$WORK/err")"
+grep -q '^1 PO was saved, not printed: no printer is set\.$' "$WORK/err" || fail "not said unprinted: $(cat "$WORK/err")"
+tail -n 1 "$XDG_STATE_HOME/tavlo/history.jsonl" | grep -q 'プリンターが設定されていないため、印刷していません' || fail "the history does not say unprinted"
 echo "passed"

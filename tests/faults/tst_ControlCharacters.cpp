@@ -101,7 +101,7 @@ private slots:
 
         // `tavlo print`, the real executable: its error output as the terminal gets it.
         QProcess tool;
-        tool.start(QStringLiteral(TAVLO_TOOL), {"print", "--done", po});
+        tool.start(QStringLiteral(TAVLO_TOOL), {"print", "--done", "--save-only", po});
         QVERIFY(tool.waitForFinished(60000));
         QCOMPARE(tool.exitCode(), 1);
         const QByteArray errBytes = tool.readAllStandardError();

@@ -132,8 +132,8 @@ private slots:
         QTextStream stream(&err);
         QElapsedTimer t;
         t.start();
-        const int code =
-            RunPrintCommandWith({"--done", "D1", "D2"}, stream, m_fx->parts(*m_office));
+        const int code = RunPrintCommandWith({"--done", "--save-only", "D1", "D2"}, stream,
+                                             m_fx->parts(*m_office));
         const qint64 elapsed = t.elapsed();
         QCOMPARE(code, 1);
         QVERIFY2(elapsed < boundMs, qPrintable(QString::number(elapsed)));

@@ -230,7 +230,7 @@ private slots:
         QVERIFY(FaultFixture::write(m_fx->sheetPath("R3"), "R3 OLD SHEET"));
         QVERIFY(FaultFixture::write(pdfPath("R3"), "R3 OLD PDF"));
         QVERIFY(::chmod(QFile::encodeName(pdfPath("R3")).constData(), 0444) == 0);
-        const Run refused = print({"--done", "R3"});
+        const Run refused = print({"--done", "--save-only", "R3"});
         QCOMPARE(refused.code, 1);
         QVERIFY2(refused.err.contains("PDFファイル") && refused.err.contains("書き込みが禁止"),
                  qPrintable(refused.err));

@@ -37,7 +37,7 @@ private:
         env.insert("TMPDIR", m_tmp);
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::MergedChannels);
-        p->start(m_tool, QStringList{"print", "--done"} + m_pos);
+        p->start(m_tool, QStringList{"print", "--done", "--save-only"} + m_pos);
         return p;
     }
 

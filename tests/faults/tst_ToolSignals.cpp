@@ -38,7 +38,7 @@ private:
         env.insert("LC_ALL", "ja_JP.UTF-8");
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::MergedChannels);
-        p->start(m_tool, QStringList{"print", "--done"} + pos);
+        p->start(m_tool, QStringList{"print", "--done", "--save-only"} + pos);
         p->waitForStarted();
         return p;
     }
@@ -199,8 +199,8 @@ private slots:
         t.start();
         // A loaded machine may take seconds to give the display: wait for the line, not
         // for the first quiet moment.
-        while (!display.contains('\n') && t.elapsed() < 20000
-               && xvfb.state() == QProcess::Running) {
+        while (!display.contains('\n') && t.elapsed() < 20000 &&
+               xvfb.state() == QProcess::Running) {
             xvfb.waitForReadyRead(100);
             display += xvfb.readAllStandardOutput();
         }

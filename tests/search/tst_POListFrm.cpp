@@ -886,6 +886,27 @@ private slots:
         QCOMPARE(seam.openedFolders, QStringList{folder});
     }
 
+    // With no printer set the sheets are only saved: the summary says so before
+    // anything else, and how many of those POs were marked all the same.
+    void theSummarySaysWhenNoPrinterGotTheSheets() {
+        StateSeam seam;
+        POListFrm& w = list();
+        searchABC(w, true);
+        for (int r = 0; r < 2; ++r)
+            w.rowStore()->setTicked(r, RowStore::ColPrint, true);
+        w.rowStore()->setTicked(1, RowStore::ColDone, true);
+        QTest::mouseClick(child<QPushButton>(w, "CmdPrint"), Qt::LeftButton);
+        QCOMPARE(seam.boxes.size(), 1);
+        QVERIFY2(seam.boxes[0].text.startsWith(
+                     QStringLiteral("2 件のPOを処理しました。\n"
+                                    "プリンターが設定されていないため、2 件のPOは保存しただけで、"
+                                    "印刷していません（そのうち 1 件は抽出済みにしました）。\n")),
+                 qPrintable(seam.boxes[0].text));
+        QVERIFY2(seam.boxes[0].text.contains(QStringLiteral("印刷: 0 件")),
+                 qPrintable(seam.boxes[0].text));
+        QCOMPARE(flag(QStringLiteral("P003")), QStringLiteral("1"));
+    }
+
     // While the list's pass runs, the run under way is the list's and no other
     // window's (what a window asks before it lets itself be closed); it is released
     // before the list says what the pass did.

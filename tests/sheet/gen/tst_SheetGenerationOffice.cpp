@@ -566,7 +566,7 @@ private slots:
 
         QString err;
         QTextStream stream(&err);
-        QCOMPARE(RunPrintCommand({"--done", po}, stream, stream), 1);
+        QCOMPARE(RunPrintCommand({"--done", "--save-only", po}, stream, stream), 1);
         for (const QString& part : {QStringLiteral("9109"), po, named, QStringLiteral("32767")})
             QVERIFY2(err.contains(part), qPrintable(err));
         QCOMPARE(snapshot(), before);
@@ -579,7 +579,8 @@ private slots:
     void printCommandPrintsAndMarks() {
         QString err;
         QTextStream stream(&err);
-        const int code = RunPrintCommand({"--done", "PO-1", "PO-20"}, stream, stream);
+        const int code =
+            RunPrintCommand({"--done", "--save-only", "PO-1", "PO-20"}, stream, stream);
         QCOMPARE(code, 0);
         QVERIFY(QFile::exists(sheetPath(m_folder, "PO-1")));
         QVERIFY(QFile::exists(sheetPath(m_folder, "PO-20")));
