@@ -480,8 +480,8 @@ private slots:
     // The list writes its PDF as the command line does: a link a co-user planted at
     // the name the dialog gives is replaced, its target untouched.
     void theResultListReplacesALinkAtItsPdf() {
-        Answers answers;
-        POListFrm& list = DefaultInstance<POListFrm>::show();
+        RecordingSeam answers;
+        POListFrm& list = DefaultInstance<POListFrm>::show(ToolPrinting());
         list.DataSearch("C7", "客", QString(), QString());
         RowStore* rows = list.rowStore();
         for (int r = 0; r < rows->rowCount(); ++r)
@@ -490,11 +490,13 @@ private slots:
         QVERIFY(FaultFixture::write(victim, "THE USER'S SETTINGS"));
         const QString out = m_fx->folder() + "/list.pdf";
         QVERIFY(symlinkAt(victim, out));
-        answers.saveAs = out;
+        answers.saveAnswers = {out};
         list.combinePdfAction()->trigger();
-        QVERIFY2(answers.texts.isEmpty(), qPrintable(answers.texts.join('\n')));
-        QCOMPARE(answers.summaries.size(), 1);
-        QVERIFY2(!answers.summaryFailed[0], qPrintable(answers.summaries[0]));
+        const QStringList boxes = answers.texts({"inform", "failure"});
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
+        const auto summaries = answers.ofKind("summary");
+        QCOMPARE(summaries.size(), 1);
+        QVERIFY2(!summaries[0].failed, qPrintable(summaries[0].text));
         QCOMPARE(FaultFixture::read(victim), QByteArray("THE USER'S SETTINGS"));
         QVERIFY(S_ISREG(modeOf(out)));
         QCOMPARE(pdfPages(out), 2);
