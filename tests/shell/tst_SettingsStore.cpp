@@ -1,12 +1,90 @@
 #include "SettingsFixture.h"
 
 #include <QRegularExpression>
+
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 
 #include <memory>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <tuple>
 #include <unistd.h>
+
+#include <grp.h>
+#include <pwd.h>
+
+namespace {
+
+// What the store logs while body runs, and what body returns: the value read.
+struct Logged {
+    QString value;
+    QStringList warnings;
+};
+
+QStringList* gLogged = nullptr;
+
+void keepMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (gLogged && type == QtWarningMsg)
+        *gLogged << text;
+}
+
+Logged logged(const std::function<QString()>& body) {
+    QStringList warnings;
+    gLogged = &warnings;
+    const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
+    const QString value = body();
+    qInstallMessageHandler(previous);
+    gLogged = nullptr;
+    return {value, warnings};
+}
+
+// Runs body as an account that file modes stop: this one, or, since they do not stop
+// root, "nobody" in a child process. Fails the test where neither can be had.
+Logged asAccountModesStop(const std::function<QString()>& body) {
+    if (::geteuid() != 0)
+        return logged(body);
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody)
+        return {QStringLiteral("<no account nobody>"), {}};
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {QStringLiteral("<no pipe>"), {}};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+            ::_exit(3);
+        const Logged seen = logged(body);
+        const QByteArray bytes = (QStringList{seen.value} + seen.warnings).join(QChar(0)).toUtf8();
+        for (qsizetype done = 0; done < bytes.size();) {
+            const ssize_t n =
+                ::write(fds[1], bytes.constData() + done, size_t(bytes.size() - done));
+            if (n <= 0)
+                ::_exit(4);
+            done += n;
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    QByteArray bytes;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, n);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {QStringLiteral("<child failed: %1>").arg(status), {}};
+    QStringList parts = QString::fromUtf8(bytes).split(QChar(0));
+    const QString value = parts.takeFirst();
+    return {value, parts};
+}
+
+} // namespace
 
 // The settings store on a machine without a keyring: the password key lives in the
 // key file.
@@ -48,8 +126,13 @@ private slots:
     void systemDefaultsFolderListFollowsXdgConfigDirs_data();
     void systemDefaultsFolderListFollowsXdgConfigDirs();
     void valueEqualToTheDefaultIsNoValueOfTheUsersOwn();
+    void emptyOfTheUsersOwnWinsOverTheDefaultUntilUnset();
     void defaultsFileOthersCouldChangeIsNotRead_data();
     void defaultsFileOthersCouldChangeIsNotRead();
+    void defaultsFileThatCannotBeUsedIsSkippedSayingWhy_data();
+    void defaultsFileThatCannotBeUsedIsSkippedSayingWhy();
+    void storeThatIsNotTheUsersOwnIsRefusedSayingWhy_data();
+    void storeThatIsNotTheUsersOwnIsRefusedSayingWhy();
 
 private:
     void putFile(const QByteArray& bytes);
@@ -511,33 +594,75 @@ void SettingsStoreTest::systemDefaultsGiveWhatTheUserHasNot_data() {
     QTest::addColumn<QByteArray>("user");
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("expected");
+    // Where the value comes from: "user", the defaults folder "first" or "second", or
+    // "default" (the table's).
+    QTest::addColumn<QString>("origin");
     const QByteArray a("[SERVER]\nNAME=db-a\n");
     const QByteArray b("[SERVER]\nNAME=db-b\nUSERID=b-user\n");
+    const QByteArray none;
     const int name = int(SettingKey::ServerName);
-    QTest::newRow("first folder wins") << a << b << QByteArray() << name << "db-a";
+    const int printer = int(SettingKey::Printer);
+    const QByteArray office("[PRINTER]\nDefPrinter=Office ON ipp://x\n");
+    QTest::newRow("first folder wins") << a << b << none << name << "db-a"
+                                       << "first";
     QTest::newRow("a later folder has what the first has not")
-        << a << b << QByteArray() << int(SettingKey::UserId) << "b-user";
-    QTest::newRow("no file in the first folder")
-        << QByteArray() << b << QByteArray() << name << "db-b";
+        << a << b << none << int(SettingKey::UserId) << "b-user"
+        << "second";
+    QTest::newRow("no file in the first folder") << none << b << none << name << "db-b"
+                                                 << "second";
     QTest::newRow("an empty default is none")
-        << QByteArray("[SERVER]\nNAME=\n") << b << QByteArray() << name << "db-b";
+        << QByteArray("[SERVER]\nNAME=\n") << b << none << name << "db-b"
+        << "second";
     QTest::newRow("the user's own value wins")
-        << a << b << QByteArray("[SERVER]\nNAME=mine\n") << name << "mine";
-    QTest::newRow("the user's empty value is none")
-        << a << b << QByteArray("[SERVER]\nNAME=\n") << name << "db-a";
+        << a << b << QByteArray("[SERVER]\nNAME=mine\n") << name << "mine"
+        << "user";
+    QTest::newRow("the user's own empty value wins")
+        << a << b << QByteArray("[SERVER]\nNAME=\"\"\n") << name << ""
+        << "user";
+    QTest::newRow("the user's empty printer: nothing is printed")
+        << office << none << QByteArray("[PRINTER]\nDEFPRINTER=\"\"\n") << printer << ""
+        << "user";
+    QTest::newRow("an own empty value written by hand, blanks and a comment")
+        << office << none << QByteArray("[PRINTER]\nDEFPRINTER = \"\"   ; no printer for me\n")
+        << printer << ""
+        << "user";
+    QTest::newRow("a bare empty entry, as earlier versions kept a default, is none")
+        << a << b << QByteArray("[SERVER]\nNAME=\n") << name << "db-a"
+        << "first";
+    QTest::newRow("the entry the store reads is the last: bare")
+        << office << none
+        << QByteArray("[PRINTER]\nDEFPRINTER=\"\"\n[SERVER]\nNAME=x\n[PRINTER]\nDEFPRINTER=\n")
+        << printer << "Office ON ipp://x"
+        << "first";
+    QTest::newRow("the entry the store reads is the last: own empty")
+        << office << none
+        << QByteArray("[PRINTER]\nDEFPRINTER=\n[SERVER]\nNAME=x\n[PRINTER]\nDEFPRINTER=\"\"\n")
+        << printer << ""
+        << "user";
+    QTest::newRow("an own empty value of another setting is not this one's")
+        << office << none << QByteArray("[PRINTER]\nDEFPRINTER2=\"\"\n[DEFPRINTER]\nX=\"\"\n")
+        << printer << "Office ON ipp://x"
+        << "first";
     QTest::newRow("blanks are a value of the user's own")
-        << a << b << QByteArray("[SERVER]\nNAME=\" \"\n") << name << " ";
+        << a << b << QByteArray("[SERVER]\nNAME=\" \"\n") << name << " "
+        << "user";
     QTest::newRow("names written by hand in any case")
         << QByteArray("[Printer]\nDefprinter=Office ON ipp://x\n[dirset]\npopath=/srv/po\n") << b
-        << QByteArray() << int(SettingKey::Printer) << "Office ON ipp://x";
+        << none << printer << "Office ON ipp://x"
+        << "first";
     QTest::newRow("Japanese and INI punctuation")
-        << QByteArray("[DIRSET]\nPOPATH=\"/srv/発注書; PO, 共有\"\n") << b << QByteArray()
-        << int(SettingKey::SheetFolder) << "/srv/発注書; PO, 共有";
+        << QByteArray("[DIRSET]\nPOPATH=\"/srv/発注書; PO, 共有\"\n") << b << none
+        << int(SettingKey::SheetFolder) << "/srv/発注書; PO, 共有"
+        << "first";
     QTest::newRow("never the password")
         << QByteArray("[SERVER]\nPASSWORD=office-pw\n") << QByteArray("[server]\npassword=x\n")
-        << QByteArray() << int(SettingKey::Password) << "";
-    QTest::newRow("nothing anywhere")
-        << QByteArray() << QByteArray() << QByteArray() << int(SettingKey::DbName) << "";
+        << none << int(SettingKey::Password) << ""
+        << "default";
+    QTest::newRow("nothing anywhere") << none << none << none << int(SettingKey::DbName) << ""
+                                      << "default";
+    QTest::newRow("nothing anywhere: the table's default")
+        << a << none << none << int(SettingKey::PdfCopy) << "0"
+        << "default";
 }
 
 void SettingsStoreTest::systemDefaultsGiveWhatTheUserHasNot() {
@@ -546,13 +671,24 @@ void SettingsStoreTest::systemDefaultsGiveWhatTheUserHasNot() {
     QFETCH(QByteArray, user);
     QFETCH(int, key);
     QFETCH(QString, expected);
+    QFETCH(QString, origin);
     m_user->provideDefaults({{"first", first}, {"second", second}});
     if (!user.isEmpty())
         putFile(user);
+    if (first.contains("PASSWORD"))
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("パスワードは使いません"));
     const auto typed = static_cast<SettingKey>(key);
-    const Result<QString> read = ReadSetting(typed);
+    const Result<SettingInForce> read = ReadSettingInForce(typed);
     QVERIFY2(read.isOk(), qPrintable(read.error().description));
-    QCOMPARE(read.value(), expected);
+    QCOMPARE(read.value().value, expected);
+    const QString file = origin == "user" ? SettingsFilePath()
+                         : origin == "default"
+                             ? QString()
+                             : m_user->systemDir(origin) + "/tavlo/tavlo-test.ini";
+    QCOMPARE(read.value().file, file);
+    QCOMPARE(read.value().origin, origin == "user"      ? SettingOrigin::User
+                                  : origin == "default" ? SettingOrigin::Default
+                                                        : SettingOrigin::System);
     const SettingKeyInfo& info = SettingInfo(typed);
     QCOMPARE(ReadSetting(QString::fromLatin1(info.section), QString::fromLatin1(info.name)).value(),
              expected);
@@ -587,26 +723,78 @@ void SettingsStoreTest::systemDefaultsFolderListFollowsXdgConfigDirs() {
 void SettingsStoreTest::valueEqualToTheDefaultIsNoValueOfTheUsersOwn() {
     m_user->provideDefaults({{"office", "[SERVER]\nNAME=db-office\n"}});
     QVERIFY(WriteSetting(SettingKey::ServerName, QStringLiteral("db-office")));
-    QCOMPARE(rawEntry("SERVER/NAME").toString(), QString());
+    QCOMPARE(fileBytes(SettingsFilePath()), QByteArray("[SERVER]\nNAME=\n"));
     QCOMPARE(ReadSetting(SettingKey::ServerName).value(), QStringLiteral("db-office"));
     // So the user follows when the office moves its server.
     m_user->provideDefaults({{"office", "[SERVER]\nNAME=db-new\n"}});
     QCOMPARE(ReadSetting(SettingKey::ServerName).value(), QStringLiteral("db-new"));
 
-    // A value of the user's own is stored and wins; cleared, the default is back.
+    // A value of the user's own is stored and wins, an empty one too; unset, the
+    // default is back and followed again.
     QVERIFY(WriteSetting("server", "name", "db-mine"));
     QCOMPARE(rawEntry("SERVER/NAME").toString(), QStringLiteral("db-mine"));
     QCOMPARE(ReadSetting(SettingKey::ServerName).value(), QStringLiteral("db-mine"));
     QVERIFY(WriteSetting(SettingKey::ServerName, QString()));
+    QCOMPARE(fileBytes(SettingsFilePath()), QByteArray("[SERVER]\nNAME=\"\"\n"));
+    QCOMPARE(ReadSettingInForce(SettingKey::ServerName).value().origin, SettingOrigin::User);
+    QCOMPARE(ReadSetting(SettingKey::ServerName).value(), QString());
+    QVERIFY(UnsetSetting("Server", "Name"));
+    QCOMPARE(fileBytes(SettingsFilePath()), QByteArray("[SERVER]\nNAME=\n"));
     QCOMPARE(ReadSetting(SettingKey::ServerName).value(), QStringLiteral("db-new"));
     // The defaults file is never written.
     QCOMPARE(fileBytes(SystemSettingsFilePaths().first()), QByteArray("[SERVER]\nNAME=db-new\n"));
 
     // The password is the user's alone, whatever a defaults file says.
     m_user->provideDefaults({{"office", "[SERVER]\nPASSWORD=pw\n"}});
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("パスワードは使いません"));
     QVERIFY(WriteSetting(SettingKey::Password, QStringLiteral("pw")));
     QVERIFY(PasswordVault::isProtected(storedPassword()));
     QCOMPARE(ReadSetting(SettingKey::Password).value(), QStringLiteral("pw"));
+}
+
+// The office names a printer; a user who wants none sets it empty. Every way the
+// store writes, unset included, keeps the other lines and says the same as QSettings.
+void SettingsStoreTest::emptyOfTheUsersOwnWinsOverTheDefaultUntilUnset() {
+    // Unset with nothing of the user's own writes nothing, not even a file.
+    QVERIFY(UnsetSetting(SettingKey::Printer));
+    QVERIFY(!QFile::exists(SettingsFilePath()));
+
+    // Empty with no default yet: the user's own, and it stays theirs when the office
+    // names a printer later.
+    putFile("; mine\n[PRINTER]\nDEFPRINTER=Laser\n");
+    QVERIFY(WriteSetting(SettingKey::Printer, QString()));
+    QCOMPARE(fileBytes(SettingsFilePath()), QByteArray("; mine\n[PRINTER]\nDEFPRINTER=\"\"\n"));
+    m_user->provideDefaults({{"office", "[PRINTER]\nDefPrinter=Office ON ipp://office\n"}});
+    const Result<SettingInForce> own = ReadSettingInForce("printer", "defprinter");
+    QVERIFY(own.isOk());
+    QCOMPARE(own.value().value, QString());
+    QCOMPARE(own.value().origin, SettingOrigin::User);
+    QCOMPARE(own.value().file, SettingsFilePath());
+    QCOMPARE(rawEntry("PRINTER/DEFPRINTER").toString(), QString());
+
+    // Unset twice: the second changes nothing.
+    QVERIFY(UnsetSetting(SettingKey::Printer));
+    const QByteArray followed("; mine\n[PRINTER]\nDEFPRINTER=\n");
+    QCOMPARE(fileBytes(SettingsFilePath()), followed);
+    const Result<SettingInForce> office = ReadSettingInForce(SettingKey::Printer);
+    QCOMPARE(office.value().value, QStringLiteral("Office ON ipp://office"));
+    QCOMPARE(office.value().origin, SettingOrigin::System);
+    QCOMPARE(office.value().file, SystemSettingsFilePaths().first());
+    QVERIFY(UnsetSetting(SettingKey::Printer));
+    QCOMPARE(fileBytes(SettingsFilePath()), followed);
+
+    // Empty again, now over the office's printer; then the office's own name again.
+    QVERIFY(WriteSetting(SettingKey::Printer, QString()));
+    QCOMPARE(ReadSetting(SettingKey::Printer).value(), QString());
+    QVERIFY(WriteSetting(SettingKey::Printer, QStringLiteral("Office ON ipp://office")));
+    QCOMPARE(fileBytes(SettingsFilePath()), followed);
+
+    // Names the store escapes in its file work the same way.
+    QVERIFY(WriteSetting("my section", "key=1", QString()));
+    QVERIFY(fileBytes(SettingsFilePath()).contains("[MY%20SECTION]\nKEY%3D1=\"\"\n"));
+    QCOMPARE(ReadSettingInForce("My Section", "Key=1").value().origin, SettingOrigin::User);
+    QVERIFY(UnsetSetting("my section", "key=1"));
+    QCOMPARE(ReadSettingInForce("My Section", "Key=1").value().origin, SettingOrigin::Default);
 }
 
 void SettingsStoreTest::defaultsFileOthersCouldChangeIsNotRead_data() {
@@ -654,6 +842,133 @@ void SettingsStoreTest::defaultsFileOthersCouldChangeIsNotRead() {
         QCOMPARE(ReadSetting(SettingKey::ServerName).value(), QString());
     }
     QVERIFY(setMode(folder, 0755) && setMode(above, 0755));
+}
+
+// A defaults file the store cannot use is passed over, and the next one read; the
+// warning names the file and the real reason. One holding a password is read, the
+// password never used, and the warning asks for it to go.
+void SettingsStoreTest::defaultsFileThatCannotBeUsedIsSkippedSayingWhy_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QStringList>("said");
+    QTest::addColumn<QStringList>("notSaid");
+    const QStringList notTrust{"root と利用者以外"};
+    QTest::newRow("a named pipe") << "fifo"
+                                  << "db-next" << QStringList{"名前付きパイプ（FIFO）", "通常の"}
+                                  << notTrust;
+    QTest::newRow("a folder") << "folder"
+                              << "db-next" << QStringList{"フォルダーで、通常の"} << notTrust;
+    QTest::newRow("unreadable") << "unreadable"
+                                << "db-next"
+                                << QStringList{"読み取れないため", SystemErrorText(EACCES)}
+                                << notTrust;
+    QTest::newRow("a password, readable by everyone")
+        << "password 0644"
+        << "db-office"
+        << QStringList{"パスワードは使いません", "ほかのアカウントも読める", "取り除いて"}
+        << QStringList{};
+    QTest::newRow("a password, readable by its group")
+        << "password 0640"
+        << "db-office" << QStringList{"パスワードは使いません", "ほかのアカウントも読める"}
+        << QStringList{};
+    QTest::newRow("a password, readable by its owner alone")
+        << "password 0600"
+        << "db-office" << QStringList{"パスワードは使いません", "取り除いて"}
+        << QStringList{"ほかのアカウント"};
+}
+
+void SettingsStoreTest::defaultsFileThatCannotBeUsedIsSkippedSayingWhy() {
+    QFETCH(QString, kind);
+    QFETCH(QString, expected);
+    QFETCH(QStringList, said);
+    QFETCH(QStringList, notSaid);
+    m_user->provideDefaults({{"office", "[SERVER]\nNAME=db-office\nPassword=office-pw\n"},
+                             {"next", "[SERVER]\nNAME=db-next\n"}});
+    const QString file = SystemSettingsFilePaths().first();
+    const QByteArray name = QFile::encodeName(file);
+    if (kind == "fifo") {
+        QVERIFY(QFile::remove(file));
+        QCOMPARE(::mkfifo(name.constData(), 0644), 0);
+    } else if (kind == "folder") {
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QDir().mkpath(file));
+    } else if (kind == "unreadable") {
+        QCOMPARE(::chmod(name.constData(), 0600), 0);
+        // Where the account of the run can get at the files.
+        QCOMPARE(::chmod(QFile::encodeName(m_user->home()).constData(), 0755), 0);
+    } else {
+        QCOMPARE(::chmod(name.constData(), mode_t(kind.section(' ', 1).toInt(nullptr, 8))), 0);
+    }
+    const Logged seen =
+        kind == "unreadable"
+            ? asAccountModesStop([] { return ReadSetting(SettingKey::ServerName).value(); })
+            : logged([] { return ReadSetting(SettingKey::ServerName).value(); });
+    QCOMPARE(seen.value, expected);
+    QCOMPARE(seen.warnings.size(), 1);
+    const QString warning = seen.warnings.first();
+    QVERIFY2(warning.contains(file), qPrintable(warning));
+    for (const QString& words : said)
+        QVERIFY2(warning.contains(words), qPrintable(warning));
+    for (const QString& words : notSaid)
+        QVERIFY2(!warning.contains(words), qPrintable(warning));
+    QVERIFY(!warning.contains("office-pw"));
+
+    // The password is the user's alone, and reading it warns as well (once a process).
+    if (kind.startsWith("password")) {
+        QVERIFY(WriteSetting(SettingKey::Password, QStringLiteral("mine")));
+        QCOMPARE(ReadSetting(SettingKey::Password).value(), QStringLiteral("mine"));
+    }
+}
+
+void SettingsStoreTest::storeThatIsNotTheUsersOwnIsRefusedSayingWhy_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("said");
+    QTest::newRow("the folder is another account's")
+        << "other-owner" << QStringList{"アカウント「nobody」", "このアカウントではなく"};
+    QTest::newRow("the file is a named pipe") << "fifo" << QStringList{"名前付きパイプ（FIFO）"};
+}
+
+// Settings that another account could change are not read, and a save says why
+// rather than blaming another program; a file that is no file is never opened.
+void SettingsStoreTest::storeThatIsNotTheUsersOwnIsRefusedSayingWhy() {
+    QFETCH(QString, kind);
+    QFETCH(QStringList, said);
+    QVERIFY(WriteSetting("SERVER", "NAME", "db-mine"));
+    const QString folder = QFileInfo(SettingsFilePath()).absolutePath();
+    if (kind == "other-owner") {
+        const passwd* nobody = ::getpwnam("nobody");
+        if (::geteuid() != 0 || !nobody)
+            QSKIP("giving a folder to another account takes root and the account nobody");
+        QCOMPARE(::chown(QFile::encodeName(folder).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+    } else {
+        QVERIFY(QFile::remove(SettingsFilePath()));
+        QCOMPARE(::mkfifo(QFile::encodeName(SettingsFilePath()).constData(), 0600), 0);
+    }
+    const QString where = kind == "fifo" ? SettingsFilePath() : folder;
+    const auto verifyReason = [&](const Error& error) {
+        QCOMPARE(error.number, ErrorCode::SettingsWrite);
+        QVERIFY2(error.description.contains(where), qPrintable(error.description));
+        for (const QString& words : said)
+            QVERIFY2(error.description.contains(words), qPrintable(error.description));
+        QVERIFY2(!error.description.contains("別のプログラム"), qPrintable(error.description));
+    };
+    for (const SettingKey key : {SettingKey::ServerName, SettingKey::Password}) {
+        const Result<QString> read = ReadSetting(key);
+        QVERIFY(!read.isOk());
+        verifyReason(read.error());
+    }
+    const QByteArray before = kind == "fifo" ? QByteArray() : fileBytes(SettingsFilePath());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot write SERVER NAME"));
+    const Status written = WriteSetting("SERVER", "NAME", "db-other");
+    QVERIFY(!written.isOk());
+    verifyReason(written.error());
+    QVERIFY(written.description().contains("保存できません"));
+    if (kind != "fifo")
+        QCOMPARE(fileBytes(SettingsFilePath()), before);
+    // Nothing of the write's own is left beside it.
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
+                                    QDir::NoDotAndDotDot),
+             QStringList{QFileInfo(SettingsFilePath()).fileName()});
 }
 
 QTEST_GUILESS_MAIN(SettingsStoreTest)
