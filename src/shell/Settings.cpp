@@ -1,13 +1,13 @@
 #include "shell/Settings.h"
 
 #include "shell/Common.h"
+#include "shell/IniEditor.h"
 #include "shell/Log.h"
 #include "shell/PasswordVault.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QMap>
 #include <QSet>
 #include <QSettings>
@@ -16,8 +16,6 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <optional>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -28,7 +26,8 @@
 // can enter, over files of the same name that an administrator provides for every user.
 // QSettings matches names with case, so groups and keys are stored upper-case; values go
 // through untouched. A fresh QSettings per call, so every read sees the files as they
-// are now (another instance may have saved in between).
+// are now (another instance may have saved in between). A save changes the one line of
+// its entry (IniEditor); this file decides what is saved and what is read from where.
 //
 // An entry of the user's has three forms. A value is the user's own. A quoted empty
 // text (KEY="") is the user's own empty value: it wins over a default, so that a user
@@ -114,369 +113,6 @@ private:
     QString m_alias;
 };
 
-// One logical line of an INI file as QSettings reads it: a quoted part or a backslash
-// escape carries it over a line end; ';' starts a comment at the beginning of a line and
-// ends an unquoted line anywhere else.
-struct IniLine {
-    qsizetype begin = 0;
-    qsizetype end = 0;
-    qsizetype equals = -1;      // the first unquoted '=', or -1
-    bool unclosedQuote = false; // a quote left open runs to the end of the file
-};
-
-bool iniBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-std::vector<IniLine> iniLines(const QByteArray& text) {
-    std::vector<IniLine> lines;
-    const qsizetype n = text.size();
-    qsizetype pos = text.startsWith("\xef\xbb\xbf") ? 3 : 0;
-    for (;;) {
-        IniLine line;
-        line.begin = pos;
-        while (line.begin < n && iniBlank(text[line.begin]))
-            ++line.begin;
-        qsizetype i = line.begin;
-        bool quoted = false;
-        while (i < n) {
-            const char c = text[i];
-            if (c == '\n' || c == '\r') {
-                if (i == line.begin) {
-                    ++line.begin;
-                } else if (!quoted) {
-                    break;
-                }
-                ++i;
-            } else if (c == ';') {
-                if (i == line.begin) {
-                    while (i < n && text[i] != '\n' && text[i] != '\r')
-                        ++i;
-                    while (i < n && iniBlank(text[i]))
-                        ++i;
-                    line.begin = i;
-                } else if (!quoted) {
-                    break;
-                } else {
-                    ++i;
-                }
-            } else {
-                ++i;
-                if (c == '=' && !quoted && line.equals < 0) {
-                    line.equals = i - 1;
-                } else if (c == '"') {
-                    quoted = !quoted;
-                } else if (c == '\\' && i < n) {
-                    const char escaped = text[i++];
-                    if (i < n && ((escaped == '\n' && text[i] == '\r') ||
-                                  (escaped == '\r' && text[i] == '\n')))
-                        ++i;
-                }
-            }
-        }
-        pos = i;
-        if (i <= line.begin)
-            return lines;
-        line.end = i;
-        line.unclosedQuote = quoted;
-        lines.push_back(line);
-    }
-}
-
-int lineNumberAt(const QByteArray& text, qsizetype pos) {
-    return static_cast<int>(text.left(pos).count('\n')) + 1;
-}
-
-// A section or key name as QSettings reads it from its file: %XX and %UXXXX stand for
-// the characters it escapes.
-QString iniUnescapedName(const QByteArray& raw) {
-    const QString text = QString::fromUtf8(raw);
-    QString name;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        bool ok = false;
-        if (text[i] == QLatin1Char('%')) {
-            const bool wide = i + 1 < text.size() && text[i + 1] == QLatin1Char('U');
-            const qsizetype digits = wide ? 4 : 2;
-            const qsizetype from = i + (wide ? 2 : 1);
-            const ushort code = text.mid(from, digits).toUShort(&ok, 16);
-            if (ok && from + digits <= text.size()) {
-                name += QChar(code);
-                i = from + digits - 1;
-                continue;
-            }
-        }
-        name += text[i];
-    }
-    return name;
-}
-
-// Whether the line QSettings reads for an entry (the last of its key in its section)
-// holds the quoted empty text "".
-bool isQuotedEmpty(const QByteArray& text, const QString& section, const QString& key) {
-    bool inSection = false;
-    bool quotedEmpty = false;
-    for (const IniLine& line : iniLines(text)) {
-        const QByteArray content = text.mid(line.begin, line.end - line.begin);
-        if (content.startsWith('[')) {
-            const qsizetype close = content.indexOf(']');
-            inSection =
-                iniUnescapedName(content.mid(1, close < 0 ? -1 : close - 1).trimmed()) == section;
-            continue;
-        }
-        if (inSection && line.equals >= 0 &&
-            iniUnescapedName(text.mid(line.begin, line.equals - line.begin).trimmed()) == key)
-            quotedEmpty = text.mid(line.equals + 1, line.end - line.equals - 1).trimmed() == "\"\"";
-    }
-    return quotedEmpty;
-}
-
-// Why a path is no regular file, for messages; empty for a regular file.
-QString notRegularFile(mode_t mode) {
-    if (S_ISREG(mode))
-        return QString();
-    if (S_ISDIR(mode))
-        return QStringLiteral("フォルダー");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("名前付きパイプ（FIFO）");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("ソケット");
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("デバイス");
-    return QStringLiteral("通常のファイル以外のもの");
-}
-
-// Everything QSettings reads from a file.
-QMap<QString, QVariant> entriesOf(const QString& file) {
-    QMap<QString, QVariant> entries;
-    QSettings store(file, QSettings::IniFormat);
-    for (const QString& k : store.allKeys())
-        entries.insert(k, store.value(k));
-    return entries;
-}
-
-// Sets one entry of the settings file and leaves every other byte of it as it was:
-// comments, blank lines and lines the store cannot read included. QSettings itself
-// would rewrite the whole file from what it understood of it, dropping the rest, and
-// then report the write as failed although it was made.
-//
-// The new text is written beside the file, checked by reading it back the way the store
-// reads (the entry has its value, every other entry is unchanged), and only then put in
-// place by one rename: a failure at any step leaves the file untouched.
-class SettingsFileEdit {
-public:
-    SettingsFileEdit(const QString& path, const QString& section, const QString& key)
-        : m_path(path), m_section(section), m_key(key) {}
-
-    // ownEmpty: an empty value is written as the user's own ("") rather than as none.
-    Status write(const QString& value, bool ownEmpty = false) const {
-        // Like QSettings: a settings file that is a link is written where it points.
-        QFileInfo target(m_path);
-        for (int depth = 0; target.isSymLink() && depth < 32; ++depth)
-            target.setFile(target.symLinkTarget());
-        const QString file = target.absoluteFilePath();
-        // Never opened when it is no file: a named pipe would hold the write for ever.
-        if (struct stat st{};
-            ::stat(QFile::encodeName(file).constData(), &st) == 0 && !S_ISREG(st.st_mode))
-            return refused(QStringLiteral("設定ファイル「%1」が%2になっています。")
-                               .arg(m_path, notRegularFile(st.st_mode)));
-        if (target.exists() && !target.isWritable())
-            return refused(
-                QStringLiteral("設定ファイル「%1」への書き込みが許可されていません。").arg(file));
-
-        // The lock QSettings takes for its own writes, so writers never interleave.
-        QLockFile lock(m_path + QStringLiteral(".lock"));
-        if (!lock.tryLock(10000)) {
-            if (lock.error() == QLockFile::PermissionError)
-                return refused(QStringLiteral("フォルダー「%1」に書き込めません（%2）。")
-                                   .arg(target.absolutePath(), SystemErrorText(EACCES)));
-            return refused(
-                QStringLiteral("設定ファイル「%1」を別のプログラムが更新しています。").arg(m_path));
-        }
-
-        QByteArray old;
-        if (target.exists()) {
-            QFile in(file);
-            if (!in.open(QIODevice::ReadOnly))
-                return refused(QStringLiteral("設定ファイル「%1」を読み取れません（%2）。")
-                                   .arg(file, in.errorString()));
-            old = in.readAll();
-        }
-
-        QTemporaryDir scratch(target.absolutePath() + QStringLiteral("/.tavlo-write-XXXXXX"));
-        if (!scratch.isValid())
-            return refused(QStringLiteral("フォルダー「%1」に作業ファイルを作成できません（%2）。")
-                               .arg(target.absolutePath(), scratch.errorString()));
-        QByteArray header;
-        QByteArray entry;
-        if (!entryText(scratch.path(), value, &header, &entry))
-            return refused(QStringLiteral("フォルダー「%1」に作業ファイルを作成できません。")
-                               .arg(target.absolutePath()));
-        if (ownEmpty)
-            entry = entry.left(entry.indexOf('=') + 1) + "\"\"";
-        qsizetype unreadableAt = -1;
-        const QByteArray updated = withEntry(old, header, entry, &unreadableAt);
-
-        const QString candidate = scratch.path() + QStringLiteral("/settings.ini");
-        if (QString problem; !writePrivateFile(candidate, updated, &problem))
-            return refused(
-                QStringLiteral("設定ファイル「%1」に書き込めません（%2）。").arg(file, problem));
-
-        QMap<QString, QVariant> expected;
-        {
-            FreshAlias current(file);
-            expected = target.exists() ? entriesOf(current.path()) : QMap<QString, QVariant>();
-        }
-        expected.insert(entryKey(m_section, m_key), value);
-        const bool readsAsOwnEmpty =
-            isQuotedEmpty(updated, canonicalName(m_section), canonicalName(m_key));
-        if (entriesOf(candidate) != expected || readsAsOwnEmpty != (ownEmpty && value.isEmpty())) {
-            if (unreadableAt >= 0)
-                return refused(QStringLiteral("設定ファイル「%1」の%2行目を読み取れないため、"
-                                              "値を正しく書き込めません。")
-                                   .arg(file)
-                                   .arg(lineNumberAt(old, unreadableAt)));
-            return refused(
-                QStringLiteral("設定ファイル「%1」の書式のため、値を正しく書き込めません。")
-                    .arg(file));
-        }
-        if (::rename(QFile::encodeName(candidate).constData(),
-                     QFile::encodeName(file).constData()) != 0)
-            return refused(QStringLiteral("設定ファイル「%1」を置き換えられません（%2）。")
-                               .arg(file, lastSystemError()));
-        syncFolder(target.absolutePath());
-        return Status::ok();
-    }
-
-private:
-    Status refused(const QString& reason) const {
-        return Status::fail(writeRefused(
-            m_section, m_key, reason + QStringLiteral("設定ファイルは変更していません。")));
-    }
-
-    // The section header and the entry line exactly as QSettings writes them.
-    bool entryText(const QString& folder, const QString& value, QByteArray* header,
-                   QByteArray* entry) const {
-        const QString file = folder + QStringLiteral("/entry.ini");
-        {
-            QSettings store(file, QSettings::IniFormat);
-            store.setValue(entryKey(m_section, m_key), value);
-            store.sync();
-            if (store.status() != QSettings::NoError)
-                return false;
-        }
-        QFile in(file);
-        if (!in.open(QIODevice::ReadOnly))
-            return false;
-        const QList<QByteArray> lines = in.readAll().split('\n');
-        if (lines.size() < 2 || !lines[0].startsWith('[') || !lines[1].contains('='))
-            return false;
-        *header = lines[0];
-        *entry = lines[1];
-        return true;
-    }
-
-    // The text with the entry's line replaced where the store reads it (the last line of
-    // its key in its section), or added after the section's last line, or added with
-    // its section at the end.
-    static QByteArray withEntry(const QByteArray& text, const QByteArray& header,
-                                const QByteArray& entry, qsizetype* unreadableAt) {
-        const QByteArray section = header.mid(1, header.size() - 2).trimmed();
-        const QByteArray key = entry.left(entry.indexOf('=')).trimmed();
-        qsizetype replaceBegin = -1;
-        qsizetype replaceEnd = -1;
-        qsizetype sectionEnd = -1;
-        bool inSection = false;
-        for (const IniLine& line : iniLines(text)) {
-            const QByteArray content = text.mid(line.begin, line.end - line.begin);
-            if (content.startsWith('[')) {
-                qsizetype close = content.indexOf(']');
-                if (close < 0) {
-                    close = content.size();
-                    if (*unreadableAt < 0)
-                        *unreadableAt = line.begin;
-                }
-                inSection = content.mid(1, close - 1).trimmed() == section;
-                if (inSection)
-                    sectionEnd = line.end;
-                continue;
-            }
-            if ((line.equals < 0 || line.unclosedQuote) && *unreadableAt < 0)
-                *unreadableAt = line.begin;
-            if (!inSection)
-                continue;
-            sectionEnd = line.end;
-            if (line.equals >= 0 &&
-                text.mid(line.begin, line.equals - line.begin).trimmed() == key) {
-                replaceBegin = line.begin;
-                replaceEnd = line.end;
-            }
-        }
-        if (replaceBegin >= 0) {
-            // Blanks before a trailing comment stay with the comment.
-            while (replaceEnd > replaceBegin &&
-                   (text[replaceEnd - 1] == ' ' || text[replaceEnd - 1] == '\t'))
-                --replaceEnd;
-            return text.left(replaceBegin) + entry + text.mid(replaceEnd);
-        }
-        // New lines end the way the file's lines do.
-        const QByteArray eol = text.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
-        if (sectionEnd >= 0) {
-            // After the end of the physical line the section's last line ends on.
-            qsizetype at = sectionEnd;
-            while (at < text.size() && text[at] != '\n' && text[at] != '\r')
-                ++at;
-            if (at == text.size())
-                return text + eol + entry + eol;
-            if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n')
-                ++at;
-            return text.left(at + 1) + entry + eol + text.mid(at + 1);
-        }
-        QByteArray out = text;
-        if (!out.isEmpty()) {
-            if (!out.endsWith('\n') && !out.endsWith('\r'))
-                out += eol;
-            out += eol;
-        }
-        return out + header + eol + entry + eol;
-    }
-
-    static bool writePrivateFile(const QString& file, const QByteArray& bytes, QString* problem) {
-        const int fd = ::open(QFile::encodeName(file).constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            *problem = lastSystemError();
-            return false;
-        }
-        bool ok = ::fchmod(fd, 0600) == 0;
-        for (qsizetype done = 0; ok && done < bytes.size();) {
-            const ssize_t n =
-                ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            ok = n > 0;
-            done += n > 0 ? n : 0;
-        }
-        ok = ok && ::fsync(fd) == 0;
-        if (!ok)
-            *problem = lastSystemError();
-        ::close(fd);
-        return ok;
-    }
-
-    static void syncFolder(const QString& folder) {
-        const int fd =
-            ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::fsync(fd);
-            ::close(fd);
-        }
-    }
-
-    QString m_path;
-    QString m_section;
-    QString m_key;
-};
-
 } // namespace
 
 namespace {
@@ -554,7 +190,7 @@ std::vector<SystemFile> systemFiles() {
         if (!S_ISREG(st.st_mode)) {
             warnAboutSystemFile(path, QStringLiteral("既定の設定ファイル「%1」は%2で、通常の"
                                                      "ファイルではないため、読み込みません。")
-                                          .arg(path, notRegularFile(st.st_mode)));
+                                          .arg(path, NoRegularFileText(st.st_mode)));
             continue;
         }
         const QString file = QFileInfo(path).canonicalFilePath();
@@ -570,7 +206,7 @@ std::vector<SystemFile> systemFiles() {
         SystemFile read{path, {}};
         {
             FreshAlias alias(path);
-            read.entries = entriesOf(alias.path());
+            read.entries = IniEntries(alias.path());
         }
         const QString password =
             entryKey(QString::fromLatin1(SettingInfo(SettingKey::Password).section),
@@ -638,7 +274,7 @@ std::optional<QString> userStoreProblem() {
     }
     if (!S_ISREG(st.st_mode))
         return QStringLiteral("設定ファイル「%1」が%2になっています。")
-            .arg(path, notRegularFile(st.st_mode));
+            .arg(path, NoRegularFileText(st.st_mode));
     if (QFile probe(path); !probe.open(QIODevice::ReadOnly))
         return QStringLiteral("設定ファイル「%1」を読み取れません（%2）。")
             .arg(path, probe.errorString());
@@ -667,7 +303,7 @@ Result<std::optional<QString>> ownEntry(const QString& section, const QString& k
     if (present) {
         QFile in(path);
         if (in.open(QIODevice::ReadOnly) &&
-            isQuotedEmpty(in.readAll(), canonicalName(section), canonicalName(key)))
+            IniHoldsQuotedEmpty(in.readAll(), canonicalName(section), canonicalName(key)))
             return std::optional<QString>(QString());
     }
     return std::optional<QString>();
@@ -744,7 +380,14 @@ Status writeEntry(const QString& section, const QString& key, const std::optiona
     const QString path = SettingsFilePath();
     if (QString problem; !MakePrivateFolder(QFileInfo(path).absolutePath(), &problem))
         return Status::fail(writeRefused(section, key, problem + QStringLiteral("。")));
-    return SettingsFileEdit(path, section, key).write(toStore, ownEmpty);
+    const IniEditor editor(path, canonicalName(section), canonicalName(key),
+                           [](const QString& file) {
+                               FreshAlias current(file);
+                               return IniEntries(current.path());
+                           });
+    if (Status written = editor.write(toStore, ownEmpty); !written)
+        return Status::fail(writeRefused(section, key, written.description()));
+    return Status::ok();
 }
 
 // A write that failed, for the log: the entry's name and why, never its value.
