@@ -263,7 +263,7 @@ std::optional<QString> userStoreProblem() {
     if (!S_ISDIR(st.st_mode))
         return std::nullopt;
     if (st.st_uid != ::geteuid())
-        return QStringLiteral("設定フォルダー「%1」はこのアカウントではなく、%2 のものです。"
+        return QStringLiteral("設定フォルダー「%1」はこのアカウントではなく、%2のものです。"
                               "所有者をこのアカウントに戻すか、フォルダーを移動してください。")
             .arg(folder, accountName(st.st_uid));
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) {

@@ -1,3 +1,4 @@
+#include "SettingsFixture.h"
 #include "shell/IniEditor.h"
 
 #include <QDir>
@@ -10,22 +11,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray bytesOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool put(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size();
-}
-
-int modeOf(const QString& path) {
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
-}
 
 // The file as QSettings reads it now: through a copy, since QSettings answers from what
 // it parsed of a file before while size and time look unchanged.
@@ -122,17 +107,17 @@ private slots:
         QFETCH(QByteArray, after);
         QMap<QString, QVariant> expected;
         if (!before.isNull()) {
-            QVERIFY(put(file(), before));
+            QVERIFY(writeFileBytes(file(), before));
             expected = freshEntries(file());
         }
         expected.insert(section + QLatin1Char('/') + key, value);
 
         const Status written = IniEditor(file(), section, key, freshEntries).write(value, quoted);
         QVERIFY2(written.isOk(), qPrintable(written.description()));
-        QCOMPARE(bytesOf(file()), after);
+        QCOMPARE(fileBytes(file()), after);
         QCOMPARE(freshEntries(file()), expected);
         QCOMPARE(IniHoldsQuotedEmpty(after, section, key), quoted && value.isEmpty());
-        QCOMPARE(modeOf(file()), 0600);
+        QCOMPARE(fileMode(file()), 0600);
         // Nothing of the write's own is left beside the file.
         QCOMPARE(folderEntries(), QStringList{QStringLiteral("settings.ini")});
     }
@@ -176,7 +161,7 @@ private slots:
         QFETCH(bool, quotedEmpty);
         QCOMPARE(IniHoldsQuotedEmpty(text, section, key), quotedEmpty);
         // Whatever the text, QSettings reads the same empty text for both forms.
-        QVERIFY(put(file(), text));
+        QVERIFY(writeFileBytes(file(), text));
         if (quotedEmpty)
             QCOMPARE(freshEntries(file()).value(section + QLatin1Char('/') + key),
                      QVariant(QString()));
@@ -200,24 +185,30 @@ private slots:
         QFETCH(QString, said);
         const QByteArray before("[S]\nA=1\nB=\"open\n");
         if (kind == "open-quote") {
-            QVERIFY(put(file(), before));
+            QVERIFY(writeFileBytes(file(), before));
         } else if (kind == "folder") {
             QVERIFY(QDir().mkpath(file()));
         } else if (kind == "fifo") {
             QCOMPARE(::mkfifo(QFile::encodeName(file()).constData(), 0600), 0);
         } else {
-            if (::geteuid() == 0)
-                QSKIP("file permissions do not stop root");
-            QVERIFY(put(file(), "[S]\nA=1\n"));
-            QVERIFY(QFile::setPermissions(file(), QFile::ReadOwner));
+            QVERIFY(writeFileBytes(file(), "[S]\nA=1\n"));
+            QVERIFY(QFile::setPermissions(file(), QFile::ReadOwner | QFile::ReadOther));
+            // Where the account of the run can get at it.
+            QCOMPARE(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755), 0);
         }
-        const Status written = IniEditor(file(), "T", "K", freshEntries).write("v");
-        QVERIFY(!written.isOk());
-        QCOMPARE(written.number(), ErrorCode::SettingsWrite);
-        QVERIFY2(written.description().contains(said), qPrintable(written.description()));
-        QVERIFY(written.description().endsWith(QStringLiteral("設定ファイルは変更していません。")));
+        const auto write = [this] {
+            const Status written = IniEditor(file(), "T", "K", freshEntries).write("v");
+            return written.isOk() ? QStringLiteral("<written>")
+                                  : QString::number(written.number()) + QLatin1Char(' ') +
+                                        written.description();
+        };
+        const Logged refused = kind == "read-only" ? asAccountModesStop(write) : logged(write);
+        QVERIFY2(refused.value.startsWith(QString::number(ErrorCode::SettingsWrite) + ' '),
+                 qPrintable(refused.value));
+        QVERIFY2(refused.value.contains(said), qPrintable(refused.value));
+        QVERIFY(refused.value.endsWith(QStringLiteral("設定ファイルは変更していません。")));
         if (kind == "open-quote")
-            QCOMPARE(bytesOf(file()), before);
+            QCOMPARE(fileBytes(file()), before);
         QCOMPARE(folderEntries(), QStringList{QStringLiteral("settings.ini")});
     }
 };

@@ -7,84 +7,10 @@
 #include <functional>
 
 #include <memory>
+#include <pwd.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <tuple>
 #include <unistd.h>
-
-#include <grp.h>
-#include <pwd.h>
-
-namespace {
-
-// What the store logs while body runs, and what body returns: the value read.
-struct Logged {
-    QString value;
-    QStringList warnings;
-};
-
-QStringList* gLogged = nullptr;
-
-void keepMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
-    if (gLogged && type == QtWarningMsg)
-        *gLogged << text;
-}
-
-Logged logged(const std::function<QString()>& body) {
-    QStringList warnings;
-    gLogged = &warnings;
-    const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
-    const QString value = body();
-    qInstallMessageHandler(previous);
-    gLogged = nullptr;
-    return {value, warnings};
-}
-
-// Runs body as an account that file modes stop: this one, or, since they do not stop
-// root, "nobody" in a child process. Fails the test where neither can be had.
-Logged asAccountModesStop(const std::function<QString()>& body) {
-    if (::geteuid() != 0)
-        return logged(body);
-    const passwd* nobody = ::getpwnam("nobody");
-    if (!nobody)
-        return {QStringLiteral("<no account nobody>"), {}};
-    const uid_t uid = nobody->pw_uid;
-    const gid_t gid = nobody->pw_gid;
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return {QStringLiteral("<no pipe>"), {}};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(fds[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
-            ::_exit(3);
-        const Logged seen = logged(body);
-        const QByteArray bytes = (QStringList{seen.value} + seen.warnings).join(QChar(0)).toUtf8();
-        for (qsizetype done = 0; done < bytes.size();) {
-            const ssize_t n =
-                ::write(fds[1], bytes.constData() + done, size_t(bytes.size() - done));
-            if (n <= 0)
-                ::_exit(4);
-            done += n;
-        }
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    QByteArray bytes;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-        bytes.append(buffer, n);
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return {QStringLiteral("<child failed: %1>").arg(status), {}};
-    QStringList parts = QString::fromUtf8(bytes).split(QChar(0));
-    const QString value = parts.takeFirst();
-    return {value, parts};
-}
-
-} // namespace
 
 // The settings store on a machine without a keyring: the password key lives in the
 // key file.
@@ -133,6 +59,7 @@ private slots:
     void defaultsFileThatCannotBeUsedIsSkippedSayingWhy();
     void storeThatIsNotTheUsersOwnIsRefusedSayingWhy_data();
     void storeThatIsNotTheUsersOwnIsRefusedSayingWhy();
+    void readOnlySettingsFolderIsSaidSoNotAnotherProgram();
 
 private:
     void putFile(const QByteArray& bytes);
@@ -969,6 +896,34 @@ void SettingsStoreTest::storeThatIsNotTheUsersOwnIsRefusedSayingWhy() {
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
                                     QDir::NoDotAndDotDot),
              QStringList{QFileInfo(SettingsFilePath()).fileName()});
+}
+
+// The user's own folder, made read-only: a save says the folder cannot be written, not
+// that another program is saving.
+void SettingsStoreTest::readOnlySettingsFolderIsSaidSoNotAnotherProgram() {
+    QVERIFY(WriteSetting("SERVER", "NAME", "db-mine"));
+    const QString folder = QFileInfo(SettingsFilePath()).absolutePath();
+    if (::geteuid() == 0) {
+        // The run's account below is "nobody": the folder and file are its own.
+        const passwd* nobody = ::getpwnam("nobody");
+        QVERIFY(nobody);
+        for (const QString& path : {folder, SettingsFilePath()})
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid),
+                     0);
+        QCOMPARE(::chmod(QFile::encodeName(m_user->home()).constData(), 0755), 0);
+    }
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0500), 0);
+    const Logged seen = asAccountModesStop([] {
+        const Status written = WriteSetting("SERVER", "NAME", "db-other");
+        return written.isOk() ? QStringLiteral("<written>") : written.description();
+    });
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+    for (const QString& path : {folder, SettingsFilePath()})
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), ::geteuid(), ::getegid()), 0);
+    QVERIFY2(seen.value.contains(QStringLiteral("フォルダー「%1」に書き込めません").arg(folder)),
+             qPrintable(seen.value));
+    QVERIFY2(!seen.value.contains(QStringLiteral("別のプログラム")), qPrintable(seen.value));
+    QCOMPARE(ReadSetting("SERVER", "NAME").value(), QStringLiteral("db-mine"));
 }
 
 QTEST_GUILESS_MAIN(SettingsStoreTest)

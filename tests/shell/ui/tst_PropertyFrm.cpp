@@ -57,6 +57,17 @@ class PropertyFrmTest : public QObject {
     QTemporaryDir m_home;
 
     PropertyFrm& open() { return DefaultInstance<PropertyFrm>::show(); }
+    // Where this test's system-wide defaults go (the only folder of XDG_CONFIG_DIRS).
+    QString defaultsFile() const {
+        return m_env->dir() + QStringLiteral("/xdg/tavlo/tavlo-test-propertyfrm.ini");
+    }
+    void provideDefaults(const QByteArray& bytes) {
+        QVERIFY(QDir().mkpath(QFileInfo(defaultsFile()).absolutePath()));
+        QFile out(defaultsFile());
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(out.write(bytes), bytes.size());
+        qputenv("XDG_CONFIG_DIRS", (m_env->dir() + QStringLiteral("/xdg")).toUtf8());
+    }
     void pressAndWaitClosed(PropertyFrm& w, const char* button) {
         QTest::mouseClick(child<QPushButton>(w, button), Qt::LeftButton);
         QTRY_VERIFY(!DefaultInstance<PropertyFrm>::isLoaded());
@@ -402,18 +413,10 @@ private slots:
     }
 
     void systemDefaultsAreShownAndTheUsersOwnSavedOverThem() {
-        const QString system = m_env->dir() + QStringLiteral("/xdg");
-        const QString file = system + QStringLiteral("/tavlo/tavlo-test-propertyfrm.ini");
-        const auto provide = [&](const QByteArray& bytes) {
-            QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
-            QFile out(file);
-            QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            out.write(bytes);
-        };
-        provide("[SERVER]\nNAME=db-office\nUSERID=office-user\nPASSWORD=office-pw\n"
-                "[DATABASE]\nDBNAME=PO\n[DIRSET]\nPOPATH=/srv/po\n"
-                "[PRINTER]\nDefPrinter=Office ON ipp://office/printers/laser\n");
-        qputenv("XDG_CONFIG_DIRS", system.toUtf8());
+        const QString file = defaultsFile();
+        provideDefaults("[SERVER]\nNAME=db-office\nUSERID=office-user\nPASSWORD=office-pw\n"
+                        "[DATABASE]\nDBNAME=PO\n[DIRSET]\nPOPATH=/srv/po\n"
+                        "[PRINTER]\nDefPrinter=Office ON ipp://office/printers/laser\n");
         store("SERVER", "USERID", QStringLiteral("tanaka"));
 
         PropertyFrm& w = open();
@@ -446,8 +449,8 @@ private slots:
         QCOMPARE(stored("DIRSET", "POPATH"), QString());
 
         // What the user left as the office had it follows the office; their own stays.
-        provide("[SERVER]\nNAME=db-moved\n[DATABASE]\nDBNAME=PO2\n"
-                "[PRINTER]\nDefPrinter=New ON ipp://office/printers/new\n");
+        provideDefaults("[SERVER]\nNAME=db-moved\n[DATABASE]\nDBNAME=PO2\n"
+                        "[PRINTER]\nDefPrinter=New ON ipp://office/printers/new\n");
         QCOMPARE(stored("SERVER", "NAME"), QStringLiteral("db-moved"));
         QCOMPARE(stored("PRINTER", "DefPrinter"),
                  QStringLiteral("New ON ipp://office/printers/new"));
@@ -466,14 +469,7 @@ private slots:
     // nothing: the box stays empty at the next opening (neither the office's printer
     // nor the machine's default offered in its place) and OK keeps it so.
     void emptiedPrinterStaysEmptyOverTheOfficesPrinter() {
-        const QString system = m_env->dir() + QStringLiteral("/xdg");
-        const QString file = system + QStringLiteral("/tavlo/tavlo-test-propertyfrm.ini");
-        QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
-        QFile out(file);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write("[PRINTER]\nDefPrinter=Office ON ipp://office/printers/laser\n");
-        out.close();
-        qputenv("XDG_CONFIG_DIRS", system.toUtf8());
+        provideDefaults("[PRINTER]\nDefPrinter=Office ON ipp://office/printers/laser\n");
 
         PropertyFrm& w = open();
         auto* printer = child<QComboBox>(w, "ComPrinter");
@@ -498,14 +494,7 @@ private slots:
         PropertyFrm& w = open();
         QCOMPARE(child<QLabel>(w, "LabOrigin")->text(), QString());
         pressAndWaitClosed(w, "CmdOK");
-        const QString system = m_env->dir() + QStringLiteral("/xdg");
-        const QString file = system + QStringLiteral("/tavlo/tavlo-test-propertyfrm.ini");
-        QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
-        QFile out(file);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write("[SERVER]\nNAME=db-office\n[DATABASE]\nDBNAME=PO\n[DIRSET]\nPDFCOPY=1\n");
-        out.close();
-        qputenv("XDG_CONFIG_DIRS", system.toUtf8());
+        provideDefaults("[SERVER]\nNAME=db-office\n[DATABASE]\nDBNAME=PO\n[DIRSET]\nPDFCOPY=1\n");
         QCOMPARE(stored("SERVER", "NAME"), QStringLiteral("db-office"));
         QCOMPARE(stored("DATABASE", "DBNAME"), QStringLiteral("PO"));
         QCOMPARE(stored("DIRSET", "PDFCOPY"), QStringLiteral("1"));
