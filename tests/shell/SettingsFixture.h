@@ -97,6 +97,12 @@ inline bool writeFileBytes(const QString& path, const QByteArray& bytes) {
     return file.write(bytes) == bytes.size();
 }
 
+// The user's settings file with these bytes, its folder made where needed.
+inline void putSettingsFile(const QByteArray& bytes) {
+    QVERIFY(QDir().mkpath(QFileInfo(SettingsFilePath()).absolutePath()));
+    QVERIFY(writeFileBytes(SettingsFilePath(), bytes));
+}
+
 inline int fileMode(const QString& path) {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
