@@ -40,6 +40,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMap>
@@ -245,6 +246,33 @@ void addShellShots(Shots& shots) {
     shots.add(QStringLiteral("PropertyFrm"),
               QStringLiteral("the settings dialog with the stored settings"),
               [](Shots&) -> QList<QWidget*> { return {&DefaultInstance<PropertyFrm>::show()}; });
+    shots.add(QStringLiteral("PropertyFrm-defaults"),
+              QStringLiteral("the settings dialog where the administrator's defaults are in "
+                             "force, named under the buttons"),
+              [](Shots& s) -> QList<QWidget*> {
+                  // The office names the database and the printer; this user left both
+                  // to it.
+                  static QTemporaryDir system(QDir::tempPath() + QStringLiteral("/xdg-XXXXXX"));
+                  const QString file =
+                      system.path() + QStringLiteral("/tavlo/") + gAppName + QStringLiteral(".ini");
+                  QDir().mkpath(QFileInfo(file).absolutePath());
+                  QFile out(file);
+                  if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                      out.write("[DATABASE]\nDBNAME=KAIGAI_PO\n"
+                                "[PRINTER]\nDefPrinter=TavloPDF ON cups-pdf:/\n");
+                  out.close();
+                  qputenv("XDG_CONFIG_DIRS", QFile::encodeName(system.path()));
+                  const QString dbName = ReadSetting(SettingKey::DbName).value();
+                  const QString printer = ReadSetting(SettingKey::Printer).value();
+                  (void)UnsetSetting(SettingKey::DbName);
+                  (void)UnsetSetting(SettingKey::Printer);
+                  s.atEnd([dbName, printer] {
+                      qunsetenv("XDG_CONFIG_DIRS");
+                      (void)WriteSetting(SettingKey::DbName, dbName);
+                      (void)WriteSetting(SettingKey::Printer, printer);
+                  });
+                  return {&DefaultInstance<PropertyFrm>::show()};
+              });
     shots.add(QStringLiteral("PropertyFrm-context-menu"),
               QStringLiteral("a text box's own menu, in Japanese"), [](Shots&) -> QList<QWidget*> {
                   PropertyFrm& w = DefaultInstance<PropertyFrm>::show();
