@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTextStream>
 
 #include <algorithm>
 #include <vector>
@@ -26,4 +27,11 @@ inline QString joined(const std::vector<double>& v, int decimals = 0) {
 // Milliseconds with one decimal below 100.
 inline QString ms(double v) {
     return QString::number(v, 'f', v < 100 ? 1 : 0);
+}
+
+// One line of a bench's table: what is measured, its value and unit, and a note.
+inline void benchRow(QTextStream& out, const QString& figure, const QString& value,
+                     const QString& unit, const QString& note) {
+    out << "| " << figure.leftJustified(46) << " | " << value.rightJustified(9) << " "
+        << unit.leftJustified(7) << " | " << note << "\n";
 }

@@ -65,8 +65,7 @@ QString mb(qint64 kb) {
 }
 
 void row(const QString& figure, const QString& value, const char* unit, const QString& note) {
-    out << "| " << figure.leftJustified(46) << " | " << value.rightJustified(9) << " "
-        << QString::fromLatin1(unit).leftJustified(7) << " | " << note << "\n";
+    benchRow(out, figure, value, QString::fromLatin1(unit), note);
 }
 
 [[noreturn]] void abortRun(const QString& what) {
@@ -157,8 +156,8 @@ int main(int argc, char** argv) {
         abortRun(QStringLiteral("setup failed: ") + s.description());
     out << "database of " << count << " POs made in " << t.elapsed() << " ms\n";
 
-    // The search with a date range (variant A) covering every PO; the tool binds the
-    // dates, and its last day counts whole (< the next day): the same rows.
+    // The search with a date range (variant A) covering every PO; the tool selects by
+    // each PO's issue day, both days included: the same rows.
     const QString from = QStringLiteral("2000/01/01");
     const QString to = QStringLiteral("2100/12/31");
     const QString where =
@@ -187,7 +186,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < runs; ++i) {
         resetPeak();
         {
-            POListFrm w;
+            // The search alone: the list prints nothing here and starts no office.
+            POListFrm w(WindowPrinting{});
             PaintWatch watch(w.grid()->viewport());
             w.show();
             if (!deliverUntil([&] { return w.windowHandle() && w.windowHandle()->isExposed(); }))

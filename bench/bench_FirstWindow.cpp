@@ -50,8 +50,7 @@ void stopXvfb() {
 }
 
 void row(const QString& figure, const QString& value, const char* unit, const QString& note) {
-    out << "| " << figure.leftJustified(46) << " | " << value.rightJustified(9) << " "
-        << QString::fromLatin1(unit).leftJustified(7) << " | " << note << "\n";
+    benchRow(out, figure, value, QString::fromLatin1(unit), note);
 }
 
 [[noreturn]] void abortRun(const QString& what) {

@@ -51,8 +51,7 @@ const QString kPrinter = QStringLiteral("TavloPDF ON cups-pdf:/");
 QTextStream out(stdout);
 
 void row(const QString& figure, const QString& value, const QString& unit, const QString& note) {
-    out << "| " << figure.leftJustified(46) << " | " << value.rightJustified(9) << " "
-        << unit.leftJustified(7) << " | " << note << "\n";
+    benchRow(out, figure, value, unit, note);
 }
 
 [[noreturn]] void abortRun(const QString& what) {

@@ -3,6 +3,10 @@
 # time stamp, as Debian wants documentation; with SCDOC, INPUT is a manual page in
 # scdoc's format, rendered to roff first (the roff is kept beside OUTPUT).
 find_program(GZIP gzip REQUIRED)
+# The Makefile generators leave a custom command's output folder to the command
+# (Ninja makes it): one that is not a target's own binary folder may not exist yet.
+get_filename_component(out_dir ${OUTPUT} DIRECTORY)
+file(MAKE_DIRECTORY ${out_dir})
 set(plain ${INPUT})
 if(SCDOC)
   string(REGEX REPLACE "\\.gz$" "" plain ${OUTPUT})

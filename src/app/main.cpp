@@ -1,3 +1,4 @@
+#include "app/ToolPrinting.h"
 #include "data/DemoDatabase.h"
 #include "search/POSearchFrm.h"
 #include "sheet/HistoryCommand.h"
@@ -67,6 +68,8 @@ constexpr CommandLineText kHelp{
     "                                       --show)\n"
     "  settings set SECTION KEY VALUE       save a setting (SERVER PASSWORD: read from\n"
     "                                       the standard input)\n"
+    "  settings unset SECTION KEY           drop a setting of one's own: the default\n"
+    "                                       applies again\n"
     "  print [--done] [--pdf OUT.pdf] PO... make the POs' sheets and print them\n"
     "  print --customer CODE [--dry-run]... the same for the POs of a customer not yet\n"
     "                                       extracted\n"
@@ -86,6 +89,7 @@ constexpr CommandLineText kHelp{
     "                                       ときだけ）\n"
     "  settings set SECTION KEY VALUE       設定を保存します（SERVER PASSWORD は標準\n"
     "                                       入力から読みます）\n"
+    "  settings unset SECTION KEY           利用者の設定を取り消し、既定値に戻します\n"
     "  print [--done] [--pdf OUT.pdf] PO番号...\n"
     "                                       POのシートを作成して印刷します\n"
     "  print --customer CODE [--dry-run]... 得意先の、まだ抽出済みでないPOを同じように\n"
@@ -222,9 +226,12 @@ int main(int argc, char** argv) {
         InstallUiFont();
         InstallUiLanguage();
         InstallAppIdentity();
-        MainForm::setSearchOpener([] { DefaultInstance<POSearchFrm>::show(); });
-        MainForm::setPropertyOpener([] { DefaultInstance<PropertyFrm>::show(); });
-        DefaultInstance<MainForm>::show();
+        // Every window gets what it works with from here: the search dialog the
+        // printing, which it hands on to the result list and the detail window.
+        const WindowPrinting printing = ToolPrinting();
+        DefaultInstance<MainForm>::show(
+            MainForm::Openers{[printing] { DefaultInstance<POSearchFrm>::show(printing); },
+                              [] { DefaultInstance<PropertyFrm>::show(); }});
         code = app.exec();
     }
     // The application object is gone, and with it the office and its work folder.

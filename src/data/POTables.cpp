@@ -6,14 +6,35 @@
 #include "shell/MessageText.h"
 
 #include <QDate>
-#include <QDateTime>
 
 namespace POTables {
 
 namespace {
 
-const QString kNotExtracted = QStringLiteral("(伝票抽出 = 0 OR 伝票抽出 IS NULL)");
-const QDate kLastDay(9999, 12, 31);
+// Not yet extracted: 伝票抽出 NULL, empty or 0, read as the list reads it (isExtractedFlag).
+QString notExtracted(const Connection& con) {
+    return ServerSql::isZeroOrEmpty(con.serverKind(), QStringLiteral("伝票抽出"));
+}
+
+// PO発行日 within the days given, both included, either alone an open range. The day is
+// the one the list and the sheet show, whatever the column's type or the text's form;
+// the days are bound as dates, not as text the server would read by its own date order.
+void addIssueDays(const Connection& con, const std::optional<QDate>& from,
+                  const std::optional<QDate>& to, QStringList& where, QVariantList& params) {
+    if (!from && !to)
+        return;
+    const QString day = ServerSql::dayOf(con.serverKind(), QStringLiteral("PO発行日"));
+    if (from && to) {
+        where << day + QStringLiteral(" BETWEEN ? AND ?");
+        params << *from << *to;
+    } else if (from) {
+        where << day + QStringLiteral(" >= ?");
+        params << *from;
+    } else {
+        where << day + QStringLiteral(" <= ?");
+        params << *to;
+    }
+}
 
 // A customer whose code or name is empty may be stored with NULL there; the list
 // shows both as empty text, so the search must find both.
@@ -67,8 +88,8 @@ private:
 Result<std::vector<Customer>> customerList(Connection& con) {
     Recordset rs;
     Status s = rs.open(QStringLiteral("SELECT 得意先CD,得意先名 FROM ") + gTblPOH +
-                           QStringLiteral(" WHERE 伝票抽出 = 0 or 伝票抽出 IS NULL GROUP BY "
-                                          "得意先CD,得意先名"),
+                           QStringLiteral(" WHERE ") + notExtracted(con) +
+                           QStringLiteral(" GROUP BY 得意先CD,得意先名"),
                        con);
     if (!s) {
         return s;
@@ -100,24 +121,12 @@ Status searchPOs(Connection& con, const QString& tkiCode, const QString& tkiName
         if (!to) {
             return to.status();
         }
-        // Bound as dates: a date given as text would be read by the server's own date order.
-        // The last day counts whole: a datetime column (or SQLite text with a time of day)
-        // holds the POs of that day after its midnight, so the bound is the next midnight.
-        where << QStringLiteral("PO発行日 >= ?");
-        params << from.value();
-        if (to.value() < kLastDay) {
-            where << QStringLiteral("PO発行日 < ?");
-            params << to.value().addDays(1);
-        } else {
-            // No day follows the last one a server's date types hold.
-            where << QStringLiteral("PO発行日 <= ?");
-            params << QDateTime(to.value(), QTime(23, 59, 59));
-        }
+        addIssueDays(con, from.value(), to.value(), where, params);
     }
     where << textCondition(QStringLiteral("得意先CD"), tkiCode, params);
     where << textCondition(QStringLiteral("得意先名"), tkiName, params);
     if (withDates) {
-        where << kNotExtracted;
+        where << notExtracted(con);
     }
     const QString sql = QStringLiteral("SELECT * FROM ") + gTblPOH + QStringLiteral(" WHERE ") +
                         where.join(QStringLiteral(" AND ")) + QStringLiteral(" ORDER BY PO番号");
@@ -165,22 +174,9 @@ Result<bool> unextractedPOsOf(Connection& con, const QString& code, const QStrin
         customer << textCondition(QStringLiteral("得意先名"), name, params);
     const QString whereCustomer = customer.join(QStringLiteral(" AND "));
 
-    QStringList where{whereCustomer, kNotExtracted};
+    QStringList where{whereCustomer, notExtracted(con)};
     QVariantList listParams = params;
-    // The same bounds as the search: the last day counts whole.
-    if (from) {
-        where << QStringLiteral("PO発行日 >= ?");
-        listParams << *from;
-    }
-    if (to) {
-        if (*to < kLastDay) {
-            where << QStringLiteral("PO発行日 < ?");
-            listParams << to->addDays(1);
-        } else {
-            where << QStringLiteral("PO発行日 <= ?");
-            listParams << QDateTime(*to, QTime(23, 59, 59));
-        }
-    }
+    addIssueDays(con, from, to, where, listParams);
     bool any = false;
     {
         RecordStream rs;
@@ -224,13 +220,7 @@ Result<CustomerPOs> unextractedPOsOf(Connection& con, const QString& code, const
 }
 
 bool isExtractedFlag(QByteArrayView text) {
-    if (text.isEmpty())
-        return false;
-    if (text.size() == 1) // the usual 0 and 1, without reading a number
-        return text.front() != '0';
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return !ok || value != 0;
+    return !ServerSql::isZeroOrEmptyText(text);
 }
 
 Result<std::optional<POHeader>> readHeader(Connection& con, const QString& poNumber) {

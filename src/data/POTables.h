@@ -24,7 +24,12 @@ struct Customer {
     QString name; // 得意先名 as text
 };
 
-// Distinct (得意先CD, 得意先名) of headers whose 伝票抽出 is 0 or NULL, in database order.
+// A PO is not yet extracted while its 伝票抽出 is NULL, empty or 0 (isExtractedFlag
+// false); any other value counts as extracted. Its issue day is PO発行日 as the list and
+// the sheet show it (DateValue): date and date-time types by their day, text by the day
+// it names, empty text and text that names no day as no date at all, like NULL.
+
+// Distinct (得意先CD, 得意先名) of headers not yet extracted, in database order.
 Result<std::vector<Customer>> customerList(Connection& con);
 
 // The columns of one header row as the result list reads them, by index into the
@@ -42,19 +47,19 @@ struct SearchColumns {
     int poNumber, issueDate, tkiCode, tkiName, deliveryName, billCode, billName, personCode,
         personName, contract, extracted;
 };
-// Whether a row's 伝票抽出, as text, marks the PO as extracted: the search's test of a
-// PO still to extract (0 or NULL) taken the other way.
+// Whether a row's 伝票抽出, as text, marks the PO as extracted: the searches' test of a
+// PO still to extract taken the other way.
 bool isExtractedFlag(QByteArrayView text);
 
-// The PO search; fDate/tDate are "YYYY/MM/DD" or empty and are bound as dates.
+// The PO search; fDate/tDate are "YYYY/MM/DD" or empty and bound the issue day, both
+// days included.
 // onRow is called once per header row, in result order, while the rows stream in:
 // nothing of a row is kept after its call.
 Status searchPOs(Connection& con, const QString& tkiCode, const QString& tkiName,
                  const QString& fDate, const QString& tDate,
                  const std::function<void(const SearchColumns&, const SearchRow&)>& onRow);
 
-// The POs of one customer that are not yet extracted (伝票抽出 0 or NULL), for a batch
-// without a window.
+// The POs of one customer that are not yet extracted, for a batch without a window.
 struct CustomerPOs {
     // Some header row has that code (and that name, when one is given), extracted
     // or not: a customer the table knows.
@@ -62,9 +67,8 @@ struct CustomerPOs {
     // Their PO番号, each once, ascending.
     QStringList poNumbers;
 };
-// name empty: every name of the code. from and to bound PO発行日 by its date, both
-// days included, either alone an open range; they are bound as dates, so a date-time
-// value counts by its day.
+// name empty: every name of the code. from and to bound the issue day, both days
+// included, either alone an open range.
 Result<CustomerPOs> unextractedPOsOf(Connection& con, const QString& code, const QString& name,
                                      const std::optional<QDate>& from,
                                      const std::optional<QDate>& to);

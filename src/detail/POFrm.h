@@ -2,7 +2,7 @@
 
 #include "detail/EntryChecks.h"
 
-#include "sheet/uno/SharedPrinting.h"
+#include "sheet/PrintPass.h"
 #include "shell/Result.h"
 
 #include <QHash>
@@ -33,8 +33,8 @@ class PreviewFrm;
 class POFrm : public QWidget {
     Q_OBJECT
 public:
-    // "PO印刷" prints through a pass of the given parts.
-    explicit POFrm(PrintPass::Parts printing = SharedPrintParts());
+    // "PO印刷" and "プレビュー" make the sheet through a pass of the given parts.
+    explicit POFrm(PrintPass::Parts printing);
     ~POFrm() override;
 
     // Shows the PO vPONum read-only. A failing database call is reported in a box;

@@ -2,20 +2,16 @@
 
 #include "data/POTables.h"
 #include "detail/POFrm.h"
-#include "search/BatchPrint.h"
+#include "detail/PrintInWindow.h"
 #include "search/RowStore.h"
 #include "search/RowStoreView.h"
 #include "sheet/BatchSummary.h"
 #include "sheet/CombinedPdf.h"
 #include "sheet/PrintHistory.h"
-#include "sheet/SheetRun.h"
-#include "sheet/uno/WarmOffice.h"
 #include "shell/Common.h"
 #include "shell/MessageText.h"
 #include "shell/Settings.h"
-#include "shell/ui/BusyScope.h"
 #include "shell/ui/DefaultInstance.h"
-#include "shell/ui/InProcessFrm.h"
 #include "shell/ui/MessageSeam.h"
 #include "shell/ui/Twips.h"
 #include "shell/ui/TwipsBuilder.h"
@@ -53,7 +49,7 @@ int pixelsToTwips(int pixels) {
 
 } // namespace
 
-POListFrm::POListFrm(PrintPass::Parts printing)
+POListFrm::POListFrm(WindowPrinting printing)
     : QWidget(nullptr, Qt::Window), m_printing(std::move(printing)) {
     ApplyUiFont(this);
     setObjectName(QStringLiteral("POListFrm"));
@@ -93,7 +89,8 @@ POListFrm::POListFrm(PrintPass::Parts printing)
 
     connect(m_grid, &RowStoreView::ButtonClick, this, &POListFrm::TDBGrid1_ButtonClick);
     // Printing is the next likely step: have the office ready before the first press.
-    PrestartSharedOffice();
+    if (m_printing.prestart)
+        m_printing.prestart();
     connect(m_cmdClose, &QPushButton::clicked, this, &POListFrm::CmdClose_Click);
     connect(m_cmdPrint, &QPushButton::clicked, this, &POListFrm::CmdPrint_Click);
 }
@@ -245,7 +242,7 @@ void POListFrm::TDBGrid1_ButtonClick(int colIndex) {
     const QString p = m_rowStore->text(current.row(), RowStore::ColPONumber);
     if (p.isEmpty())
         return;
-    DefaultInstance<POFrm>::show().GetPOContents(p);
+    DefaultInstance<POFrm>::show(m_printing.parts).GetPOContents(p);
 }
 
 void POListFrm::CmdClose_Click() {
@@ -274,78 +271,56 @@ void POListFrm::tellAfterBatch(const BatchSummary& summary, const std::optional<
 void POListFrm::CmdPrint_Click() {
     // A print started from another window's handler while one runs (its event pump
     // delivers their input) is refused, not run inside it.
-    std::vector<BatchPrint::Item> work;
-    PrintPass::Outcome outcome;
-    {
-        const SheetRun run;
-        if (!run.claimed()) {
-            Messages().inform(this, SheetRun::busyText());
-            return;
-        }
-        work = BatchPrint::work(rowItems());
-        if (work.empty()) {
-            Messages().inform(this, QStringLiteral("「印刷」か「済」にチェックの付いたPOが"
-                                                   "ありません。"));
-            return;
-        }
-        BusyScope busy(this);
-        busy.window().setProgress(0, int(work.size()), QString());
-        BatchPrint pass(m_printing);
-        pass.run(work, [](int current, int total, const QString& poNumber) {
-            if (InProcessFrm* w = DefaultInstance<InProcessFrm>::ifLoaded())
-                w->setProgress(current, total, Displayed(poNumber));
-        });
-        outcome = pass.outcome();
+    PrintInWindow print(this);
+    if (!print.claim())
+        return;
+    const std::vector<PrintPass::Item> work = PrintPass::withWork(rowItems());
+    if (work.empty()) {
+        Messages().inform(this, QStringLiteral("「印刷」か「済」にチェックの付いたPOが"
+                                               "ありません。"));
+        return;
     }
-    setEnabled(true);
+    const PrintPass::Outcome outcome =
+        print.run(int(work.size()), [&](const SheetRun& run, const PrintPass::Progress& progress) {
+            return PrintPass(m_printing.parts, {.run = &run}).run(work, progress);
+        });
     tellAfterBatch(SummarizeBatch(work, outcome), outcome.recordFailure);
 }
 
 void POListFrm::ActCombinePdf_Click() {
+    PrintInWindow print(this);
+    if (!print.claim())
+        return;
+    // The print-ticked POs, their sheets only: the marks stay with "印刷".
     std::vector<PrintPass::Item> work;
-    PrintPass::Outcome outcome;
-    QString out;
-    {
-        const SheetRun run;
-        if (!run.claimed()) {
-            Messages().inform(this, SheetRun::busyText());
-            return;
-        }
-        // The print-ticked POs, their sheets only: the marks stay with "印刷".
-        for (const PrintPass::Item& item : rowItems())
-            if (!item.poNumber.isEmpty() && item.print)
-                work.push_back({item.poNumber, true, false});
-        if (work.empty()) {
-            Messages().inform(this, QStringLiteral("「印刷」にチェックの付いたPOがありません。"
-                                                   "PDFにまとめるPOにチェックを付けてください。"));
-            return;
-        }
-        const Result<QString> folder = ReadSetting(SettingKey::SheetFolder);
-        const QString start =
-            folder && !folder->isEmpty() && QFileInfo(*folder).isDir() ? *folder : QDir::homePath();
-        out = Messages().saveFileName(this, QStringLiteral("PDFにまとめる"),
-                                      QDir(start).filePath(QStringLiteral("PO_%1.pdf")
-                                                               .arg(QDate::currentDate().toString(
-                                                                   QStringLiteral("yyyyMMdd")))),
-                                      QStringLiteral("PDF (*.pdf)"));
-        if (out.isEmpty())
-            return;
-        if (QFileInfo(out).suffix().isEmpty())
-            out += QStringLiteral(".pdf");
-        if (Status s = CombinedPdf::checkOutput(out); !s) {
-            Messages().failure(
-                this, QStringLiteral("PDFを書き出せないため、何も印刷していません。"), s.error());
-            return;
-        }
-        BusyScope busy(this);
-        busy.window().setProgress(0, int(work.size()), QString());
-        outcome = CombinedPdf::printToOnePdf(
-            m_printing, {}, work, out, [](int current, int total, const QString& poNumber) {
-                if (InProcessFrm* w = DefaultInstance<InProcessFrm>::ifLoaded())
-                    w->setProgress(current, total, Displayed(poNumber));
-                return true;
-            });
+    for (const PrintPass::Item& item : rowItems())
+        if (!item.poNumber.isEmpty() && item.print)
+            work.push_back({item.poNumber, true, false});
+    if (work.empty()) {
+        Messages().inform(this, QStringLiteral("「印刷」にチェックの付いたPOがありません。"
+                                               "PDFにまとめるPOにチェックを付けてください。"));
+        return;
     }
-    setEnabled(true);
+    const Result<QString> folder = ReadSetting(SettingKey::SheetFolder);
+    const QString start =
+        folder && !folder->isEmpty() && QFileInfo(*folder).isDir() ? *folder : QDir::homePath();
+    QString out = Messages().saveFileName(
+        this, QStringLiteral("PDFにまとめる"),
+        QDir(start).filePath(QStringLiteral("PO_%1.pdf")
+                                 .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")))),
+        QStringLiteral("PDF (*.pdf)"));
+    if (out.isEmpty())
+        return;
+    if (QFileInfo(out).suffix().isEmpty())
+        out += QStringLiteral(".pdf");
+    if (Status s = CombinedPdf::checkOutput(out); !s) {
+        Messages().failure(this, QStringLiteral("PDFを書き出せないため、何も印刷していません。"),
+                           s.error());
+        return;
+    }
+    const PrintPass::Outcome outcome =
+        print.run(int(work.size()), [&](const SheetRun& run, const PrintPass::Progress& progress) {
+            return CombinedPdf::printToOnePdf(m_printing.parts, {.run = &run}, work, out, progress);
+        });
     tellAfterBatch(SummarizeCombinedPdf(work, outcome, out), outcome.recordFailure);
 }

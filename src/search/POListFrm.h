@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sheet/uno/SharedPrinting.h"
+#include "detail/WindowPrinting.h"
 
 #include <QRect>
 #include <QWidget>
@@ -24,8 +24,9 @@ class RowStoreView;
 class POListFrm : public QWidget {
     Q_OBJECT
 public:
-    // "印刷" prints through a pass of the given parts.
-    explicit POListFrm(PrintPass::Parts printing = SharedPrintParts());
+    // "印刷" and "PDFにまとめる…" print through a pass of the given parts, and so does
+    // the detail window the list opens; opening the list starts their office.
+    explicit POListFrm(WindowPrinting printing);
     ~POListFrm() override;
 
     // Fills the list with the POs of the customer (dates "YYYY/MM/DD" or empty).
@@ -59,7 +60,7 @@ private:
     void rememberWidth(int column, int width);
     void layOut();
 
-    PrintPass::Parts m_printing;
+    WindowPrinting m_printing;
     RowStore* m_rowStore;
     RowStoreView* m_grid;
     QPushButton* m_cmdClose;

@@ -19,7 +19,8 @@
 #include <QScrollBar>
 #include <QTimer>
 
-POSearchFrm::POSearchFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
+POSearchFrm::POSearchFrm(WindowPrinting printing, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_printing(std::move(printing)) {
     ApplyUiFont(this);
     setObjectName(QStringLiteral("POSearchFrm"));
     setWindowTitle(QStringLiteral("PO検索"));
@@ -119,7 +120,7 @@ void POSearchFrm::CmdOK_Click() {
     if (t.isEmpty())
         return;
 
-    POListFrm& list = DefaultInstance<POListFrm>::show();
+    POListFrm& list = DefaultInstance<POListFrm>::show(m_printing);
     for (const POTables::Customer& c : m_customerTable) {
         if (t == c.code + c.name) {
             if (m_chkDate->isChecked())

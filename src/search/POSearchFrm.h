@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/POTables.h"
+#include "detail/WindowPrinting.h"
 
 #include <QWidget>
 
@@ -13,11 +14,11 @@ class QFrame;
 class QPushButton;
 
 // The search dialog: one customer of those with POs not yet extracted, optionally
-// an issue-date range, handed to the result list.
+// an issue-date range, handed to the result list, which prints through printing.
 class POSearchFrm : public QWidget {
     Q_OBJECT
 public:
-    explicit POSearchFrm(QWidget* parent = nullptr);
+    explicit POSearchFrm(WindowPrinting printing, QWidget* parent = nullptr);
 
     // Dates as the result list receives them.
     static QString DateText(const QDate& d);
@@ -28,6 +29,7 @@ private:
     void ChkDate_Click();
     void CmdOK_Click();
 
+    WindowPrinting m_printing;
     std::vector<POTables::Customer> m_customerTable;
 
     QComboBox* m_comTKI;

@@ -31,6 +31,8 @@ struct Counts {
     int pdfs = 0;
     int printed = 0;
     int marked = 0;
+    int withoutPrinter = 0; // saved, not printed: no printer is set
+    int markedWithoutPrinter = 0;
     QString folder;
 };
 
@@ -45,12 +47,25 @@ Counts count(const PrintPass::Outcome& outcome) {
         c.pdfs += r.pdfFile.isEmpty() ? 0 : 1;
         c.printed += r.job != 0 ? 1 : 0;
         c.marked += r.marked ? 1 : 0;
+        if (r.savedWithoutPrinter()) {
+            ++c.withoutPrinter;
+            c.markedWithoutPrinter += r.marked ? 1 : 0;
+        }
     }
     return c;
 }
 
 QStringList countLines(const Counts& c, bool withPrinted) {
     QStringList lines;
+    // First, so that nobody takes the saved sheets for printed ones.
+    if (withPrinted && c.withoutPrinter > 0)
+        lines << QStringLiteral("プリンターが設定されていないため、%1 件のPOは保存しただけで、"
+                                "印刷していません%2。")
+                     .arg(c.withoutPrinter)
+                     .arg(c.markedWithoutPrinter > 0
+                              ? QStringLiteral("（そのうち %1 件は抽出済みにしました）")
+                                    .arg(c.markedWithoutPrinter)
+                              : QString());
     if (c.saved > 0)
         lines << QStringLiteral("シートの保存: %1 件（保存先「%2」）")
                      .arg(c.saved)

@@ -8,12 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cerrno>
-#include <cstdlib>
-#include <unistd.h>
 
 namespace CombinedPdf {
 
@@ -34,18 +31,96 @@ QString joiner() {
     return QStandardPaths::findExecutable(QStringLiteral("pdfunite"));
 }
 
-// A new file can be made in folder: one is, and removed again.
-Status takesNewFile(const QString& folder) {
-    QByteArray name = QFile::encodeName(folder + QStringLiteral("/.tavlo-pdf-XXXXXX"));
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        const int err = errno;
-        return Status::fail(err,
-                            QStringLiteral("PDFの出力先フォルダ「%1」にファイルを作れません: %2")
-                                .arg(shown(folder), SharedFolder::errorText(err)));
+QString noJoinerText() {
+    return QStringLiteral("PDFをまとめるプログラム pdfunite（poppler-utils）が見つかりません。");
+}
+
+// The folder out goes into and its name there; the folder itself may be reached
+// through a link, since the user chose it.
+struct Place {
+    QString folder;
+    QString name;
+};
+
+Place placeOf(const QString& out) {
+    const QFileInfo info(out);
+    return {info.absolutePath(), info.fileName()};
+}
+
+Result<SharedFolder> openFolder(const QString& folder) {
+    auto opened = SharedFolder::open(folder);
+    if (!opened) {
+        const int err = int(opened.error().number);
+        if (err == ENOENT || err == ENOTDIR)
+            return Error{
+                ErrorCode::PdfOutput,
+                QStringLiteral("PDFの出力先フォルダ「%1」がありません。").arg(shown(folder))};
+        return Error{err, QStringLiteral("PDFの出力先フォルダ「%1」を開けません: %2")
+                              .arg(shown(folder), SharedFolder::errorText(err))};
     }
-    ::close(fd);
-    ::unlink(name.constData());
+    return opened;
+}
+
+Error cannotCreate(const QString& folder, const Error& why) {
+    return Error{why.number, QStringLiteral("PDFの出力先フォルダ「%1」にファイルを作れません: %2")
+                                 .arg(shown(folder), why.description)};
+}
+
+// What the PDF takes over from the old file at out, seen without following a link;
+// a failure where that may not be replaced.
+Result<std::optional<SharedFolder::Permissions>> replaceable(const SharedFolder& folder,
+                                                             const QString& out) {
+    const QString name = placeOf(out).name;
+    const QFileInfo info(out);
+    const auto old = folder.entry(name);
+    if (!old)
+        return Error{old.error().number, QStringLiteral("PDFファイル「%1」を調べられません: %2")
+                                             .arg(shown(out), old.error().description)};
+    // Following the link only to word the refusal; nothing is written through it.
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+        (old->kind != SharedFolder::Entry::Kind::File && info.isDir()))
+        return Error{ErrorCode::PdfOutput,
+                     QStringLiteral("「%1」はフォルダです。PDFのファイル名を指定してください。")
+                         .arg(shown(out))};
+    switch (old->kind) {
+    case SharedFolder::Entry::Kind::Missing:
+    case SharedFolder::Entry::Kind::Link:
+        return std::optional<SharedFolder::Permissions>();
+    case SharedFolder::Entry::Kind::Other:
+        return Error{ErrorCode::PdfOutput,
+                     QStringLiteral("「%1」は通常のファイルではないため、PDFで置き換えられません。")
+                         .arg(shown(out))};
+    case SharedFolder::Entry::Kind::File:
+        break;
+    }
+    if (!old->writable)
+        return Error{ErrorCode::PdfOutput,
+                     QStringLiteral("PDFファイル「%1」は書き込みが禁止されているため、置き"
+                                    "換えられません。")
+                         .arg(shown(out))};
+    return old->kept();
+}
+
+// The joined PDF at source into out, from a work folder of ours in out's folder.
+Status place(QIODevice& source, const QString& out) {
+    const Place at = placeOf(out);
+    auto folder = openFolder(at.folder);
+    if (!folder)
+        return folder.status();
+    const auto keep = replaceable(*folder, out);
+    if (!keep)
+        return keep.status();
+    auto work = folder->makeWorkFolder();
+    if (!work)
+        return Status::fail(cannotCreate(at.folder, work.error()));
+    if (Status s = work.value().createFile(at.name, source, *keep); !s)
+        return Status::fail(s.error().number,
+                            QStringLiteral("PDFファイル「%1」を書き込めません: %2")
+                                .arg(shown(out), s.description()));
+    if (Status s = work.value().moveOut(at.name, at.name); !s)
+        return Status::fail(s.error().number,
+                            QStringLiteral("PDFファイル「%1」を置き換えられません: %2")
+                                .arg(shown(out), s.description()));
     return Status::ok();
 }
 
@@ -54,24 +129,17 @@ Status takesNewFile(const QString& folder) {
 Status checkOutput(const QString& out) {
     if (out.isEmpty())
         return outputError(QStringLiteral("PDFの出力先が指定されていません。"));
-    const QFileInfo info(out);
-    if (info.isDir())
-        return outputError(
-            QStringLiteral("「%1」はフォルダです。PDFのファイル名を指定してください。")
-                .arg(shown(out)));
-    const QString folder = info.absolutePath();
-    if (!QFileInfo(folder).isDir())
-        return outputError(
-            QStringLiteral("PDFの出力先フォルダ「%1」がありません。").arg(shown(folder)));
-    if (Status s = takesNewFile(folder); !s)
-        return s;
-    if (info.exists() && !info.isWritable())
-        return outputError(QStringLiteral("PDFファイル「%1」は書き込みが禁止されているため、置き"
-                                          "換えられません。")
-                               .arg(shown(out)));
+    const Place at = placeOf(out);
+    auto folder = openFolder(at.folder);
+    if (!folder)
+        return folder.status();
+    if (auto keep = replaceable(*folder, out); !keep)
+        return keep.status();
+    // Made and removed again: the folder takes what the PDF will come through.
+    if (auto work = folder->makeWorkFolder(); !work)
+        return Status::fail(cannotCreate(at.folder, work.error()));
     if (joiner().isEmpty())
-        return outputError(QStringLiteral("PDFをまとめるプログラム pdfunite（poppler-utils）が"
-                                          "見つかりません。"));
+        return outputError(noJoinerText());
     return Status::ok();
 }
 
@@ -80,8 +148,7 @@ Status write(const QStringList& inputs, const QString& out) {
         return outputError(QStringLiteral("PDFにまとめるシートがありません。"));
     const QString program = joiner();
     if (program.isEmpty())
-        return outputError(QStringLiteral("PDFをまとめるプログラム pdfunite（poppler-utils）が"
-                                          "見つかりません。"));
+        return outputError(noJoinerText());
     // Joined in a folder of ours first: the program writes by name, and the user's
     // folder gets the result only whole.
     ScratchFolder work;
@@ -108,21 +175,7 @@ Status write(const QStringList& inputs, const QString& out) {
     QFile source(joined);
     if (!source.open(QIODevice::ReadOnly))
         return outputError(QStringLiteral("まとめたPDFを読めません: %1").arg(source.errorString()));
-    QSaveFile target(out);
-    if (!target.open(QIODevice::WriteOnly))
-        return outputError(QStringLiteral("PDFファイル「%1」を書き込めません: %2")
-                               .arg(shown(out), target.errorString()));
-    while (!source.atEnd()) {
-        const QByteArray chunk = source.read(1 << 20);
-        if (chunk.isEmpty() || target.write(chunk) != chunk.size()) {
-            target.cancelWriting();
-            break;
-        }
-    }
-    if (source.error() != QFileDevice::NoError || !target.commit())
-        return outputError(QStringLiteral("PDFファイル「%1」を書き込めません: %2")
-                               .arg(shown(out), target.errorString()));
-    return Status::ok();
+    return place(source, out);
 }
 
 PrintPass::Outcome printToOnePdf(PrintPass::Parts parts, PrintPass::Options options,

@@ -4,9 +4,17 @@
 #include "sheet/SheetFileName.h"
 #include "shell/CommandLineText.h"
 
+#include "shell/MessageText.h"
+
 #include <QJsonValue>
 #include <QRegularExpression>
 #include <QStringView>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <iterator>
+#include <limits>
 
 namespace {
 
@@ -75,8 +83,13 @@ QString cell(const QJsonValue& v) {
         const QString s = v.toString();
         return s.isEmpty() ? QStringLiteral("-") : SheetFileName::displayed(s);
     }
-    case QJsonValue::Double:
-        return QString::number(v.toDouble(), 'g', 15);
+    case QJsonValue::Double: {
+        // A job id is a whole number: written as one without the general conversion.
+        const double d = v.toDouble();
+        if (d == std::trunc(d) && std::abs(d) < 1e15)
+            return QString::number(qint64(d));
+        return QString::number(d, 'g', 15);
+    }
     case QJsonValue::Bool:
         return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     default:
@@ -84,11 +97,68 @@ QString cell(const QJsonValue& v) {
     }
 }
 
-QString timeCell(const QJsonValue& v) {
-    const QDateTime t = QDateTime::fromString(v.toString(), Qt::ISODate);
+// The local zone's offset at a moment, for one showing of the table. Asking the
+// system costs a look at the zone file each time; a history's times come in order, and
+// zones change their offset only on a quarter hour, so the last answer serves its
+// quarter hour.
+class LocalOffsets {
+public:
+    int at(qint64 secsSinceEpoch) {
+        const qint64 q = secsSinceEpoch >= 0 ? secsSinceEpoch / 900 : (secsSinceEpoch - 899) / 900;
+        if (q != m_quarter) {
+            m_quarter = q;
+            m_offset = QDateTime::fromSecsSinceEpoch(secsSinceEpoch).offsetFromUtc();
+        }
+        return m_offset;
+    }
+
+private:
+    qint64 m_quarter = std::numeric_limits<qint64>::min();
+    int m_offset = 0;
+};
+
+// A stored time as seconds since the epoch. The form the tool writes,
+// "2026-12-18T22:17:08+09:00", is read at once; any other ISO 8601 form through Qt.
+std::optional<qint64> secondsOf(const QString& text) {
+    const auto digits = [&](qsizetype at, qsizetype count) -> int {
+        int value = 0;
+        for (qsizetype i = at; i < at + count; ++i) {
+            const char16_t c = text.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            value = value * 10 + (c - u'0');
+        }
+        return value;
+    };
+    if (text.size() == 25 && text.at(4) == u'-' && text.at(7) == u'-' && text.at(10) == u'T' &&
+        text.at(13) == u':' && text.at(16) == u':' &&
+        (text.at(19) == u'+' || text.at(19) == u'-') && text.at(22) == u':') {
+        const QDate date(digits(0, 4), digits(5, 2), digits(8, 2));
+        const int h = digits(11, 2), m = digits(14, 2), sec = digits(17, 2);
+        const int oh = digits(20, 2), om = digits(23, 2);
+        if (date.isValid() && h >= 0 && h < 24 && m >= 0 && m < 60 && sec >= 0 && sec < 60 &&
+            oh >= 0 && oh < 24 && om >= 0 && om < 60) {
+            const qint64 offset = (text.at(19) == u'-' ? -1 : 1) * (oh * 3600 + om * 60);
+            return (date.toJulianDay() - QDate(1970, 1, 1).toJulianDay()) * 86400 + h * 3600 +
+                   m * 60 + sec - offset;
+        }
+    }
+    const QDateTime t = QDateTime::fromString(text, Qt::ISODate);
     if (!t.isValid())
+        return std::nullopt;
+    return t.toSecsSinceEpoch();
+}
+
+QString timeCell(const QJsonValue& v, LocalOffsets& zone) {
+    const std::optional<qint64> stored = secondsOf(v.toString());
+    if (!stored)
         return cell(v);
-    return t.toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    const qint64 secs = *stored;
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(secs + zone.at(secs), Qt::UTC);
+    const QDate d = local.date();
+    const QTime h = local.time();
+    return QString::asprintf("%04d/%02d/%02d %02d:%02d:%02d", d.year(), d.month(), d.day(),
+                             h.hour(), h.minute(), h.second());
 }
 
 QString markedCell(const QJsonValue& v) {
@@ -97,41 +167,180 @@ QString markedCell(const QJsonValue& v) {
     return cell(v);
 }
 
-void printTable(const QVector<HistoryEntry>& entries, QTextStream& out) {
-    QVector<QStringList> rows;
-    QStringList header;
-    for (const CommandLineText& column : kColumns)
-        header << column.text();
-    rows << header;
-    for (const HistoryEntry& e : entries) {
-        const QJsonObject& f = e.fields;
-        rows << QStringList{
-            timeCell(f.value(QLatin1String("time"))), cell(f.value(QLatin1String("po"))),
-            cell(f.value(QLatin1String("result"))),   cell(f.value(QLatin1String("printer"))),
-            cell(f.value(QLatin1String("job"))),      markedCell(f.value(QLatin1String("marked"))),
-            cell(f.value(QLatin1String("file")))};
+// The widest a cell of each column gets; a longer value is cut with "…", so that no
+// stored value (a PO number of 100,000 characters) can widen every row. The file
+// keeps its end, where its name is.
+constexpr int kCellWidths[] = {19, 40, 12, 32, 12, 8, 80};
+constexpr int kFileColumn = 6;
+constexpr int kColumnCount = int(std::size(kCellWidths));
+
+QString cutToWidth(const QString& text, int width, bool keepEnd) {
+    if (TerminalWidth(text) <= width)
+        return text;
+    const QList<uint> chars = QStringView(text).toUcs4();
+    QList<uint> kept;
+    int used = 1; // the "…"
+    for (qsizetype i = 0; i < chars.size(); ++i) {
+        const uint c = chars[keepEnd ? chars.size() - 1 - i : i];
+        const int w = TerminalWidth(QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1));
+        if (used + w > width)
+            break;
+        used += w;
+        kept << c;
     }
-    const qsizetype columns = rows.first().size();
-    QVector<int> widths(columns, 0);
-    for (const QStringList& row : rows)
-        for (qsizetype c = 0; c < columns; ++c)
-            widths[c] = qMax(widths[c], TerminalWidth(row[c]));
-    for (const QStringList& row : rows) {
+    if (keepEnd)
+        std::reverse(kept.begin(), kept.end());
+    const QString part =
+        QString::fromUcs4(reinterpret_cast<const char32_t*>(kept.constData()), kept.size());
+    return keepEnd ? QStringLiteral("…") + part : part + QStringLiteral("…");
+}
+
+using Row = std::array<QString, kColumnCount>;
+
+constexpr int kTimeWidth = 19; // "yyyy/MM/dd HH:mm:ss"
+
+// A time cell of the usual width is not made to be measured: the first scan only
+// measures.
+enum class Use { Measure, Write };
+
+Row rowOf(const QJsonObject& f, Use use, LocalOffsets& zone) {
+    const QJsonValue time = f.value(QLatin1String("time"));
+    const bool plainTime = use == Use::Measure && secondsOf(time.toString()).has_value();
+    Row row{
+        plainTime ? QString() : timeCell(time, zone), cell(f.value(QLatin1String("po"))),
+        cell(f.value(QLatin1String("result"))),       cell(f.value(QLatin1String("printer"))),
+        cell(f.value(QLatin1String("job"))),          markedCell(f.value(QLatin1String("marked"))),
+        cell(f.value(QLatin1String("file")))};
+    for (int c = 0; c < kColumnCount; ++c)
+        row[size_t(c)] = cutToWidth(row[size_t(c)], kCellWidths[c], c == kFileColumn);
+    return row;
+}
+
+// Output gathered into blocks, each written as it is.
+class Blocks {
+public:
+    explicit Blocks(QTextStream& out) : m_out(out) {}
+    ~Blocks() { flush(); }
+    void add(QByteArrayView bytes) {
+        m_block += bytes;
+        if (m_block.size() >= 64 * 1024)
+            flush();
+    }
+    void flush() {
+        if (!m_block.isEmpty())
+            CommandLineWriteUtf8(m_out, m_block);
+        m_block.clear();
+    }
+
+private:
+    QTextStream& m_out;
+    QByteArray m_block;
+};
+
+// The table in two scans of the one opening, so that only the column widths are held:
+// the first finds them (and where the matching lines lie), the second writes the rows.
+Status printTable(const HistoryScan& scan, const HistoryFilter& filter, QTextStream& out,
+                  QTextStream& err, bool& found) {
+    Row header;
+    for (int c = 0; c < kColumnCount; ++c)
+        header[size_t(c)] = kColumns[c].text();
+    std::array<int, kColumnCount> widths{};
+    const auto widen = [&](const Row& row) {
+        for (int c = 0; c < kColumnCount; ++c)
+            widths[size_t(c)] = qMax(widths[size_t(c)], TerminalWidth(row[size_t(c)]));
+    };
+    widths[0] = kTimeWidth;
+    LocalOffsets zone;
+    widen(header);
+    HistorySpan matches;
+    found = false;
+    Status s = scan.run(
+        filter,
+        [&](const HistoryEntry& e) {
+            if (!found)
+                matches = {e.offset, e.end, e.lineNumber};
+            found = true;
+            matches.to = e.end;
+            widen(rowOf(e.fields, Use::Measure, zone));
+        },
+        [&](const QString& note) { err << note << '\n'; });
+    if (!s || !found)
+        return s;
+    Blocks blocks(out);
+    const auto write = [&](const Row& row) {
         QString line;
-        for (qsizetype c = 0; c < columns; ++c) {
-            line += row[c];
-            if (c + 1 < columns)
-                line += QString(widths[c] - TerminalWidth(row[c]) + 2, QLatin1Char(' '));
+        for (int c = 0; c < kColumnCount; ++c) {
+            line += row[size_t(c)];
+            if (c + 1 < kColumnCount)
+                line += QString(widths[size_t(c)] - TerminalWidth(row[size_t(c)]) + 2,
+                                QLatin1Char(' '));
         }
-        out << line << '\n';
-    }
+        line += QLatin1Char('\n');
+        blocks.add(line.toUtf8());
+    };
+    write(header);
+    // Lines appended since the first scan are left out: the widths do not know them.
+    return scan.run(
+        filter, [&](const HistoryEntry& e) { write(rowOf(e.fields, Use::Write, zone)); }, {},
+        matches);
 }
 
 } // namespace
 
+QByteArray TerminalSafeJson(QByteArrayView line) {
+    const bool plain = std::all_of(line.begin(), line.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u >= 0x20 && u < 0x7f;
+    });
+    if (plain)
+        return line.toByteArray();
+    const QString text = QString::fromUtf8(line);
+    QString safe;
+    safe.reserve(text.size());
+    bool inString = false;
+    bool escaped = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text.at(i);
+        if (ch.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            safe += ch;
+            safe += text.at(++i);
+            escaped = false;
+            continue;
+        }
+        const char32_t c = ch.unicode();
+        if (IsSteeringCharacter(c)) {
+            // In a string the same value, spelt out; between values only blanks belong.
+            if (inString)
+                safe += QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'));
+            else
+                safe += QLatin1Char(' ');
+            escaped = false;
+            continue;
+        }
+        safe += ch;
+        if (escaped)
+            escaped = false;
+        else if (inString && c == U'\\')
+            escaped = true;
+        else if (c == U'"')
+            inString = !inString;
+    }
+    return safe.toUtf8();
+}
+
 int TerminalWidth(const QString& text) {
     int width = 0;
-    for (const char32_t c : QStringView(text).toUcs4()) {
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar ch = text.at(i);
+        // Printable ASCII, most of a history, takes one column each.
+        if (ch.unicode() >= 0x20 && ch.unicode() < 0x7f) {
+            ++width;
+            continue;
+        }
+        char32_t c = ch.unicode();
+        if (ch.isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate())
+            c = QChar::surrogateToUcs4(ch, text.at(++i));
         const auto category = QChar::category(c);
         if (category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing ||
             (category == QChar::Other_Format && c != 0x00ad) || c == 0x200b)
@@ -150,8 +359,13 @@ int RunHistoryCommandWith(const QStringList& args, QTextStream& out, QTextStream
     HistoryFilter filter;
     bool json = false;
     bool options = true;
+    CommandLineOptionsSeen seen;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
+        if (options && a.startsWith(QLatin1String("--")) && a.size() > 2 && !IsHelpOption(a)) {
+            if (auto problem = seen.once(a.section(QLatin1Char('='), 0, 0)))
+                return CommandLineUsageError(err, kCommand, *problem);
+        }
         if (options && IsHelpOption(a)) {
             out << kHelp.text();
             out.flush();
@@ -182,24 +396,33 @@ int RunHistoryCommandWith(const QStringList& args, QTextStream& out, QTextStream
         }
     }
 
-    const auto read = history.read(filter);
+    const Result<HistoryScan> scan = history.open();
+    Status read = scan.status();
+    bool found = false;
+    if (scan && json) {
+        const bool terminal = CommandLineIsTerminal(out);
+        Blocks blocks(out);
+        read = scan->run(
+            filter,
+            [&](const HistoryEntry& e) {
+                found = true;
+                blocks.add(terminal ? TerminalSafeJson(e.line) : QByteArray(e.line));
+                blocks.add("\n");
+            },
+            [&](const QString& note) { err << note << '\n'; });
+    } else if (scan) {
+        read = printTable(*scan, filter, out, err, found);
+    }
     if (!read) {
+        out.flush();
         err << kUnreadable.text().arg(QString::number(read.error().number),
                                       read.error().description)
             << '\n';
         err.flush();
         return kReadFailed;
     }
-    for (const QString& note : read->notes)
-        err << note << '\n';
-    if (json) {
-        for (const HistoryEntry& e : read->entries)
-            out << QString::fromUtf8(e.line) << '\n';
-    } else if (read->entries.isEmpty()) {
+    if (!found && !json)
         err << kNothingFound.text().arg(history.filePath()) << '\n';
-    } else {
-        printTable(read->entries, out);
-    }
     out.flush();
     err.flush();
     return kDone;

@@ -11,7 +11,6 @@
 #include "shell/TerminationSignals.h"
 
 #include <QDir>
-#include <QFileDevice>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -27,16 +26,20 @@ const QString kCommand = QStringLiteral("tavlo print");
 
 // The command's texts, English and Japanese.
 constexpr CommandLineText kHelp{
-    "Usage: tavlo print [--done] [--pdf OUT.pdf] [--] PO...\n"
+    "Usage: tavlo print [--done] [--save-only | --pdf OUT.pdf] [--] PO...\n"
     "       tavlo print --customer CODE [--name NAME] [--from YYYY/MM/DD]\n"
-    "                   [--to YYYY/MM/DD] [--done] [--pdf OUT.pdf] [--dry-run]\n"
+    "                   [--to YYYY/MM/DD] [--done] [--save-only | --pdf OUT.pdf]\n"
+    "                   [--dry-run]\n"
     "\n"
     "Makes the sheet of each PO, in the order given, and prints it on the configured\n"
-    "printer (with no printer set, the sheets are only saved). Progress goes to the\n"
-    "error output; the pass stops at the first PO that fails.\n"
+    "printer (with no printer set, the sheets are only saved, and the run says so).\n"
+    "Progress goes to the error output; the pass stops at the first PO that fails.\n"
     "\n"
     "  --done           mark each PO extracted after its sheet (with --pdf, once the\n"
-    "                   PDF is written)\n"
+    "                   PDF is written); refused with no printer set, unless\n"
+    "                   --save-only or --pdf is given\n"
+    "  --save-only      print nothing: only save the sheets (and mark them with\n"
+    "                   --done)\n"
     "  --pdf OUT.pdf    print nothing: join the sheets of all the POs, in order, into\n"
     "                   one PDF written to OUT.pdf\n"
     "  --customer CODE  every PO of that customer code not yet extracted, in PO-number\n"
@@ -51,16 +54,20 @@ constexpr CommandLineText kHelp{
     "  -h, --help       show this help and exit\n"
     "\n"
     "Exit status: 0 every PO done, 1 a PO or the output failed, 2 a wrong command line.\n",
-    "使い方: tavlo print [--done] [--pdf OUT.pdf] [--] PO番号...\n"
+    "使い方: tavlo print [--done] [--save-only | --pdf OUT.pdf] [--] PO番号...\n"
     "        tavlo print --customer CODE [--name NAME] [--from YYYY/MM/DD]\n"
-    "                    [--to YYYY/MM/DD] [--done] [--pdf OUT.pdf] [--dry-run]\n"
+    "                    [--to YYYY/MM/DD] [--done] [--save-only | --pdf OUT.pdf]\n"
+    "                    [--dry-run]\n"
     "\n"
     "各POのシートを指定の順に作成し、設定のプリンターで印刷します（プリンターが\n"
-    "設定されていなければシートを保存するだけです）。経過はエラー出力に書きます。\n"
-    "失敗したPOがあれば、そこで止まります。\n"
+    "設定されていなければシートを保存するだけで、そのことを知らせます）。経過は\n"
+    "エラー出力に書きます。失敗したPOがあれば、そこで止まります。\n"
     "\n"
     "  --done           シートの作成後、そのPOを抽出済みにします（--pdf では PDF を\n"
-    "                   書き出してから）\n"
+    "                   書き出してから）。プリンターが設定されていなければ、\n"
+    "                   --save-only か --pdf を指定しない限り受け付けません\n"
+    "  --save-only      何も印刷せず、シートを保存するだけにします（--done があれば\n"
+    "                   抽出済みにもします）\n"
     "  --pdf OUT.pdf    印刷せずに、すべてのPOのシートを指定の順に一つのPDFにまとめて\n"
     "                   OUT.pdf に書き出します（プリンターは使いません）\n"
     "  --customer CODE  その得意先CDの、まだ抽出済みでないPOをすべて、PO番号の順に\n"
@@ -126,24 +133,59 @@ constexpr CommandLineText kPdfNotMade{"The PDF \"%1\" was not made%2.",
                                       "PDF「%1」は作成していません%2。"};
 constexpr CommandLineText kNoneMarked{" (and no PO was marked extracted)",
                                       "（抽出済みにしたPOもありません）"};
-constexpr CommandLineText kInterrupted{
-    "Stopped on %1. The remaining %2 POs were not processed.",
-    "%1 を受けたため中断しました。残りの %2 件は処理していません。",
-};
-constexpr CommandLineText kRemaining{"The remaining %1 POs were not processed.",
-                                     "残りの %1 件は処理していません。"};
+constexpr CommandLineText kInterrupted{"Stopped on %1. %2", "%1 を受けたため中断しました。%2"};
+constexpr CommandLineCount kRemaining{"The remaining %1 PO was not processed.",
+                                      "The remaining %1 POs were not processed.",
+                                      "残りの %1 件は処理していません。"};
 constexpr CommandLineText kPdfFailed{"The PDF could not be made.%1",
                                      "PDFを作成できませんでした。%1"};
 constexpr CommandLineText kNotMarked{" No PO was marked extracted.", "抽出済みにはしていません。"};
-constexpr CommandLineText kPdfJoined{
+constexpr CommandLineCount kPdfJoined{
+    "Joined the sheet of %1 PO into the PDF \"%2\".",
     "Joined the sheets of %1 POs into the PDF \"%2\".",
     "%1 件のPOのシートをPDF「%2」にまとめました。",
+};
+constexpr CommandLineText kDoneWithoutPrinter{
+    "no printer is set, so --done would mark POs that are never printed; set a printer "
+    "(tavlo settings set PRINTER Defprinter QUEUE), or add --save-only to save the sheets "
+    "and mark the POs without printing",
+    "プリンターが設定されていないため、--done では印刷しないままPOを抽出済みにしてしまいます。"
+    "プリンターを設定する（tavlo settings set PRINTER Defprinter キュー名）か、印刷せずに"
+    "シートの保存と抽出済みにだけするなら --save-only を指定してください。",
+};
+constexpr CommandLineText kSaveOnlyWithPdf{
+    "--save-only and --pdf cannot be given together",
+    "--save-only と --pdf は一緒に指定できません。",
+};
+constexpr CommandLineText kPOTooLong{
+    "a PO number of %1 bytes (\"%2\") is longer than any PO can have: its sheet \"PO.xls\" "
+    "must fit a file name of %3 bytes",
+    "%1 バイトのPO番号（「%2」）は、どのPOの番号よりも長すぎます。シート「PO番号.xls」は"
+    "%3 バイトのファイル名に収まらなければなりません。",
+};
+constexpr CommandLineCount kSavedNoPrinter{
+    "%1 PO was saved, not printed: no printer is set.",
+    "%1 POs were saved, not printed: no printer is set.",
+    "プリンターが設定されていないため、%1 件のPOはシートを保存しただけで、印刷していません。",
+};
+constexpr CommandLineText kItWasMarked{" It was marked extracted all the same.",
+                                       "そのPOは抽出済みにしました。"};
+constexpr CommandLineCount kMarkedUnprinted{
+    " %1 of them was marked extracted all the same.",
+    " %1 of them were marked extracted all the same.",
+    "そのうち %1 件は抽出済みにしました。",
+};
+constexpr CommandLineCount kSavedOnly{
+    "%1 PO was saved, not printed (--save-only).",
+    "%1 POs were saved, not printed (--save-only).",
+    "%1 件のPOはシートを保存しただけで、印刷していません（--save-only）。",
 };
 
 struct Request {
     bool help = false;
     bool done = false;
     bool dryRun = false;
+    bool saveOnly = false;
     std::optional<QString> pdf;
     std::optional<QString> customer;
     std::optional<QString> name;
@@ -155,8 +197,13 @@ struct Request {
 // The command line as a request; a problem (a wrong command line) as text.
 std::optional<QString> parse(const QStringList& args, Request& r) {
     bool options = true;
+    CommandLineOptionsSeen seen;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
+        if (options && a.startsWith(QLatin1String("--")) && a.size() > 2 && !IsHelpOption(a)) {
+            if (auto problem = seen.once(a.section(QLatin1Char('='), 0, 0)))
+                return problem;
+        }
         // "--opt VALUE" or "--opt=VALUE".
         const auto valueOf = [&](const char* option, QString& value) -> std::optional<QString> {
             const QString name = QString::fromLatin1(option);
@@ -204,6 +251,8 @@ std::optional<QString> parse(const QStringList& args, Request& r) {
             r.done = true;
         } else if (a == QLatin1String("--dry-run")) {
             r.dryRun = true;
+        } else if (a == QLatin1String("--save-only")) {
+            r.saveOnly = true;
         } else if (is("--pdf")) {
             if (auto problem = text("--pdf", r.pdf))
                 return problem;
@@ -235,6 +284,17 @@ std::optional<QString> parse(const QStringList& args, Request& r) {
             return kDryRunNeedsCustomer.text();
         if (r.poNumbers.isEmpty())
             return kNothingToPrint.text();
+    }
+    if (r.saveOnly && r.pdf)
+        return kSaveOnlyWithPdf.text();
+    for (const QString& po : std::as_const(r.poNumbers)) {
+        // No PO of any database can have a longer number: the database is not asked.
+        const qsizetype bytes = SheetFileName::sheetName(po).toUtf8().size();
+        if (bytes > SheetFileName::kMaxNameBytes)
+            return kPOTooLong.text()
+                .arg(po.toUtf8().size())
+                .arg(Displayed(po.left(16)) + QStringLiteral("…"))
+                .arg(SheetFileName::kMaxNameBytes);
     }
     if (r.from && r.to && *r.from > *r.to)
         return kFromAfterTo.text().arg(r.from->toString(QStringLiteral("yyyy/MM/dd")),
@@ -289,17 +349,27 @@ bool customerPOs(const Request& r, QTextStream& err, int& code,
     return true;
 }
 
-// Writes text to out as it is: straight to its device when it has one.
-void writeUtf8(QTextStream& out, const QByteArray& text) {
-    out.flush();
-    if (QIODevice* device = out.device()) {
-        device->write(text);
-        if (auto* file = qobject_cast<QFileDevice*>(device))
-            file->flush();
-    } else {
-        out << QString::fromUtf8(text);
-        out.flush();
+// The sheets saved that no printer got: a run that marks them must not look like one
+// that printed them.
+void tellUnprinted(const std::vector<PrintReport>& reports, QTextStream& err) {
+    int withoutPrinter = 0, markedWithoutPrinter = 0, savedOnly = 0;
+    for (const PrintReport& r : reports) {
+        if (r.savedWithoutPrinter()) {
+            ++withoutPrinter;
+            markedWithoutPrinter += r.marked ? 1 : 0;
+        } else if (!r.savedFile.isEmpty() && r.printSkipped == PrintReport::PrintSkip::SaveOnly) {
+            ++savedOnly;
+        }
     }
+    if (withoutPrinter > 0) {
+        err << kSavedNoPrinter.text(withoutPrinter);
+        if (markedWithoutPrinter > 0)
+            err << (withoutPrinter == 1 ? kItWasMarked.text()
+                                        : kMarkedUnprinted.text(markedWithoutPrinter));
+        err << '\n';
+    }
+    if (savedOnly > 0)
+        err << kSavedOnly.text(savedOnly) << '\n';
 }
 
 } // namespace
@@ -320,6 +390,14 @@ int RunPrintCommandWith(const QStringList& args, QTextStream& out, QTextStream& 
         out.flush();
         return kDone;
     }
+    // A nightly --done with no printer would mark POs nobody ever gets on paper: only
+    // a run that asks for saving in so many words may do that.
+    if (request.done && !request.saveOnly && !request.pdf && !request.dryRun &&
+        parts.readSettings) {
+        const Result<PrintSettings> settings = parts.readSettings();
+        if (settings && settings->printer.isEmpty())
+            return CommandLineUsageError(err, kCommand, kDoneWithoutPrinter.text());
+    }
     // Bad output before anything else: nothing is printed or marked then.
     if (request.pdf && !request.dryRun) {
         if (Status s = CombinedPdf::checkOutput(*request.pdf); !s) {
@@ -339,7 +417,7 @@ int RunPrintCommandWith(const QStringList& args, QTextStream& out, QTextStream& 
                 err.flush();
                 return code;
             }
-            writeUtf8(out, listing);
+            CommandLineWriteUtf8(out, listing);
             return kDone;
         }
         if (!customerPOs(request, err, code,
@@ -369,7 +447,7 @@ int RunPrintCommandWith(const QStringList& args, QTextStream& out, QTextStream& 
         err.flush();
         return true;
     };
-    const PrintPass::Options options{.unknownPOFails = true};
+    const PrintPass::Options options{.unknownPOFails = true, .saveOnly = request.saveOnly};
     const PrintPass::Outcome outcome =
         request.pdf
             ? CombinedPdf::printToOnePdf(std::move(parts), options, items, *request.pdf, progress)
@@ -392,14 +470,15 @@ int RunPrintCommandWith(const QStringList& args, QTextStream& out, QTextStream& 
     const int left = total - int(outcome.reports.size());
     int code = kDone;
     if (signal) {
-        err << kInterrupted.text().arg(TerminationSignals::name(signal)).arg(left) << '\n'
+        err << kInterrupted.text().arg(TerminationSignals::name(signal), kRemaining.text(left))
+            << '\n'
             << pdfNotMade;
         code = kFailed;
     } else if (const std::optional<PrintReport> failure = outcome.failure()) {
         // The same wording as the windows' boxes.
         err << PrintReportText(*failure) << '\n';
         if (left > 0)
-            err << kRemaining.text().arg(left) << '\n';
+            err << kRemaining.text(left) << '\n';
         if (request.pdf && failure->failedStage != PrintReport::Stage::Mark)
             err << pdfNotMade;
         code = kFailed;
@@ -410,8 +489,9 @@ int RunPrintCommandWith(const QStringList& args, QTextStream& out, QTextStream& 
             << '\n';
         code = kFailed;
     } else if (request.pdf) {
-        err << kPdfJoined.text().arg(total).arg(pdfShown) << '\n';
+        err << kPdfJoined.text(total).arg(pdfShown) << '\n';
     }
+    tellUnprinted(outcome.reports, err);
     tellHistory();
     err.flush();
     return code;

@@ -8,13 +8,17 @@
 // `tavlo print`: the print pass of the result list without a window, for the given
 // POs in the given order, or for every PO of one customer not yet extracted:
 //
-//   tavlo print [--done] [--pdf OUT.pdf] PO...
+//   tavlo print [--done] [--save-only | --pdf OUT.pdf] PO...
 //   tavlo print --customer CODE [--name NAME] [--from YYYY/MM/DD] [--to YYYY/MM/DD]
-//               [--done] [--pdf OUT.pdf] [--dry-run]
+//               [--done] [--save-only | --pdf OUT.pdf] [--dry-run]
 //
 // args are the words after "print". Each PO gets its sheet (printed when a printer
 // is configured); with --done it is then marked extracted. With --pdf the sheets are
-// not printed but joined into one PDF at OUT, and the marks wait until it is written.
+// not printed but joined into one PDF at OUT, and the marks wait until it is written;
+// with --save-only they are only saved. --done with no printer set is a wrong command
+// line unless --save-only or --pdf asks for that, and sheets saved for want of a
+// printer are counted on err at the end. An option given twice, or a PO number no
+// sheet file can be named by, is a wrong command line too.
 // --customer takes that customer's POs not yet extracted, in PO-number order: of
 // every name of the code unless --name is given, within the issue dates --from and
 // --to (both included, either alone an open range); --dry-run only writes their PO

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -91,8 +92,22 @@ Result<QByteArray> sha256Of(const QString& path) {
 
 QString messageFor(const PrintRecord& r, const QString& hashProblem) {
     QStringList done;
-    if (!r.savedSheet.isEmpty())
+    if (!r.savedSheet.isEmpty()) {
         done << QStringLiteral("シートを保存しました");
+        switch (r.printSkipped) {
+        case PrintReport::PrintSkip::None:
+            break;
+        case PrintReport::PrintSkip::NoPrinter:
+            done << QStringLiteral("プリンターが設定されていないため、印刷していません");
+            break;
+        case PrintReport::PrintSkip::SaveOnly:
+            done << QStringLiteral("保存だけの指定のため、印刷していません");
+            break;
+        case PrintReport::PrintSkip::OnePdf:
+            done << QStringLiteral("一つのPDFにまとめるため、印刷していません");
+            break;
+        }
+    }
     // A queue without job is one the sheet never reached: the error says why.
     if (r.jobId)
         done << QStringLiteral("「%1」に印刷しました（ジョブ %2）")
@@ -259,6 +274,7 @@ PrintRecord PrintHistory::recordOf(const PrintReport& report) {
     r.poNumber = report.poNumber;
     r.savedSheet = report.savedFile;
     r.printerQueue = report.printerQueue;
+    r.printSkipped = report.printSkipped;
     if (report.job != 0)
         r.jobId = report.job;
     r.pdfPath = report.pdfFile;
@@ -306,61 +322,134 @@ Status PrintHistory::append(const PrintRecord& record) const {
     return written;
 }
 
-Result<HistoryRead> PrintHistory::read(const HistoryFilter& filter) const {
-    HistoryRead out;
+Result<HistoryScan> PrintHistory::open() const {
     const QString path = filePath();
     const auto opened = openHistory(path, O_RDONLY);
     if (!opened) {
         if (opened.error().number == ENOENT || opened.error().number == ENOTDIR)
-            return out;
+            return HistoryScan(nullptr, path);
         return opened.error();
     }
-    QFile file;
-    if (!file.open(*opened, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(*opened);
-        return Error{ErrorCode::HistoryRefused,
-                     QStringLiteral("印刷履歴のファイル「%1」を読めません: %2")
-                         .arg(path, file.errorString())};
-    }
-    int number = 0;
-    while (!file.atEnd()) {
-        QByteArray line = file.readLine();
+    return HistoryScan(std::make_shared<UniqueFd>(*opened), path);
+}
+
+Result<HistoryRead> PrintHistory::read(const HistoryFilter& filter) const {
+    const Result<HistoryScan> scan = open();
+    if (!scan)
+        return scan.error();
+    HistoryRead out;
+    const Status s = scan->run(
+        filter,
+        [&](const HistoryEntry& e) {
+            HistoryEntry kept = e;
+            kept.line = QByteArray(e.line.constData(), e.line.size());
+            out.entries.push_back(std::move(kept));
+        },
+        [&](const QString& note) { out.notes << note; });
+    if (!s)
+        return s.error();
+    return out;
+}
+
+HistoryScan::HistoryScan(std::shared_ptr<UniqueFd> fd, QString path)
+    : m_fd(std::move(fd)), m_path(std::move(path)) {}
+
+Status HistoryScan::run(const HistoryFilter& filter, const OnEntry& onEntry, const OnNote& onNote,
+                        Span span) const {
+    if (!m_fd)
+        return Status::ok();
+    const auto note = [&](const char* text, int number) {
+        if (onNote)
+            onNote(QString::fromUtf8(text).arg(number));
+    };
+    int number = span.firstLine - 1;
+    // One line: its bytes, where it started and where the next one starts.
+    const auto take = [&](QByteArrayView bytes, bool tooLong, qint64 offset, qint64 end) {
         ++number;
-        if (line.endsWith('\n'))
-            line.chop(1);
-        if (line.isEmpty())
-            continue;
+        if (tooLong) {
+            note("印刷履歴の %1 行目は記録としては長すぎるため、飛ばしました。", number);
+            return;
+        }
+        if (bytes.isEmpty())
+            return;
+        // No copy: the line is parsed where it lies.
+        const QByteArray line = QByteArray::fromRawData(bytes.data(), bytes.size());
         QJsonParseError parseError{};
         const QJsonDocument doc = QJsonDocument::fromJson(line, &parseError);
         if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
-            out.notes << QStringLiteral(
-                             "印刷履歴の %1 行目は記録として読めないため、飛ばしました。")
-                             .arg(number);
-            continue;
+            note("印刷履歴の %1 行目は記録として読めないため、飛ばしました。", number);
+            return;
         }
-        const QJsonObject fields = doc.object();
+        HistoryEntry entry{line, doc.object(), number, offset, end};
+        const QJsonObject& fields = entry.fields;
         if (!filter.poNumbers.isEmpty() &&
             !filter.poNumbers.contains(fields.value(QLatin1String("po")).toString()))
-            continue;
+            return;
         if (filter.since) {
             const QDateTime t =
                 QDateTime::fromString(fields.value(QLatin1String("time")).toString(), Qt::ISODate);
             if (!t.isValid()) {
-                out.notes << QStringLiteral(
-                                 "印刷履歴の %1 行目は日時が読めないため、飛ばしました。")
-                                 .arg(number);
-                continue;
+                note("印刷履歴の %1 行目は日時が読めないため、飛ばしました。", number);
+                return;
             }
             if (t.toLocalTime().date() < *filter.since)
-                continue;
+                return;
         }
-        out.entries.push_back({line, fields, number});
+        onEntry(entry);
+    };
+
+    constexpr qint64 kChunk = 256 * 1024;
+    QByteArray chunk(kChunk, Qt::Uninitialized);
+    QByteArray pending; // a line begun in an earlier chunk
+    bool tooLong = false;
+    qint64 pos = span.from;
+    qint64 lineStart = pos;
+    for (;;) {
+        qint64 want = kChunk;
+        if (span.to >= 0)
+            want = qMin(want, span.to - pos);
+        if (want <= 0)
+            break;
+        const ssize_t n = ::pread(m_fd->get(), chunk.data(), size_t(want), pos);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return systemFailure(QStringLiteral("印刷履歴のファイル「%1」を読めません").arg(m_path),
+                                 errno);
+        if (n == 0)
+            break;
+        const char* p = chunk.constData();
+        const char* const stop = p + n;
+        while (p < stop) {
+            const auto* newline = static_cast<const char*>(std::memchr(p, '\n', size_t(stop - p)));
+            const char* lineEnd = newline ? newline : stop;
+            const qsizetype piece = lineEnd - p;
+            if (newline && pending.isEmpty() && !tooLong) {
+                take(QByteArrayView(p, piece), piece > HistoryScan::kMaxLine, lineStart,
+                     pos + (newline + 1 - chunk.constData()));
+            } else {
+                if (!tooLong && pending.size() + piece > HistoryScan::kMaxLine) {
+                    tooLong = true;
+                    pending = QByteArray();
+                }
+                if (!tooLong)
+                    pending.append(p, piece);
+                if (newline) {
+                    take(pending, tooLong, lineStart, pos + (newline + 1 - chunk.constData()));
+                    pending.clear();
+                    tooLong = false;
+                }
+            }
+            if (newline)
+                lineStart = pos + (newline + 1 - chunk.constData());
+            p = newline ? newline + 1 : stop;
+        }
+        pos += n;
     }
-    if (file.error() != QFileDevice::NoError)
-        return Error{ErrorCode::HistoryRefused,
-                     QStringLiteral("印刷履歴のファイル「%1」を読めません: %2")
-                         .arg(path, file.errorString())};
-    return out;
+    // A last line without its newline.
+    if (!pending.isEmpty() || tooLong)
+        take(pending, tooLong, lineStart, pos);
+    return Status::ok();
 }
 
 QString PrintHistory::unwritableLead() {

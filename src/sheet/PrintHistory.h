@@ -11,7 +11,11 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+#include <memory>
 #include <optional>
+
+class UniqueFd;
 
 // What one PO's step of a print pass did, as the history records it. Filled in by the
 // caller after the sheet was made, printed and marked, or after the step failed: the
@@ -25,6 +29,8 @@ struct PrintRecord {
     // when it was not to be printed, a queue without job when printing failed.
     QString printerQueue;
     std::optional<int> jobId;
+    // Why the saved sheet went to no printer; the message says it.
+    PrintReport::PrintSkip printSkipped = PrintReport::PrintSkip::None;
     // A PDF kept of the sheet; empty when none.
     QString pdfPath;
     // 伝票抽出 was set by this step.
@@ -37,11 +43,50 @@ struct HistoryEntry {
     QByteArray line; // as stored, without its newline
     QJsonObject fields;
     int lineNumber = 0; // 1-based, in the file
+    qint64 offset = 0;  // where the line starts in the file
+    qint64 end = 0;     // where the next one starts
 };
 
 struct HistoryFilter {
     QStringList poNumbers;      // empty: every PO
     std::optional<QDate> since; // the local date of `time` on or after it
+};
+
+// The part of the history a scan reads: from offset from (the start of line number
+// firstLine) to offset to, -1 the end of the file as it is then.
+struct HistorySpan {
+    qint64 from = 0;
+    qint64 to = -1;
+    int firstLine = 1;
+};
+
+// One opening of the history, read line by line as often as asked: nothing but the
+// line at hand is held, so memory stays the same whatever the file's size. Copies
+// share the opening.
+class HistoryScan {
+public:
+    using Span = HistorySpan;
+    // A matching line; its line is valid during the call only.
+    using OnEntry = std::function<void(const HistoryEntry& entry)>;
+    // A line skipped, in Japanese.
+    using OnNote = std::function<void(const QString& note)>;
+
+    // The lines that match, in the file's order, to onEntry. A line that is not a JSON
+    // object (torn by a full disk, edited by hand) or longer than any record the tool
+    // writes is skipped with a note, as is one whose time cannot be read when since is
+    // given.
+    Status run(const HistoryFilter& filter, const OnEntry& onEntry, const OnNote& onNote,
+               Span span = {}) const;
+
+    // Longer lines are no record of the tool's (a 100,000-character PO number makes a
+    // line of some 600 kB), and are passed over without being held.
+    static constexpr qsizetype kMaxLine = 4 * 1024 * 1024;
+
+private:
+    friend class PrintHistory;
+    HistoryScan(std::shared_ptr<UniqueFd> fd, QString path);
+    std::shared_ptr<UniqueFd> m_fd; // null: no history yet
+    QString m_path;
 };
 
 struct HistoryRead {
@@ -93,9 +138,11 @@ public:
     // from savedSheet now.
     static QByteArray lineFor(const PrintRecord& record, const QDateTime& time);
 
-    // The lines that match, in the file's order. A line that is not a JSON object (torn
-    // by a full disk, edited by hand) is skipped with a note, as is one whose time
-    // cannot be read when since is given. A missing file is an empty history.
+    // The history opened for scans; a missing file is an empty history.
+    Result<HistoryScan> open() const;
+
+    // Every line that matches, with the notes of HistoryScan::run, held in memory: for
+    // a history known to be small.
     Result<HistoryRead> read(const HistoryFilter& filter = {}) const;
 
     // The lead line for showing append's failure.

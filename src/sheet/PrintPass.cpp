@@ -10,26 +10,22 @@
 
 #include <QCoreApplication>
 
+#include <optional>
+
 namespace {
 
-// One sheet at a time in the process: the office, the shared connection and the
-// work folders serve one generation. Its event pump can reach the windows' print
-// handlers; a generation asked for from there is refused.
-bool g_making = false;
-
-class MakingSheet {
+// The sheet run a sheet is made in: the caller's claim when it holds one, else a
+// claim of its own for this sheet.
+class SheetClaim {
 public:
-    MakingSheet() : m_claimed(!g_making) { g_making = true; }
-    ~MakingSheet() {
-        if (m_claimed)
-            g_making = false;
+    explicit SheetClaim(const SheetRun* callers) {
+        if (!callers || !callers->claimed())
+            m_own.emplace();
     }
-    MakingSheet(const MakingSheet&) = delete;
-    MakingSheet& operator=(const MakingSheet&) = delete;
-    bool claimed() const { return m_claimed; }
+    bool claimed() const { return !m_own || m_own->claimed(); }
 
 private:
-    bool m_claimed;
+    std::optional<SheetRun> m_own;
 };
 
 Status markOnSharedConnection(const QString& poNumber) {
@@ -74,6 +70,14 @@ PrintPass::PrintPass(Parts parts) : PrintPass(std::move(parts), Options{}) {}
 
 PrintPass::PrintPass(Parts parts, Options options)
     : m_parts(std::move(parts)), m_options(options) {}
+
+std::vector<PrintPass::Item> PrintPass::withWork(const std::vector<Item>& items) {
+    std::vector<Item> out;
+    for (const Item& item : items)
+        if (!item.poNumber.isEmpty() && (item.print || item.mark))
+            out.push_back(item);
+    return out;
+}
 
 PrintReport PrintPass::runOne(const Item& item) {
     PrintReport report;
@@ -188,10 +192,9 @@ std::optional<PrintReport> PrintPass::Outcome::failure() const {
 PrintReport PrintPass::makeSheet(const QString& poNumber) {
     PrintReport report;
     report.poNumber = poNumber;
-    const MakingSheet making;
+    const SheetClaim making(m_options.run);
     if (!making.claimed()) {
-        report.fail(PrintReport::Stage::Sheet,
-                    Error{ErrorCode::SheetBusy, QStringLiteral("ほかのPOシートを作成中です。")});
+        report.fail(PrintReport::Stage::Sheet, SheetRun::busy());
         return report;
     }
     // Everything is read before any file is touched, so that a failing read leaves
@@ -217,19 +220,28 @@ PrintReport PrintPass::makeSheet(const QString& poNumber) {
     }
     SheetJob job{poNumber,          std::move(*po.header),  std::move(po.lines), settings->folder,
                  settings->printer, settings->templatePath, settings->pdfCopy};
+    PrintReport::PrintSkip skip = PrintReport::PrintSkip::None;
     if (!m_options.pdfFolder.isEmpty()) {
-        job.printer.clear();
+        skip = PrintReport::PrintSkip::OnePdf;
         job.pdfOut = m_options.pdfFolder +
                      QStringLiteral("/%1.pdf").arg(++m_pdfCount, 6, 10, QLatin1Char('0'));
+    } else if (m_options.saveOnly) {
+        skip = PrintReport::PrintSkip::SaveOnly;
+    } else if (job.printer.isEmpty()) {
+        skip = PrintReport::PrintSkip::NoPrinter;
     }
+    if (skip != PrintReport::PrintSkip::None)
+        job.printer.clear();
     const SheetGenerator generator(*m_parts.office, m_parts.printPdf, m_parts.pump);
-    return generator.generate(job);
+    report = generator.generate(job);
+    report.printSkipped = skip;
+    return report;
 }
 
 Status PrintPass::preview(const QString& poNumber, const QString& pdfPath) {
-    const MakingSheet making;
+    const SheetClaim making(m_options.run);
     if (!making.claimed())
-        return Status::fail(ErrorCode::SheetBusy, QStringLiteral("ほかのPOシートを作成中です。"));
+        return Status::fail(SheetRun::busy());
     POContents po = m_parts.readPO(poNumber);
     if (po.failure)
         return Status::fail(po.failure->error);

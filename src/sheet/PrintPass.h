@@ -4,6 +4,7 @@
 #include "sheet/PrintReport.h"
 #include "sheet/PrintSettings.h"
 #include "sheet/SheetGenerator.h"
+#include "sheet/SheetRun.h"
 
 #include <QString>
 
@@ -59,14 +60,24 @@ public:
         // each goes into this folder instead, a private one of the caller's, and its
         // path into the report's exportedPdf.
         QString pdfFolder = {};
+        // The sheet run the caller claimed for this pass (a window's, see SheetRun);
+        // without one the pass claims its own for each sheet.
+        const SheetRun* run = nullptr;
+        // The sheets are saved and never printed, whatever printer is set.
+        bool saveOnly = false;
     };
 
     explicit PrintPass(Parts parts);
     PrintPass(Parts parts, Options options);
 
+    // The items that ask for something, in order: one without PO number, or asking
+    // for neither sheet nor mark (a row of the result list with neither tick), is
+    // passed over.
+    static std::vector<Item> withWork(const std::vector<Item>& items);
+
     // One PO: the sheet first, then, only once the sheet is complete, the mark. A
     // failure stops there; the mark of a PO whose sheet or print failed is left
-    // alone. A sheet asked for while another one is made (from inside its event
+    // alone. A sheet asked for while another run is held (from inside its event
     // pump) is refused untouched.
     PrintReport runOne(const Item& item);
 

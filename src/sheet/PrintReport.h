@@ -17,6 +17,14 @@ struct PrintReport {
         Mark,  // the sheet (when asked for) is done, setting 伝票抽出 failed
     };
 
+    // Why a sheet was to go to no printer (printerQueue empty).
+    enum class PrintSkip {
+        None,      // it was to be printed
+        NoPrinter, // no printer is set: the sheet is only saved
+        SaveOnly,  // the caller asked for the sheets to be saved only
+        OnePdf,    // the sheets go into one PDF instead
+    };
+
     QString poNumber;
     bool found = true;      // false: the PO has no header row, so no sheet was made
     QString savedFile;      // the sheet file's full path, once it is in place
@@ -28,6 +36,13 @@ struct PrintReport {
     QString pdfFile;                  // the PDF kept beside the sheet file, once it is in place
     QString exportedPdf;  // the sheet's PDF handed to the caller (a combined PDF's part)
     QString printerQueue; // the queue the sheet was to print on; empty: not to be printed
+    PrintSkip printSkipped = PrintSkip::None;
+
+    // The sheet was saved and, though the PO counts as done, went to no printer
+    // because none is set: the case the user must hear of.
+    bool savedWithoutPrinter() const {
+        return isOk() && !savedFile.isEmpty() && printSkipped == PrintSkip::NoPrinter;
+    }
 
     bool isOk() const { return !failure.has_value(); }
     explicit operator bool() const { return isOk(); }

@@ -122,7 +122,7 @@ public:
     }
 
     // Puts the finished file at sourcePath in place of name in the sheet folder in one
-    // step, durably, with the permissions of the file it replaces.
+    // step, durably, with the permissions replaceable gives it.
     Status replace(const Target& t, const QString& sourcePath) {
         const Made made = t.made;
         const QString& name = t.name;
@@ -157,8 +157,9 @@ public:
     }
 
 private:
-    // What the new file takes over from the old one; a failure when the old one may
-    // not be replaced. A link in its place is replaced itself, its target untouched.
+    // What the new file takes over from the old one (only from a file of the user's
+    // own); a failure when the old one may not be replaced. A link in its place is
+    // replaced itself, its target untouched.
     Result<std::optional<SharedFolder::Permissions>> replaceable(const SharedFolder& sheets,
                                                                  const Target& t) const {
         const QString target = native(sheets.path() + QLatin1Char('/') + t.name);
@@ -184,8 +185,7 @@ private:
                                         "換えられません。書き込みを許可するか別の場所へ移してから、"
                                         "もう一度印刷してください。")
                              .arg(what, target)};
-        return std::optional<SharedFolder::Permissions>(
-            SharedFolder::Permissions{mode_t(old->mode & 0777), old->group});
+        return old->kept();
     }
 
     static Status folderError(const QString& folder, int err) {

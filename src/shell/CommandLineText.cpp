@@ -2,7 +2,11 @@
 
 #include "shell/MessageText.h"
 
+#include <QFileDevice>
+
 #include <optional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -25,6 +29,9 @@ constexpr CommandLineText kSeeHelp{
     "Try '%1 --help' for more information.",
     "詳しくは「%1 --help」で使い方を見てください。",
 };
+
+constexpr CommandLineText kGivenTwice{"%1 is given more than once",
+                                      "%1 は一度だけ指定してください。"};
 
 } // namespace
 
@@ -58,6 +65,20 @@ QString CommandLineText::in(CommandLineLanguage language) const {
     return QString::fromUtf8(language == CommandLineLanguage::Japanese ? japanese : english);
 }
 
+QString CommandLineCount::text(qint64 count) const {
+    const char* form = CurrentCommandLineLanguage() == CommandLineLanguage::Japanese ? japanese
+                       : count == 1                                                  ? englishOne
+                                                                                     : englishOther;
+    return QString::fromUtf8(form).arg(count);
+}
+
+std::optional<QString> CommandLineOptionsSeen::once(const QString& option) {
+    if (m_seen.contains(option))
+        return kGivenTwice.text().arg(option);
+    m_seen << option;
+    return std::nullopt;
+}
+
 QString CommandLineFailure(const QString& lead, const Error& error) {
     if (CurrentCommandLineLanguage() == CommandLineLanguage::Japanese)
         return FailureText(lead, error);
@@ -75,4 +96,21 @@ int CommandLineUsageError(QTextStream& err, const QString& command, const QStrin
     err << command << ": " << problem << '\n' << kSeeHelp.text().arg(command) << '\n';
     err.flush();
     return kCommandLineUsageExit;
+}
+
+void CommandLineWriteUtf8(QTextStream& out, QByteArrayView text) {
+    out.flush();
+    if (QIODevice* device = out.device()) {
+        device->write(text.data(), text.size());
+        if (auto* file = qobject_cast<QFileDevice*>(device))
+            file->flush();
+    } else {
+        out << QString::fromUtf8(text);
+        out.flush();
+    }
+}
+
+bool CommandLineIsTerminal(QTextStream& out) {
+    auto* file = qobject_cast<QFileDevice*>(out.device());
+    return file && file->handle() >= 0 && ::isatty(file->handle());
 }

@@ -2,8 +2,12 @@
 
 #include "shell/Result.h"
 
+#include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 #include <QTextStream>
+
+#include <optional>
 
 // The command line speaks the user's language, Japanese or English: its usage, its
 // hints and its own messages (progress, summaries, refusals). What it passes on from
@@ -34,6 +38,27 @@ struct CommandLineText {
     QString in(CommandLineLanguage language) const;
 };
 
+// A text with a count in both languages, %1 the count in every form: English takes its
+// one form for a count of 1 and its other form for any other count; Japanese has one
+// form. Further placeholders (%2 ...) stay for arg().
+struct CommandLineCount {
+    const char* englishOne;
+    const char* englishOther;
+    const char* japanese;
+    QString text(qint64 count) const;
+};
+
+// Refuses an option given twice (the later value would silently win): once() is asked
+// for every option met, with its name without a value.
+class CommandLineOptionsSeen {
+public:
+    // The problem when option was met before, else nothing.
+    std::optional<QString> once(const QString& option);
+
+private:
+    QStringList m_seen;
+};
+
 // A failure as the command line tells it: the lead, then the error's number and its
 // description (the description as the system gave it).
 QString CommandLineFailure(const QString& lead, const Error& error);
@@ -46,3 +71,10 @@ bool IsHelpOption(const QString& arg);
 int CommandLineUsageError(QTextStream& err, const QString& command, const QString& problem);
 
 inline constexpr int kCommandLineUsageExit = 2;
+
+// Writes UTF-8 text to out as it is: straight to its device when it has one (after
+// what out holds), so that long output costs no string of its own.
+void CommandLineWriteUtf8(QTextStream& out, QByteArrayView text);
+
+// Whether out writes to a terminal.
+bool CommandLineIsTerminal(QTextStream& out);

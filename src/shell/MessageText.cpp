@@ -39,6 +39,10 @@ QString escape(const QString& text, bool keepLineBreaks) {
 
 } // namespace
 
+bool IsSteeringCharacter(char32_t c) {
+    return isSteering(c);
+}
+
 QString Displayed(const QString& value) {
     return escape(value, false);
 }

@@ -19,6 +19,10 @@
 // or an "OK" in a message could read as something that is not there.
 QString Displayed(const QString& value);
 
+// Whether Displayed writes the character as U+XXXX (for output that escapes in a form
+// of its own, such as JSON's \uXXXX).
+bool IsSteeringCharacter(char32_t c);
+
 // The same for a whole message, which keeps its own line breaks ("\n"): the last
 // guard of the message boxes and of the command line's error output.
 QString DisplayedMessage(const QString& text);

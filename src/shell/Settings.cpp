@@ -1,6 +1,7 @@
 #include "shell/Settings.h"
 
 #include "shell/Common.h"
+#include "shell/IniEditor.h"
 #include "shell/Log.h"
 #include "shell/PasswordVault.h"
 #include "shell/ScratchFolder.h"
@@ -8,18 +9,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QMap>
 #include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <optional>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -28,11 +26,14 @@
 // can enter, over files of the same name that an administrator provides for every user.
 // QSettings matches names with case, so groups and keys are stored upper-case; values go
 // through untouched. A fresh QSettings per call, so every read sees the files as they
-// are now (another instance may have saved in between).
+// are now (another instance may have saved in between). A save changes the one line of
+// its entry (IniEditor); this file decides what is saved and what is read from where.
 //
-// An empty value is no value: it is what a missing entry reads as, so a user who clears
-// a box in the settings dialog gets the office's default back rather than an empty
-// setting that would only make the connection or the sheet folder fail.
+// An entry of the user's has three forms. A value is the user's own. A quoted empty
+// text (KEY="") is the user's own empty value: it wins over a default, so that a user
+// can choose no printer where the office names one. A bare empty text (KEY=) is no value
+// of the user's own: what a value saved equal to the default, and an unset, leave, and
+// what earlier versions wrote for both, so that their files keep following the default.
 
 namespace {
 
@@ -63,6 +64,18 @@ bool usableEntryName(const QString& name) {
 
 QString lastSystemError() {
     return SystemErrorText(errno);
+}
+
+// An account as messages name it: its login name and number.
+QString accountName(uid_t uid) {
+    passwd pw{};
+    passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(uid, &pw, buffer, sizeof buffer, &found) == 0 && found)
+        return QStringLiteral("アカウント「%1」（uid %2）")
+            .arg(QString::fromLocal8Bit(found->pw_name))
+            .arg(uid);
+    return QStringLiteral("アカウント uid %1").arg(uid);
 }
 
 Error writeRefused(const QString& section, const QString& key, const QString& reason) {
@@ -97,300 +110,6 @@ private:
     QString m_alias;
 };
 
-// One logical line of an INI file as QSettings reads it: a quoted part or a backslash
-// escape carries it over a line end; ';' starts a comment at the beginning of a line and
-// ends an unquoted line anywhere else.
-struct IniLine {
-    qsizetype begin = 0;
-    qsizetype end = 0;
-    qsizetype equals = -1;      // the first unquoted '=', or -1
-    bool unclosedQuote = false; // a quote left open runs to the end of the file
-};
-
-bool iniBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-std::vector<IniLine> iniLines(const QByteArray& text) {
-    std::vector<IniLine> lines;
-    const qsizetype n = text.size();
-    qsizetype pos = text.startsWith("\xef\xbb\xbf") ? 3 : 0;
-    for (;;) {
-        IniLine line;
-        line.begin = pos;
-        while (line.begin < n && iniBlank(text[line.begin]))
-            ++line.begin;
-        qsizetype i = line.begin;
-        bool quoted = false;
-        while (i < n) {
-            const char c = text[i];
-            if (c == '\n' || c == '\r') {
-                if (i == line.begin) {
-                    ++line.begin;
-                } else if (!quoted) {
-                    break;
-                }
-                ++i;
-            } else if (c == ';') {
-                if (i == line.begin) {
-                    while (i < n && text[i] != '\n' && text[i] != '\r')
-                        ++i;
-                    while (i < n && iniBlank(text[i]))
-                        ++i;
-                    line.begin = i;
-                } else if (!quoted) {
-                    break;
-                } else {
-                    ++i;
-                }
-            } else {
-                ++i;
-                if (c == '=' && !quoted && line.equals < 0) {
-                    line.equals = i - 1;
-                } else if (c == '"') {
-                    quoted = !quoted;
-                } else if (c == '\\' && i < n) {
-                    const char escaped = text[i++];
-                    if (i < n && ((escaped == '\n' && text[i] == '\r') ||
-                                  (escaped == '\r' && text[i] == '\n')))
-                        ++i;
-                }
-            }
-        }
-        pos = i;
-        if (i <= line.begin)
-            return lines;
-        line.end = i;
-        line.unclosedQuote = quoted;
-        lines.push_back(line);
-    }
-}
-
-int lineNumberAt(const QByteArray& text, qsizetype pos) {
-    return static_cast<int>(text.left(pos).count('\n')) + 1;
-}
-
-// Everything QSettings reads from a file.
-QMap<QString, QVariant> entriesOf(const QString& file) {
-    QMap<QString, QVariant> entries;
-    QSettings store(file, QSettings::IniFormat);
-    for (const QString& k : store.allKeys())
-        entries.insert(k, store.value(k));
-    return entries;
-}
-
-// Sets one entry of the settings file and leaves every other byte of it as it was:
-// comments, blank lines and lines the store cannot read included. QSettings itself
-// would rewrite the whole file from what it understood of it, dropping the rest, and
-// then report the write as failed although it was made.
-//
-// The new text is written beside the file, checked by reading it back the way the store
-// reads (the entry has its value, every other entry is unchanged), and only then put in
-// place by one rename: a failure at any step leaves the file untouched.
-class SettingsFileEdit {
-public:
-    SettingsFileEdit(const QString& path, const QString& section, const QString& key)
-        : m_path(path), m_section(section), m_key(key) {}
-
-    Status write(const QString& value) const {
-        // Like QSettings: a settings file that is a link is written where it points.
-        QFileInfo target(m_path);
-        for (int depth = 0; target.isSymLink() && depth < 32; ++depth)
-            target.setFile(target.symLinkTarget());
-        const QString file = target.absoluteFilePath();
-        if (target.isDir())
-            return refused(
-                QStringLiteral("設定ファイル「%1」がフォルダーになっています。").arg(m_path));
-        if (target.exists() && !target.isWritable())
-            return refused(
-                QStringLiteral("設定ファイル「%1」への書き込みが許可されていません。").arg(file));
-
-        // The lock QSettings takes for its own writes, so writers never interleave.
-        QLockFile lock(m_path + QStringLiteral(".lock"));
-        if (!lock.tryLock(10000))
-            return refused(
-                QStringLiteral("設定ファイル「%1」を別のプログラムが更新しています。").arg(m_path));
-
-        QByteArray old;
-        if (target.exists()) {
-            QFile in(file);
-            if (!in.open(QIODevice::ReadOnly))
-                return refused(QStringLiteral("設定ファイル「%1」を読み取れません（%2）。")
-                                   .arg(file, in.errorString()));
-            old = in.readAll();
-        }
-
-        QTemporaryDir scratch(target.absolutePath() + QStringLiteral("/.tavlo-write-XXXXXX"));
-        if (!scratch.isValid())
-            return refused(QStringLiteral("フォルダー「%1」に作業ファイルを作成できません（%2）。")
-                               .arg(target.absolutePath(), scratch.errorString()));
-        QByteArray header;
-        QByteArray entry;
-        if (!entryText(scratch.path(), value, &header, &entry))
-            return refused(QStringLiteral("フォルダー「%1」に作業ファイルを作成できません。")
-                               .arg(target.absolutePath()));
-        qsizetype unreadableAt = -1;
-        const QByteArray updated = withEntry(old, header, entry, &unreadableAt);
-
-        const QString candidate = scratch.path() + QStringLiteral("/settings.ini");
-        if (QString problem; !writePrivateFile(candidate, updated, &problem))
-            return refused(
-                QStringLiteral("設定ファイル「%1」に書き込めません（%2）。").arg(file, problem));
-
-        QMap<QString, QVariant> expected;
-        {
-            FreshAlias current(file);
-            expected = target.exists() ? entriesOf(current.path()) : QMap<QString, QVariant>();
-        }
-        expected.insert(entryKey(m_section, m_key), value);
-        if (entriesOf(candidate) != expected) {
-            if (unreadableAt >= 0)
-                return refused(QStringLiteral("設定ファイル「%1」の%2行目を読み取れないため、"
-                                              "値を正しく書き込めません。")
-                                   .arg(file)
-                                   .arg(lineNumberAt(old, unreadableAt)));
-            return refused(
-                QStringLiteral("設定ファイル「%1」の書式のため、値を正しく書き込めません。")
-                    .arg(file));
-        }
-        if (::rename(QFile::encodeName(candidate).constData(),
-                     QFile::encodeName(file).constData()) != 0)
-            return refused(QStringLiteral("設定ファイル「%1」を置き換えられません（%2）。")
-                               .arg(file, lastSystemError()));
-        syncFolder(target.absolutePath());
-        return Status::ok();
-    }
-
-private:
-    Status refused(const QString& reason) const {
-        return Status::fail(writeRefused(
-            m_section, m_key, reason + QStringLiteral("設定ファイルは変更していません。")));
-    }
-
-    // The section header and the entry line exactly as QSettings writes them.
-    bool entryText(const QString& folder, const QString& value, QByteArray* header,
-                   QByteArray* entry) const {
-        const QString file = folder + QStringLiteral("/entry.ini");
-        {
-            QSettings store(file, QSettings::IniFormat);
-            store.setValue(entryKey(m_section, m_key), value);
-            store.sync();
-            if (store.status() != QSettings::NoError)
-                return false;
-        }
-        QFile in(file);
-        if (!in.open(QIODevice::ReadOnly))
-            return false;
-        const QList<QByteArray> lines = in.readAll().split('\n');
-        if (lines.size() < 2 || !lines[0].startsWith('[') || !lines[1].contains('='))
-            return false;
-        *header = lines[0];
-        *entry = lines[1];
-        return true;
-    }
-
-    // The text with the entry's line replaced where the store reads it (the last line of
-    // its key in its section), or added after the section's last line, or added with
-    // its section at the end.
-    static QByteArray withEntry(const QByteArray& text, const QByteArray& header,
-                                const QByteArray& entry, qsizetype* unreadableAt) {
-        const QByteArray section = header.mid(1, header.size() - 2).trimmed();
-        const QByteArray key = entry.left(entry.indexOf('=')).trimmed();
-        qsizetype replaceBegin = -1;
-        qsizetype replaceEnd = -1;
-        qsizetype sectionEnd = -1;
-        bool inSection = false;
-        for (const IniLine& line : iniLines(text)) {
-            const QByteArray content = text.mid(line.begin, line.end - line.begin);
-            if (content.startsWith('[')) {
-                qsizetype close = content.indexOf(']');
-                if (close < 0) {
-                    close = content.size();
-                    if (*unreadableAt < 0)
-                        *unreadableAt = line.begin;
-                }
-                inSection = content.mid(1, close - 1).trimmed() == section;
-                if (inSection)
-                    sectionEnd = line.end;
-                continue;
-            }
-            if ((line.equals < 0 || line.unclosedQuote) && *unreadableAt < 0)
-                *unreadableAt = line.begin;
-            if (!inSection)
-                continue;
-            sectionEnd = line.end;
-            if (line.equals >= 0 &&
-                text.mid(line.begin, line.equals - line.begin).trimmed() == key) {
-                replaceBegin = line.begin;
-                replaceEnd = line.end;
-            }
-        }
-        if (replaceBegin >= 0) {
-            // Blanks before a trailing comment stay with the comment.
-            while (replaceEnd > replaceBegin &&
-                   (text[replaceEnd - 1] == ' ' || text[replaceEnd - 1] == '\t'))
-                --replaceEnd;
-            return text.left(replaceBegin) + entry + text.mid(replaceEnd);
-        }
-        // New lines end the way the file's lines do.
-        const QByteArray eol = text.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
-        if (sectionEnd >= 0) {
-            // After the end of the physical line the section's last line ends on.
-            qsizetype at = sectionEnd;
-            while (at < text.size() && text[at] != '\n' && text[at] != '\r')
-                ++at;
-            if (at == text.size())
-                return text + eol + entry + eol;
-            if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n')
-                ++at;
-            return text.left(at + 1) + entry + eol + text.mid(at + 1);
-        }
-        QByteArray out = text;
-        if (!out.isEmpty()) {
-            if (!out.endsWith('\n') && !out.endsWith('\r'))
-                out += eol;
-            out += eol;
-        }
-        return out + header + eol + entry + eol;
-    }
-
-    static bool writePrivateFile(const QString& file, const QByteArray& bytes, QString* problem) {
-        const int fd = ::open(QFile::encodeName(file).constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            *problem = lastSystemError();
-            return false;
-        }
-        bool ok = ::fchmod(fd, 0600) == 0;
-        for (qsizetype done = 0; ok && done < bytes.size();) {
-            const ssize_t n =
-                ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            ok = n > 0;
-            done += n > 0 ? n : 0;
-        }
-        ok = ok && ::fsync(fd) == 0;
-        if (!ok)
-            *problem = lastSystemError();
-        ::close(fd);
-        return ok;
-    }
-
-    static void syncFolder(const QString& folder) {
-        const int fd =
-            ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::fsync(fd);
-            ::close(fd);
-        }
-    }
-
-    QString m_path;
-    QString m_section;
-    QString m_key;
-};
-
 } // namespace
 
 namespace {
@@ -406,12 +125,21 @@ QString textOf(const QVariant& value) {
                                                     : value.toString();
 }
 
+// A warning about a defaults file, once per file and reason in a process.
+void warnAboutSystemFile(const QString& path, const QString& text) {
+    static QSet<QString> warned;
+    if (warned.contains(path + QLatin1Char('\n') + text))
+        return;
+    warned.insert(path + QLatin1Char('\n') + text);
+    qCWarning(lcSettings).noquote() << text;
+}
+
 // Only root and the user may have a say in the settings: a defaults file that another
 // account could change could send the user's password to a server of its choosing. So
 // the file, where it is reached from and every folder above it must be root's or the
 // user's, and none writable by others; above its own folder a sticky folder (/tmp)
 // counts as safe, since nobody else can rename what lies in it.
-bool trustedSystemFile(const QString& path) {
+bool trustedSystemFile(const QString& path, const QString& file) {
     const auto owned = [](const QString& p, bool stickyIsEnough) {
         struct stat st {};
         if (::stat(QFile::encodeName(p).constData(), &st) != 0)
@@ -420,80 +148,192 @@ bool trustedSystemFile(const QString& path) {
         return (st.st_uid == 0 || st.st_uid == ::geteuid()) &&
                (!othersWrite || (stickyIsEnough && (st.st_mode & S_ISVTX) != 0));
     };
-    const QString file = QFileInfo(path).canonicalFilePath();
-    bool trusted = !file.isEmpty() && QFileInfo(file).isFile() && owned(file, false) &&
-                   owned(QFileInfo(path).absolutePath(), false);
+    bool trusted = owned(file, false) && owned(QFileInfo(path).absolutePath(), false);
     for (QString dir = QFileInfo(file).absolutePath(); trusted;
          dir = QFileInfo(dir).absolutePath()) {
         trusted = owned(dir, dir != QFileInfo(file).absolutePath());
         if (dir == QDir::rootPath())
             break;
     }
-    if (trusted)
-        return true;
-    static QSet<QString> warned;
-    if (!warned.contains(path)) {
-        warned.insert(path);
-        qCWarning(lcSettings).noquote()
-            << QStringLiteral("既定の設定ファイル「%1」は root と利用者以外も変更できるため、"
-                              "読み込みません。")
-                   .arg(path);
+    if (!trusted)
+        warnAboutSystemFile(path,
+                            QStringLiteral("既定の設定ファイル「%1」は root と利用者以外も変更"
+                                           "できるため、読み込みません。")
+                                .arg(path));
+    return trusted;
+}
+
+// One system-wide defaults file that may be read, with everything QSettings reads in it.
+struct SystemFile {
+    QString path;
+    QMap<QString, QVariant> entries;
+};
+
+// The defaults files to read, the first winning. One that is not there is passed over
+// quietly; one that is no regular file, is not trusted or cannot be read is passed
+// over with a warning saying why. A password in one is never used; the warning asks
+// for it to be removed, since whoever can read the file can read it.
+std::vector<SystemFile> systemFiles() {
+    std::vector<SystemFile> files;
+    for (const QString& path : SystemSettingsFilePaths()) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+            if (errno != ENOENT && errno != ENOTDIR)
+                warnAboutSystemFile(path, QStringLiteral("既定の設定ファイル「%1」を調べられない"
+                                                         "ため、読み込みません（%2）。")
+                                              .arg(path, lastSystemError()));
+            continue;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            warnAboutSystemFile(path, QStringLiteral("既定の設定ファイル「%1」は%2で、通常の"
+                                                     "ファイルではないため、読み込みません。")
+                                          .arg(path, NoRegularFileText(st.st_mode)));
+            continue;
+        }
+        const QString file = QFileInfo(path).canonicalFilePath();
+        if (file.isEmpty() || !trustedSystemFile(path, file))
+            continue;
+        // QSettings reads an unreadable file as an empty one, without a word.
+        if (QFile probe(file); !probe.open(QIODevice::ReadOnly)) {
+            warnAboutSystemFile(path, QStringLiteral("既定の設定ファイル「%1」を読み取れない"
+                                                     "ため、読み込みません（%2）。")
+                                          .arg(path, probe.errorString()));
+            continue;
+        }
+        SystemFile read{path, {}};
+        {
+            FreshAlias alias(path);
+            read.entries = IniEntries(alias.path());
+        }
+        const QString password =
+            entryKey(QString::fromLatin1(SettingInfo(SettingKey::Password).section),
+                     QString::fromLatin1(SettingInfo(SettingKey::Password).name));
+        for (auto it = read.entries.cbegin(); it != read.entries.cend(); ++it) {
+            if (it.key().compare(password, Qt::CaseInsensitive) != 0 ||
+                textOf(it.value()).isEmpty())
+                continue;
+            const bool othersRead = (st.st_mode & (S_IRGRP | S_IROTH)) != 0;
+            warnAboutSystemFile(
+                path, QStringLiteral("既定の設定ファイル「%1」のパスワードは使いません。%2"
+                                     "パスワードの行を取り除いてください。")
+                          .arg(path, othersRead ? QStringLiteral("ほかのアカウントも読めるファイル"
+                                                                 "です。")
+                                                : QString()));
+            break;
+        }
+        files.push_back(std::move(read));
     }
-    return false;
+    return files;
 }
 
 // The value of an entry in the system-wide defaults, if one of them has a value for
-// it. An administrator writes these by hand, so names match there without regard to
-// case.
-std::optional<QString> systemDefault(const QString& section, const QString& key) {
+// it, and the file that gives it. An administrator writes these by hand, so names
+// match there without regard to case.
+std::optional<SettingInForce> systemDefault(const QString& section, const QString& key) {
     const QString wanted = entryKey(section, key);
-    for (const QString& path : SystemSettingsFilePaths()) {
-        if (!QFileInfo::exists(path) || !trustedSystemFile(path))
-            continue;
-        FreshAlias alias(path);
-        QSettings store(alias.path(), QSettings::IniFormat);
-        if (store.status() != QSettings::NoError)
-            continue;
-        QString value = textOf(store.value(wanted));
-        if (value.isEmpty()) {
-            for (const QString& k : store.allKeys()) {
-                if (k.compare(wanted, Qt::CaseInsensitive) == 0) {
-                    value = textOf(store.value(k));
-                    if (!value.isEmpty())
-                        break;
-                }
-            }
+    for (const SystemFile& file : systemFiles()) {
+        QString value = textOf(file.entries.value(wanted));
+        for (auto it = file.entries.cbegin(); value.isEmpty() && it != file.entries.cend(); ++it) {
+            if (it.key().compare(wanted, Qt::CaseInsensitive) == 0)
+                value = textOf(it.value());
         }
         if (!value.isEmpty())
-            return value;
+            return SettingInForce{value, SettingOrigin::System, file.path};
     }
     return std::nullopt;
 }
 
-Result<QString> readEntry(const QString& section, const QString& key, const QString& fallback) {
-    if (!usableAppName() || !usableEntryName(section) || !usableEntryName(key))
-        return QString();
-    const bool password = isPasswordEntry(section, key);
-    if (password)
-        KeepSecretsOutOfCoreDumps();
+// Why the user's own store cannot be used as it is, if it cannot: a settings folder of
+// another account's (it could plant a server that receives the password, and the user
+// could not save), or a file that cannot be reached or read. Nothing there yet is
+// fine: the first save makes it.
+std::optional<QString> userStoreProblem() {
+    const QString path = SettingsFilePath();
+    const QString folder = QFileInfo(path).absolutePath();
+    struct stat st {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return std::nullopt;
+        return QStringLiteral("設定フォルダー「%1」を調べられません（%2）。")
+            .arg(folder, lastSystemError());
+    }
+    if (!S_ISDIR(st.st_mode))
+        return std::nullopt;
+    if (st.st_uid != ::geteuid())
+        return QStringLiteral("設定フォルダー「%1」はこのアカウントではなく、%2のものです。"
+                              "所有者をこのアカウントに戻すか、フォルダーを移動してください。")
+            .arg(folder, accountName(st.st_uid));
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        return QStringLiteral("設定ファイル「%1」を調べられません（%2）。")
+            .arg(path, lastSystemError());
+    }
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("設定ファイル「%1」が%2になっています。")
+            .arg(path, NoRegularFileText(st.st_mode));
+    if (QFile probe(path); !probe.open(QIODevice::ReadOnly))
+        return QStringLiteral("設定ファイル「%1」を読み取れません（%2）。")
+            .arg(path, probe.errorString());
+    return std::nullopt;
+}
+
+// The user's own entry as the store reads it: none, or the value (an empty one only
+// when written as the user's own, "").
+Result<std::optional<QString>> ownEntry(const QString& section, const QString& key) {
+    if (const std::optional<QString> problem = userStoreProblem())
+        return Error{ErrorCode::SettingsWrite, *problem};
     const QString path = SettingsFilePath();
     QString own;
+    bool present = false;
     {
         FreshAlias alias(path);
         QSettings store(alias.path(), QSettings::IniFormat);
         if (store.status() == QSettings::AccessError)
             return Error{ErrorCode::SettingsWrite,
                          QStringLiteral("設定ファイル「%1」を読み取れません。").arg(path)};
+        present = store.contains(entryKey(section, key));
         own = textOf(store.value(entryKey(section, key)));
     }
-    if (password)
-        return PasswordVault::reveal(own);
     if (!own.isEmpty())
-        return own;
-    return systemDefault(section, key).value_or(fallback);
+        return std::optional<QString>(own);
+    if (present) {
+        QFile in(path);
+        if (in.open(QIODevice::ReadOnly) &&
+            IniHoldsQuotedEmpty(in.readAll(), canonicalName(section), canonicalName(key)))
+            return std::optional<QString>(QString());
+    }
+    return std::optional<QString>();
 }
 
-Status writeEntry(const QString& section, const QString& key, const QString& value) {
+Result<SettingInForce> readEntry(const QString& section, const QString& key,
+                                 const QString& fallback) {
+    if (!usableAppName() || !usableEntryName(section) || !usableEntryName(key))
+        return SettingInForce{};
+    const bool password = isPasswordEntry(section, key);
+    if (password)
+        KeepSecretsOutOfCoreDumps();
+    const Result<std::optional<QString>> own = ownEntry(section, key);
+    if (!own)
+        return own.error();
+    if (password) {
+        // Read for its warnings only: a password there is never used.
+        systemFiles();
+        const Result<QString> clear = PasswordVault::reveal(own.value().value_or(QString()));
+        if (!clear)
+            return clear.error();
+        if (clear.value().isEmpty())
+            return SettingInForce{};
+        return SettingInForce{clear.value(), SettingOrigin::User, SettingsFilePath()};
+    }
+    if (own.value())
+        return SettingInForce{*own.value(), SettingOrigin::User, SettingsFilePath()};
+    return systemDefault(section, key)
+        .value_or(SettingInForce{fallback, SettingOrigin::Default, {}});
+}
+
+// Sets the user's own value, or with no value, drops it.
+Status writeEntry(const QString& section, const QString& key, const std::optional<QString>& value) {
     if (!usableAppName())
         return Status::fail(writeRefused(
             section, key,
@@ -502,25 +342,49 @@ Status writeEntry(const QString& section, const QString& key, const QString& val
         return Status::fail(writeRefused(
             section, key,
             QStringLiteral("セクション名とキー名は空にできず、/ と \\ を含められません。")));
+    if (const std::optional<QString> problem = userStoreProblem())
+        return Status::fail(writeRefused(section, key, *problem));
 
-    QString toStore = value;
-    if (isPasswordEntry(section, key)) {
+    const bool password = isPasswordEntry(section, key);
+    if (!value) {
+        // An unset where the user has no value of their own changes nothing.
+        const Result<std::optional<QString>> own = ownEntry(section, key);
+        if (!own)
+            return Status::fail(writeRefused(section, key, own.error().description));
+        if (!own.value() || (password && own.value()->isEmpty()))
+            return Status::ok();
+    }
+    QString toStore = value.value_or(QString());
+    bool ownEmpty = false;
+    if (password) {
         KeepSecretsOutOfCoreDumps();
-        if (Status storable = CheckPasswordStorable(value); !storable)
+        if (Status storable = CheckPasswordStorable(toStore); !storable)
             return storable;
-        Result<QString> protectedForm = PasswordVault::protect(value);
+        Result<QString> protectedForm = PasswordVault::protect(toStore);
         if (!protectedForm)
             return protectedForm.status();
         toStore = *protectedForm;
-    } else if (!value.isEmpty() && systemDefault(section, key) == value) {
-        // Not a value of the user's own: a later change of the default reaches them.
-        toStore = QString();
+    } else if (value) {
+        const std::optional<SettingInForce> fallback = systemDefault(section, key);
+        if (fallback && fallback->value == toStore) {
+            // Not a value of the user's own: a later change of the default reaches them.
+            toStore = QString();
+        } else {
+            ownEmpty = toStore.isEmpty();
+        }
     }
 
     const QString path = SettingsFilePath();
     if (QString problem; !MakePrivateFolder(QFileInfo(path).absolutePath(), &problem))
         return Status::fail(writeRefused(section, key, problem + QStringLiteral("。")));
-    return SettingsFileEdit(path, section, key).write(toStore);
+    const IniEditor editor(path, canonicalName(section), canonicalName(key),
+                           [](const QString& file) {
+                               FreshAlias current(file);
+                               return IniEntries(current.path());
+                           });
+    if (Status written = editor.write(toStore, ownEmpty); !written)
+        return Status::fail(writeRefused(section, key, written.description()));
+    return Status::ok();
 }
 
 // A write that failed, for the log: the entry's name and why, never its value.
@@ -558,36 +422,76 @@ QStringList SystemSettingsFilePaths() {
     return paths;
 }
 
-Result<QString> ReadSetting(SettingKey key) {
+namespace {
+
+struct EntryName {
+    QString section;
+    QString key;
+    QString fallback;
+};
+
+EntryName nameOf(SettingKey key) {
     const SettingKeyInfo& info = SettingInfo(key);
-    const QString section = QString::fromLatin1(info.section);
-    const QString name = QString::fromLatin1(info.name);
+    return {QString::fromLatin1(info.section), QString::fromLatin1(info.name),
+            QString::fromLatin1(info.defaultValue)};
+}
+
+EntryName nameOf(const QString& section, const QString& key) {
+    const std::optional<SettingKey> known = FindSettingKey(section, key);
+    return {section, key,
+            known ? QString::fromLatin1(SettingInfo(*known).defaultValue) : QString()};
+}
+
+Result<SettingInForce> tracedRead(const EntryName& e) {
     if (trace())
-        trace()(false, section, name);
-    return readEntry(section, name, QString::fromLatin1(info.defaultValue));
+        trace()(false, e.section, e.key);
+    return readEntry(e.section, e.key, e.fallback);
+}
+
+Result<QString> valueOf(const Result<SettingInForce>& read) {
+    if (!read)
+        return read.error();
+    return read.value().value;
+}
+
+Status tracedWrite(const EntryName& e, const std::optional<QString>& value) {
+    if (trace())
+        trace()(true, e.section, e.key);
+    return logged(writeEntry(e.section, e.key, value), e.section, e.key);
+}
+
+} // namespace
+
+Result<QString> ReadSetting(SettingKey key) {
+    return valueOf(tracedRead(nameOf(key)));
+}
+
+Result<SettingInForce> ReadSettingInForce(SettingKey key) {
+    return tracedRead(nameOf(key));
 }
 
 Status WriteSetting(SettingKey key, const QString& value) {
-    const SettingKeyInfo& info = SettingInfo(key);
-    const QString section = QString::fromLatin1(info.section);
-    const QString name = QString::fromLatin1(info.name);
-    if (trace())
-        trace()(true, section, name);
-    return logged(writeEntry(section, name, value), section, name);
+    return tracedWrite(nameOf(key), value);
+}
+
+Status UnsetSetting(SettingKey key) {
+    return tracedWrite(nameOf(key), std::nullopt);
 }
 
 Result<QString> ReadSetting(const QString& section, const QString& key) {
-    if (trace())
-        trace()(false, section, key);
-    const std::optional<SettingKey> known = FindSettingKey(section, key);
-    return readEntry(section, key,
-                     known ? QString::fromLatin1(SettingInfo(*known).defaultValue) : QString());
+    return valueOf(tracedRead(nameOf(section, key)));
+}
+
+Result<SettingInForce> ReadSettingInForce(const QString& section, const QString& key) {
+    return tracedRead(nameOf(section, key));
 }
 
 Status WriteSetting(const QString& section, const QString& key, const QString& value) {
-    if (trace())
-        trace()(true, section, key);
-    return logged(writeEntry(section, key, value), section, key);
+    return tracedWrite(nameOf(section, key), value);
+}
+
+Status UnsetSetting(const QString& section, const QString& key) {
+    return tracedWrite(nameOf(section, key), std::nullopt);
 }
 
 Status CheckPasswordStorable(const QString& password) {

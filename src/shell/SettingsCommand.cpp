@@ -17,18 +17,22 @@ constexpr int kExitDone = 0;
 constexpr int kExitStoreFailed = 1;
 
 const QString kShow = QStringLiteral("--show");
+const QString kShowOrigin = QStringLiteral("--show-origin");
 const QString kCommand = QStringLiteral("tavlo settings");
 
 // The command's texts, English and Japanese.
 constexpr CommandLineText kHelp{
-    "Usage: tavlo settings get SECTION KEY [--show]\n"
+    "Usage: tavlo settings get SECTION KEY [--show] [--show-origin]\n"
     "       tavlo settings set SECTION KEY VALUE\n"
     "       tavlo settings set SERVER PASSWORD < FILE\n"
+    "       tavlo settings unset SECTION KEY\n"
     "\n"
-    "get prints a setting's value: the user's own, else the system-wide default\n"
-    "($XDG_CONFIG_DIRS/tavlo/NAME.ini), else nothing. set saves a value exactly as\n"
-    "given. The password is read from the first line of standard input, never from\n"
-    "the command line, and is printed only with --show.\n"
+    "get prints a setting's value: the user's own (an empty one included), else the\n"
+    "system-wide default ($XDG_CONFIG_DIRS/tavlo/NAME.ini), else nothing. set saves a\n"
+    "value exactly as given; a value equal to the system-wide default is not the\n"
+    "user's own and follows the default. unset drops the user's own value, so the\n"
+    "default applies again. The password is read from the first line of standard\n"
+    "input, never from the command line, and is printed only with --show.\n"
     "\n"
     "Settings (section and key in any case):\n"
     "  SERVER NAME         the database server: host, host,port, host\\instance, or\n"
@@ -41,16 +45,21 @@ constexpr CommandLineText kHelp{
     "  PRINTER Defprinter  the printer (a CUPS queue); empty: sheets are saved, not\n"
     "                      printed\n"
     "\n"
-    "  --show       print the password too\n"
-    "  -h, --help   show this help and exit\n",
-    "使い方: tavlo settings get SECTION KEY [--show]\n"
+    "  --show         print the password too\n"
+    "  --show-origin  print where the value comes from before it, and a tab:\n"
+    "                 user:FILE, system:FILE or default\n"
+    "  -h, --help     show this help and exit\n",
+    "使い方: tavlo settings get SECTION KEY [--show] [--show-origin]\n"
     "        tavlo settings set SECTION KEY VALUE\n"
     "        tavlo settings set SERVER PASSWORD < FILE\n"
+    "        tavlo settings unset SECTION KEY\n"
     "\n"
-    "get は設定の値を表示します（利用者の値、なければシステム全体の既定値\n"
-    "（$XDG_CONFIG_DIRS/tavlo/NAME.ini）、どちらもなければ空）。set は値を指定の\n"
-    "とおりに保存します。パスワードは標準入力の1行目から読み、コマンドラインからは\n"
-    "受け付けません。表示するのは --show のときだけです。\n"
+    "get は設定の値を表示します（利用者の値（空の値も含む）、なければシステム全体の\n"
+    "既定値（$XDG_CONFIG_DIRS/tavlo/NAME.ini）、どちらもなければ空）。set は値を\n"
+    "指定のとおりに保存します。システム全体の既定値と同じ値は利用者の値とせず、\n"
+    "既定値に従います。unset は利用者の値を取り消し、既定値に戻します。パスワードは\n"
+    "標準入力の1行目から読み、コマンドラインからは受け付けません。表示するのは\n"
+    "--show のときだけです。\n"
     "\n"
     "設定（セクション名とキー名の大文字・小文字は問いません）:\n"
     "  SERVER NAME         データベースサーバ（host、host,port、host\\instance、\n"
@@ -63,20 +72,26 @@ constexpr CommandLineText kHelp{
     "  PRINTER Defprinter  プリンター（CUPS のキュー）。空ならシートを保存するだけで\n"
     "                      印刷しません\n"
     "\n"
-    "  --show       パスワードも表示します\n"
-    "  -h, --help   この使い方を表示して終了します\n",
+    "  --show         パスワードも表示します\n"
+    "  --show-origin  値の出どころを値の前にタブで区切って表示します:\n"
+    "                 user:FILE、system:FILE または default\n"
+    "  -h, --help     この使い方を表示して終了します\n",
 };
 constexpr CommandLineText kNoCommand{
-    "a command is missing: get or set",
-    "コマンド（get か set）を指定してください。",
+    "a command is missing: get, set or unset",
+    "コマンド（get、set、unset のいずれか）を指定してください。",
 };
 constexpr CommandLineText kUnknownCommand{
-    "'%1' is not a settings command (get or set)",
-    "「%1」は settings のコマンドではありません（get か set）。",
+    "'%1' is not a settings command (get, set or unset)",
+    "「%1」は settings のコマンドではありません（get、set、unset のいずれか）。",
 };
 constexpr CommandLineText kGetArguments{
     "get takes a section and a key",
     "get にはセクション名とキー名を指定してください。",
+};
+constexpr CommandLineText kUnsetArguments{
+    "unset takes a section and a key",
+    "unset にはセクション名とキー名を指定してください。",
 };
 constexpr CommandLineText kSetArguments{
     "set takes a section, a key and a value",
@@ -150,8 +165,22 @@ private:
     termios m_saved{};
 };
 
+// Where a value comes from, as --show-origin prints it (like git config's).
+QString originText(const SettingInForce& value) {
+    switch (value.origin) {
+    case SettingOrigin::User:
+        return QStringLiteral("user:") + value.file;
+    case SettingOrigin::System:
+        return QStringLiteral("system:") + value.file;
+    case SettingOrigin::Default:
+        break;
+    }
+    return QStringLiteral("default");
+}
+
 int runGet(QStringList args, QTextStream& out, QTextStream& err) {
     const bool show = args.removeAll(kShow) > 0;
+    const bool showOrigin = args.removeAll(kShowOrigin) > 0;
     if (args.size() != 2)
         return usageError(err, kGetArguments);
     const QString& section = args[0];
@@ -159,13 +188,27 @@ int runGet(QStringList args, QTextStream& out, QTextStream& err) {
     if (isPassword(section, key) && !show) {
         return usageError(err, kPasswordNotShown);
     }
-    Result<QString> value = ReadSetting(section, key);
+    Result<SettingInForce> value = ReadSettingInForce(section, key);
     if (!value)
         return storeFailed(err, value.error());
     // A terminal shows the value with its control characters escaped, as `ls` does
     // with names; a pipe gets it as stored.
-    out << (isTerminal(out) ? Displayed(*value) : *value) << '\n';
+    const bool terminal = isTerminal(out);
+    if (showOrigin) {
+        const QString origin = originText(*value);
+        out << (terminal ? Displayed(origin) : origin) << '\t';
+    }
+    out << (terminal ? Displayed(value->value) : value->value) << '\n';
     out.flush();
+    return kExitDone;
+}
+
+int runUnset(const QStringList& args, QTextStream& err) {
+    if (args.size() != 2)
+        return usageError(err, kUnsetArguments);
+    Status written = UnsetSetting(args[0], args[1]);
+    if (!written)
+        return storeFailed(err, written.error());
     return kExitDone;
 }
 
@@ -210,7 +253,8 @@ int RunSettingsCommand(const QStringList& args, QTextStream& in, QTextStream& ou
     if (args.isEmpty())
         return usageError(err, kNoCommand);
     const QString& command = args.first();
-    const bool getOrSet = command == QLatin1String("get") || command == QLatin1String("set");
+    const bool getOrSet = command == QLatin1String("get") || command == QLatin1String("set") ||
+                          command == QLatin1String("unset");
     // Help as the first word only: a value to be saved may well read "-h".
     if (IsHelpOption(command) || (getOrSet && args.size() > 1 && IsHelpOption(args[1]))) {
         out << kHelp.text();
@@ -222,5 +266,7 @@ int RunSettingsCommand(const QStringList& args, QTextStream& in, QTextStream& ou
         return runGet(rest, out, err);
     if (command == QLatin1String("set"))
         return runSet(rest, in, err);
+    if (command == QLatin1String("unset"))
+        return runUnset(rest, err);
     return CommandLineUsageError(err, kCommand, kUnknownCommand.text().arg(Displayed(command)));
 }

@@ -75,6 +75,48 @@ XDG_STATE_HOME="$WORK/none" "${CMD[@]}" >"$WORK/out" 2>"$WORK/err" || fail "empt
 [ ! -s "$WORK/out" ] || fail "empty history printed rows"
 grep -q '該当する印刷履歴はありません' "$WORK/err" || fail "empty history not said"
 
+# A value that would steer a terminal (a CSI, a bidi override) reaches a terminal as
+# JSON's own \uXXXX under --json, and a pipe as stored.
+python3 - "$H" <<'PY'
+import sys
+with open(sys.argv[1], "a", encoding="utf-8") as f:
+    f.write('{"time":"2026-12-02T00:00:00+09:00","po":"A\u009b2J\u202eB","result":"ok"}\n')
+PY
+"${CMD[@]}" --json --since 2026/12/02 >"$WORK/piped" 2>/dev/null || fail "--json into a pipe"
+grep -q "$(printf 'A\302\2332J\342\200\256B')" "$WORK/piped" || fail "a pipe did not get the line as stored"
+python3 - "${CMD[@]}" --json --since 2026/12/02 <<'PY' || fail "--json on a terminal passed a steering character"
+import os, pty, subprocess, sys
+master, slave = pty.openpty()
+p = subprocess.Popen(sys.argv[1:], stdout=slave, stderr=subprocess.DEVNULL)
+os.close(slave)
+out = b""
+while True:
+    try:
+        chunk = os.read(master, 65536)
+    except OSError:
+        break
+    if not chunk:
+        break
+    out += chunk
+p.wait()
+shown = out.decode("utf-8")
+sys.exit(0 if p.returncode == 0 and '"po":"A\\u009b2J\\u202eB"' in shown
+         and "\u009b" not in shown and "\u202e" not in shown else 1)
+PY
+# A PO number of 100,000 characters (written before such arguments were refused)
+# widens no table: it is cut with "…", the JSON keeps it whole.
+python3 - "$H" <<'PY'
+import sys
+with open(sys.argv[1], "a", encoding="utf-8") as f:
+    f.write('{"time":"2026-12-03T00:00:00+09:00","po":"' + "7" * 100000 + '","result":"13"}\n')
+PY
+"${CMD[@]}" --since 2026/12/01 >"$WORK/table" 2>/dev/null || fail "table with a long PO"
+[ "$(awk '{ print length($0) }' "$WORK/table" | sort -n | tail -1)" -lt 250 ] || fail "a row is $(awk '{ print length($0) }' "$WORK/table" | sort -n | tail -1) wide"
+grep -q '7…  13' "$WORK/table" || fail "the long PO is not cut: $(cut -c1-120 "$WORK/table")"
+[ "$("${CMD[@]}" --json --since 2026/12/03 | tr -cd 7 | wc -c)" = 100000 ] || fail "the JSON cut the PO"
+"${CMD[@]}" --json --json 2>"$WORK/err" >/dev/null && fail "--json twice was taken"
+grep -q '一度だけ' "$WORK/err" || fail "--json twice: $(cat "$WORK/err")"
+
 # A link planted at the history's name is not read through.
 mv "$H" "$WORK/elsewhere.jsonl"
 ln -s "$WORK/elsewhere.jsonl" "$H"

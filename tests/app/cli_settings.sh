@@ -69,7 +69,44 @@ export XDG_CONFIG_DIRS="$WORK/xdg-a:$WORK/xdg-b"
 grep -qx 'DBNAME=' "$CONF" || fail "a value equal to the default was stored as the user's own"
 printf '[DATABASE]\nDBNAME=PO_MOVED\n' >"$WORK/xdg-a/tavlo/tavlo.ini"
 [ "$("$WORK/tavlo" settings get DATABASE DBNAME)" = PO_MOVED ] || fail "the user does not follow the default"
+# A user who wants no printer where the office names one sets it empty: that wins, and
+# --show-origin says whose value is in force; unset follows the office again.
+"$WORK/tavlo" settings set PRINTER DefPrinter ''
+[ -z "$("$WORK/tavlo" settings get PRINTER Defprinter)" ] || fail "the office's printer wins over the user's empty one"
+grep -qx 'DEFPRINTER=""' "$CONF" || fail "the user's empty printer is not stored as their own"
+[ "$("$WORK/tavlo" settings get PRINTER Defprinter --show-origin)" = "user:$CONF"$'\t' ] || fail "the user's empty printer is not shown as theirs"
+"$WORK/tavlo" settings unset PRINTER DefPrinter
+[ "$("$WORK/tavlo" settings get PRINTER Defprinter --show-origin)" = "system:$WORK/xdg-b/tavlo/tavlo.ini"$'\t''Office ON ipp://o' ] \
+    || fail "unset does not give the office's printer back"
+# The password in a defaults file everybody can read is not used, and the warning asks
+# for it to go.
+printf '[DATABASE]\nDBNAME=PO_MOVED\n[Server]\nPassword=office-pw\n' >"$WORK/xdg-a/tavlo/tavlo.ini"
+chmod 0644 "$WORK/xdg-a/tavlo/tavlo.ini"
+"$WORK/tavlo" settings get DATABASE DBNAME >/dev/null 2>"$WORK/err"
+grep -q "xdg-a/tavlo/tavlo.ini」のパスワードは使いません。ほかのアカウントも読める" "$WORK/err" || fail "no warning about the password in the defaults: $(cat "$WORK/err")"
+# Defaults files that are no files are passed over, saying so, and the next one read.
+mv "$WORK/xdg-a/tavlo/tavlo.ini" "$WORK/xdg-a.ini"
+mkfifo "$WORK/xdg-a/tavlo/tavlo.ini"
+[ "$(timeout 20 "$WORK/tavlo" settings get DATABASE DBNAME 2>"$WORK/err")" = PO_B ] || fail "a defaults FIFO is not passed over"
+grep -q '名前付きパイプ（FIFO）で、通常のファイルではないため' "$WORK/err" || fail "a defaults FIFO gives the wrong reason: $(cat "$WORK/err")"
+rm "$WORK/xdg-a/tavlo/tavlo.ini"; mkdir "$WORK/xdg-a/tavlo/tavlo.ini"
+[ "$("$WORK/tavlo" settings get DATABASE DBNAME 2>"$WORK/err")" = PO_B ] || fail "a defaults folder is not passed over"
+grep -q 'フォルダーで、通常のファイルではないため' "$WORK/err" || fail "a defaults folder gives the wrong reason: $(cat "$WORK/err")"
+if grep -q 'root と利用者以外' "$WORK/err"; then fail "a defaults folder is called untrusted"; fi
 export XDG_CONFIG_DIRS="$WORK/no-system"
+
+# A settings folder of another account's: get fails instead of printing nothing, set
+# says why instead of blaming another program.
+if [ "$(id -u)" = 0 ] && getent passwd nobody >/dev/null; then
+    chown nobody "$WORK/config/tavlo"
+    if "$WORK/tavlo" settings get SERVER NAME >"$WORK/out" 2>"$WORK/err"; then fail "get read another account's settings"; fi
+    [ ! -s "$WORK/out" ] || fail "get printed a value from another account's settings"
+    grep -q 'アカウント「nobody」' "$WORK/err" || fail "get does not say whose folder it is: $(cat "$WORK/err")"
+    if "$WORK/tavlo" settings set SERVER NAME x 2>"$WORK/err"; then fail "set wrote into another account's settings"; fi
+    grep -q 'アカウント「nobody」' "$WORK/err" || fail "set does not say whose folder it is: $(cat "$WORK/err")"
+    if grep -q '別のプログラム' "$WORK/err"; then fail "set blames another program"; fi
+    chown root "$WORK/config/tavlo"
+fi
 
 # While a password is being read the process dumps no core. A control shows that a
 # crash does write a core in the working folder here.

@@ -1,3 +1,4 @@
+#include "StoredForms.h"
 #include "TestDb.h"
 #include "data/DemoDatabase.h"
 #include "data/POTables.h"
@@ -252,6 +253,43 @@ private slots:
             }
         }
         QCOMPARE(dateCells, (QStringList{"0BC3=2026/12/15", "1AU11=2026/12/15"}));
+    }
+
+    // Text columns on this server, as another system may have made them: the searches
+    // select by the day and the flag the list and the sheet read, not by the text, and
+    // the server parses no text it could refuse (a failed cast would fail the search).
+    void textDatesAndFlagsReadAsTheListReadsThem() {
+        if (m_pgPort == 0) {
+            QSKIP("TAVLO_PG_PORT not set: run through scripts/test");
+        }
+        admin("DROP DATABASE IF EXISTS tavlo_forms");
+        QVERIFY(admin("CREATE DATABASE tavlo_forms ENCODING 'UTF8'"));
+        usePostgres("postgres", qEnvironmentVariable("TAVLO_PG_ADMIN_PASSWORD"), "tavlo_forms");
+        {
+            ScopedDB db;
+            QVERIFY2(db.isOk(), qPrintable(db.status().description()));
+            QCOMPARE(gCon().serverKind(), ServerKind::PostgreSql);
+            QStringList columns;
+            for (const QString& c : DemoDatabase::headerColumns()) {
+                columns << c + " varchar(40)";
+            }
+            QVERIFY(gCon().execute("CREATE TABLE TBL_PO_H (" + columns.join(", ") + ")"));
+            const QString insert = "INSERT INTO TBL_PO_H (PO番号, 得意先CD, 得意先名, PO発行日, "
+                                   "伝票抽出) VALUES (?, ?, ?, ?, ?)";
+            for (const auto& c : StoredForms::kIssueDates) {
+                QVERIFY(gCon().execute(insert, {c.po, StoredForms::kDatesCode,
+                                                StoredForms::kDatesName, c.stored, "0"}));
+            }
+            for (const auto& f : StoredForms::kFlags) {
+                QVERIFY(
+                    gCon().execute(insert, {f.po, f.po, QVariant(QMetaType::fromType<QString>()),
+                                            "2026-12-10", f.stored.toString()}));
+            }
+        }
+        QStringList wrong = StoredForms::issueDateMismatches();
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join('\n')));
+        wrong = StoredForms::flagMismatches();
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join('\n')));
     }
 
     void wrongPasswordIsRefusedWithoutShowingIt() {

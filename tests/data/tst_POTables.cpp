@@ -1,3 +1,4 @@
+#include "StoredForms.h"
 #include "TestDb.h"
 #include "data/DemoDatabase.h"
 #include "data/POTables.h"
@@ -200,6 +201,33 @@ private slots:
                 found << r.text(c.poNumber) + "@" + r.text(c.issueDate);
             }));
         QCOMPARE(found, expected);
+    }
+
+    // SQLite keeps whatever text another program wrote: each form is selected by the
+    // day it names, the day the list and the sheet show, and empty text is no date.
+    void issueDatesAreSelectedByTheDayShown() {
+        for (const auto& c : StoredForms::kIssueDates) {
+            m_db->header({{"PO番号", c.po},
+                          {"得意先CD", StoredForms::kDatesCode},
+                          {"得意先名", StoredForms::kDatesName},
+                          {"PO発行日", c.stored},
+                          {"伝票抽出", 0}});
+        }
+        const QStringList wrong = StoredForms::issueDateMismatches();
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join('\n')));
+    }
+
+    // Empty text in 伝票抽出 is not extracted, like NULL and 0, everywhere the flag is
+    // tested; blanks and other values are.
+    void emptyFlagIsNotExtractedAnywhere() {
+        for (const auto& f : StoredForms::kFlags) {
+            m_db->header({{"PO番号", f.po},
+                          {"得意先CD", f.po},
+                          {"PO発行日", "2026-12-10"},
+                          {"伝票抽出", f.stored}});
+        }
+        const QStringList wrong = StoredForms::flagMismatches();
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join('\n')));
     }
 
     void hostileTextsAreBoundNotPasted_data() {

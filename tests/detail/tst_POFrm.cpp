@@ -1,13 +1,13 @@
 #include "PrintTestSupport.h"
 #include "TestDb.h"
 #include "UiTestSupport.h"
+#include "app/ToolPrinting.h"
 #include "data/DemoDatabase.h"
 #include "detail/LineGrid.h"
 #include "detail/LineStore.h"
 #include "detail/POFrm.h"
 #include "detail/PreviewFrm.h"
 #include "detail/Today.h"
-#include "sheet/uno/SharedPrinting.h"
 #include "shell/Common.h"
 #include "shell/Database.h"
 #include "shell/Settings.h"
@@ -148,10 +148,12 @@ private:
     int m_serial = 0;
 
     POFrm& window() { return DefaultInstance<POFrm>::show(m_printing->parts()); }
+    // The window as loaded, not brought to the front.
+    POFrm& loaded() { return DefaultInstance<POFrm>::get(m_printing->parts()); }
     // The window printing with the real sheet generation, office and settings.
-    POFrm& toolWindow() { return DefaultInstance<POFrm>::show(SharedPrintParts()); }
+    POFrm& toolWindow() { return DefaultInstance<POFrm>::show(ToolPrinting().parts); }
     template <class T> T* child(const char* name) {
-        T* w = DefaultInstance<POFrm>::get().findChild<T*>(u(name));
+        T* w = loaded().findChild<T*>(u(name));
         if (!w) {
             qFatal("no control %s", name);
         }
@@ -227,7 +229,7 @@ private:
     }
     QString text(const char* name) { return child<QLineEdit>(name)->text(); }
     QString combo(const char* name) { return child<QComboBox>(name)->currentText(); }
-    LineStore& store() { return DefaultInstance<POFrm>::get().lineStore(); }
+    LineStore& store() { return loaded().lineStore(); }
     LineGrid* grid() { return child<LineGrid>("TDBGrid1"); }
     QString newPO() { return QStringLiteral("T%1").arg(++m_serial, 5, 10, QLatin1Char('0')); }
     // A PO that passes every entry check, with the given number of complete lines.
@@ -354,7 +356,7 @@ private slots:
             QVERIFY2(ui.horizontalAdvance(b->text()) + 6 <= b->width(), name);
             previous = b;
         }
-        QVERIFY(previous->geometry().right() < DefaultInstance<POFrm>::get().width());
+        QVERIFY(previous->geometry().right() < loaded().width());
         // Room for the ordering party's name of a usual PO.
         QVERIFY(child<QLabel>("LabOrderS")->width() >=
                 ui.horizontalAdvance(u("タブロ海外生産株式会社")));
@@ -677,8 +679,8 @@ private slots:
         POFrm& w = window();
         w.GetPOContents(po);
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        const auto tabFrom = [](const char* from, QStringList to) {
-            DefaultInstance<POFrm>::get().findChild<QWidget*>(u(from))->setFocus();
+        const auto tabFrom = [&w](const char* from, QStringList to) {
+            w.findChild<QWidget*>(u(from))->setFocus();
             QStringList reached;
             for (qsizetype i = 0; i < to.size(); ++i) {
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -1032,7 +1034,7 @@ private slots:
         m_printing->onReport = [&](const PrintReport&) {
             InProcessFrm* busy = DefaultInstance<InProcessFrm>::ifLoaded();
             busyShown = busy && busy->isVisible() && !busy->parentWidget();
-            detailDisabled = !DefaultInstance<POFrm>::get().isEnabled();
+            detailDisabled = !loaded().isEnabled();
         };
         clickAndSettle("CmdPrint");
         QCOMPARE(m_printing->savedPOs(), QStringList{po});
@@ -1126,7 +1128,7 @@ private slots:
         };
         const QByteArray before = dbBytes();
         int prints = 0;
-        PrintPass::Parts parts = SharedPrintParts();
+        PrintPass::Parts parts = ToolPrinting().parts;
         parts.printPdf = [&](const QString&, const QString& pdf, const QString&) -> Result<int> {
             ++prints;
             return QFileInfo(pdf).isFile() ? Result<int>(prints) : Error{1, u("no PDF")};
@@ -1180,7 +1182,7 @@ private slots:
         QCOMPARE(m_seam.failures.size(), 1);
         QVERIFY2(m_seam.failures[0].contains(QString::number(ErrorCode::PONotFound)),
                  qPrintable(m_seam.failures[0]));
-        QVERIFY(!DefaultInstance<POFrm>::get().preview());
+        QVERIFY(!loaded().preview());
         QVERIFY(m_printing->reports.empty());
         QVERIFY(window().isEnabled());
     }

@@ -19,8 +19,8 @@ class BadInputTest : public QObject {
     Run print(const QStringList& pos) {
         QString err;
         QTextStream stream(&err);
-        const int code =
-            RunPrintCommandWith(QStringList{"--done"} + pos, stream, m_fx->parts(*m_office));
+        const int code = RunPrintCommandWith(QStringList{"--done", "--save-only"} + pos, stream,
+                                             m_fx->parts(*m_office));
         return {code, err};
     }
     int rows(const QString& table) {
@@ -55,28 +55,42 @@ private slots:
     void cleanup() { verifyNothingLeftOpen(*m_office); }
 
     // A PO number stored in the database that names no plain file: refused before
-    // anything is written; the PO before it is done, the one after it untouched.
+    // anything is written; the PO before it is done, the one after it untouched. One
+    // too long for any file name is refused with the command line, before the
+    // database is asked: nothing is done then.
     void unsafePONumbersAreRefused_data() {
         QTest::addColumn<QString>("po");
-        QTest::newRow("slash") << "PO/1";
-        QTest::newRow("backslash") << "PO\\1";
-        QTest::newRow("dot dot") << "..";
-        QTest::newRow("climbing") << "../../etc/PO";
-        QTest::newRow("star") << "PO*";
-        QTest::newRow("question mark") << "PO?";
-        QTest::newRow("tab") << "PO\t1";
-        QTest::newRow("newline") << "PO\n1";
-        QTest::newRow("bell") << "PO\a1";
+        QTest::addColumn<bool>("tooLong");
+        QTest::newRow("slash") << "PO/1" << false;
+        QTest::newRow("backslash") << "PO\\1" << false;
+        QTest::newRow("dot dot") << ".." << false;
+        QTest::newRow("climbing") << "../../etc/PO" << false;
+        QTest::newRow("star") << "PO*" << false;
+        QTest::newRow("question mark") << "PO?" << false;
+        QTest::newRow("tab") << "PO\t1" << false;
+        QTest::newRow("newline") << "PO\n1" << false;
+        QTest::newRow("bell") << "PO\a1" << false;
         QTest::newRow("DEL") << "PO\x7f"
-                                "1";
-        QTest::newRow("300 characters") << QString(300, QLatin1Char('P'));
-        QTest::newRow("300 characters, none ASCII") << QString(300, QChar(0x767a));
+                                "1"
+                             << false;
+        QTest::newRow("300 characters") << QString(300, QLatin1Char('P')) << true;
+        QTest::newRow("300 characters, none ASCII") << QString(300, QChar(0x767a)) << true;
     }
     void unsafePONumbersAreRefused() {
         QFETCH(QString, po);
+        QFETCH(bool, tooLong);
         m_fx->addPO(po, 1);
         const QStringList around = FaultFixture::entries(m_fx->dir());
         const Run r = print({"GOOD1", po, "GOOD2"});
+        if (tooLong) {
+            QCOMPARE(r.exitCode, 2);
+            QVERIFY2(r.err.contains(QString::number(po.toUtf8().size())) &&
+                         r.err.contains("tavlo print --help"),
+                     qPrintable(r.err));
+            QCOMPARE(FaultFixture::entries(m_fx->folder()), QStringList());
+            QCOMPARE(FaultFixture::flag("GOOD1"), QStringLiteral("0"));
+            return;
+        }
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.err.contains(QString::number(ErrorCode::UnsafePONumber)), qPrintable(r.err));
         QVERIFY2(r.err.contains(SheetFileName::displayed(po)), qPrintable(r.err));

@@ -1,5 +1,4 @@
 #include "FaultFixture.h"
-#include "search/BatchPrint.h"
 #include "shell/TerminationSignals.h"
 
 #include <QEventLoop>
@@ -40,9 +39,13 @@ private slots:
             }
             QCoreApplication::processEvents();
         };
-        BatchPrint pass(parts);
-        const auto failure = pass.run({{"K1", true, true}, {"K2", true, true}, {"K3", true, true}},
-                                      [&](int, int, const QString& next) { po = next; });
+        const auto failure = PrintPass(parts)
+                                 .run({{"K1", true, true}, {"K2", true, true}, {"K3", true, true}},
+                                      [&](int, int, const QString& next) {
+                                          po = next;
+                                          return true;
+                                      })
+                                 .failure();
         QCOMPARE(TerminationSignals::received(), int(SIGTERM));
         QVERIFY(failure);
         QCOMPARE(failure->poNumber, QStringLiteral("K2"));

@@ -1,4 +1,5 @@
 #include "FaultFixture.h"
+#include "app/ToolPrinting.h"
 #include "detail/POFrm.h"
 #include "search/POListFrm.h"
 #include "search/RowStore.h"
@@ -100,7 +101,7 @@ private slots:
 
         // `tavlo print`, the real executable: its error output as the terminal gets it.
         QProcess tool;
-        tool.start(QStringLiteral(TAVLO_TOOL), {"print", "--done", po});
+        tool.start(QStringLiteral(TAVLO_TOOL), {"print", "--done", "--save-only", po});
         QVERIFY(tool.waitForFinished(60000));
         QCOMPARE(tool.exitCode(), 1);
         const QByteArray errBytes = tool.readAllStandardError();
@@ -110,7 +111,7 @@ private slots:
         QVERIFY2(rawErr.isEmpty(), qPrintable(rawErr + ": " + err));
 
         // The result list's print: the real failure box.
-        POListFrm& list = DefaultInstance<POListFrm>::show();
+        POListFrm& list = DefaultInstance<POListFrm>::show(ToolPrinting());
         list.DataSearch("C9", "客", QString(), QString());
         QCOMPARE(list.rowStore()->text(0, RowStore::ColPONumber), po);
         list.rowStore()->setTicked(0, RowStore::ColPrint, true);
@@ -129,8 +130,8 @@ private slots:
 
         // The detail window names a coded value it cannot turn into words.
         if (where == "coded column") {
-            const QString loaded =
-                nextBox([&] { DefaultInstance<POFrm>::show().GetPOContents(po); });
+            const QString loaded = nextBox(
+                [&] { DefaultInstance<POFrm>::show(ToolPrinting().parts).GetPOContents(po); });
             QVERIFY2(loaded.contains(shown), qPrintable(loaded));
             const QString rawLoaded = rawIn(loaded, {}, code);
             QVERIFY2(rawLoaded.isEmpty(), qPrintable(rawLoaded + ": " + loaded));

@@ -1,5 +1,4 @@
 #include "FaultFixture.h"
-#include "search/BatchPrint.h"
 #include "sheet/PrintCommand.h"
 #include "shell/CommandLineText.h"
 
@@ -133,8 +132,8 @@ private slots:
         QTextStream stream(&err);
         QElapsedTimer t;
         t.start();
-        const int code =
-            RunPrintCommandWith({"--done", "D1", "D2"}, stream, m_fx->parts(*m_office));
+        const int code = RunPrintCommandWith({"--done", "--save-only", "D1", "D2"}, stream,
+                                             m_fx->parts(*m_office));
         const qint64 elapsed = t.elapsed();
         QCOMPARE(code, 1);
         QVERIFY2(elapsed < boundMs, qPrintable(QString::number(elapsed)));
@@ -215,13 +214,15 @@ private slots:
             if (po == "D2" && afterSheet && !lost)
                 lost = lose();
         };
-        const auto failure =
-            BatchPrint(parts).run({{"D1", true, true}, {"D2", true, true}, {"D3", true, true}},
-                                  [&](int current, int, const QString& next) {
-                                      po = next;
-                                      if (current == 2 && !afterSheet)
-                                          lost = lose();
-                                  });
+        const auto failure = PrintPass(parts)
+                                 .run({{"D1", true, true}, {"D2", true, true}, {"D3", true, true}},
+                                      [&](int current, int, const QString& next) {
+                                          po = next;
+                                          if (current == 2 && !afterSheet)
+                                              lost = lose();
+                                          return true;
+                                      })
+                                 .failure();
         QVERIFY(lost);
         QVERIFY(restore());
         QVERIFY(failure);

@@ -1,5 +1,4 @@
 #include "FaultFixture.h"
-#include "search/BatchPrint.h"
 
 #include <QRegularExpression>
 
@@ -155,11 +154,11 @@ private slots:
 
         bool faulted = false;
         const auto failure =
-            BatchPrint(m_fx->parts(*m_office))
+            PrintPass(m_fx->parts(*m_office))
                 .run({{"F1", true, true}, {"F2", true, true}, {"F3", true, true}},
                      [&](int current, int, const QString&) {
                          if (current != 2)
-                             return;
+                             return true;
                          if (fault == "ro")
                              faulted = FaultFixture::run("mount",
                                                          {"-o", "remount,bind,ro", m_mount}, &out);
@@ -167,7 +166,9 @@ private slots:
                              faulted = fillLeaving(m_mount, 40 * 1024);
                          if (fault == "moved")
                              faulted = QDir().rename(real, moved);
-                     });
+                         return true;
+                     })
+                .failure();
         QVERIFY2(faulted, qPrintable(out));
         const QString after = fault == "moved" ? moved : folder;
         QStringList expected{"F1.xls", "F2.xls"};
@@ -233,30 +234,37 @@ private slots:
     }
 
     // The new sheet file keeps the permission bits and the group of the one it
-    // replaces, whatever the umask; a first one gets the umask's.
-    void replacedSheetKeepsThePermissionsOfTheOldOne_data() {
+    // replaces, whatever the umask, when that one is the user's own; over another
+    // user's file, whatever its mode, and as a first one it gets the umask's.
+    void replacedSheetKeepsOnlyTheUsersOwnPermissions_data() {
         QTest::addColumn<int>("mode");
-        QTest::addColumn<bool>("othersFile");
-        QTest::newRow("0640") << 0640 << false;
-        QTest::newRow("0600") << 0600 << false;
-        QTest::newRow("0664, another user's group") << 0664 << true;
-        QTest::newRow("no old file") << -1 << false;
+        QTest::addColumn<QString>("owner"); // of the old file and its group
+        QTest::addColumn<int>("expected");
+        QTest::newRow("0640") << 0640 << "ours" << 0640;
+        QTest::newRow("0600") << 0600 << "ours" << 0600;
+        QTest::newRow("0660, ours in another group") << 0660 << "our file, their group" << 0660;
+        QTest::newRow("0664, another user's") << 0664 << "theirs" << 0600;
+        QTest::newRow("0666, another user's") << 0666 << "theirs" << 0600;
+        QTest::newRow("no old file") << -1 << "ours" << 0640;
     }
-    void replacedSheetKeepsThePermissionsOfTheOldOne() {
+    void replacedSheetKeepsOnlyTheUsersOwnPermissions() {
         QFETCH(int, mode);
-        QFETCH(bool, othersFile);
+        QFETCH(QString, owner);
+        QFETCH(int, expected);
         m_fx->setFolder(m_shared);
         const QString sheet = m_fx->sheetPath("F2");
         gid_t group = ::getegid();
         if (mode >= 0) {
             QVERIFY(FaultFixture::write(sheet, "F2 OLD SHEET"));
-            if (othersFile) {
+            if (owner != "ours") {
                 const auto other = anotherUser();
                 if (!other)
                     QSKIP("files of another user need root");
-                QVERIFY(::chown(QFile::encodeName(sheet).constData(), other->first,
-                                other->second) == 0);
-                group = other->second;
+                const bool theirs = owner == "theirs";
+                QVERIFY(::chown(QFile::encodeName(sheet).constData(),
+                                theirs ? other->first : uid_t(-1), other->second) == 0);
+                if (!theirs)
+                    group = other->second;
             }
             QVERIFY(chmodPath(sheet, mode_t(mode)));
         }
@@ -266,7 +274,7 @@ private slots:
         QVERIFY2(r, qPrintable(r ? QString() : r.error().description));
         const struct stat st = lstatOf(sheet);
         QVERIFY(S_ISREG(st.st_mode));
-        QCOMPARE(st.st_mode & 07777, mode_t(mode >= 0 ? mode : 0640));
+        QCOMPARE(st.st_mode & 07777, mode_t(expected));
         QCOMPARE(st.st_gid, group);
         QCOMPARE(st.st_uid, ::geteuid());
         QCOMPARE(allEntries(m_shared), QStringList{"F2.xls"});

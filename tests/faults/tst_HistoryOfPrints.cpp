@@ -1,4 +1,6 @@
 #include "FaultFixture.h"
+#include "app/ToolPrinting.h"
+#include "UiTestSupport.h"
 #include "detail/POFrm.h"
 #include "search/POListFrm.h"
 #include "search/RowStore.h"
@@ -14,27 +16,6 @@
 #include <QPushButton>
 
 using namespace OfficeTestSupport;
-
-namespace {
-
-// The boxes the windows show, as text, kind by kind.
-class Boxes : public MessageSeam {
-public:
-    Boxes() { SetMessageSeam(this); }
-    ~Boxes() override { SetMessageSeam(nullptr); }
-    void inform(QWidget*, const QString& text) override { all << "inform: " + text; }
-    void failure(QWidget*, const QString& lead, const Error& error) override {
-        all << "failure: " + FailureText(lead, error);
-    }
-    QString browseForFolder(const QString&, QWidget*) override { return {}; }
-    bool informWithFolder(QWidget*, const QString& text, bool, const QString&) override {
-        all << "summary: " + text;
-        return false;
-    }
-    QStringList all;
-};
-
-} // namespace
 
 // What the print history holds after real prints: the real pass, the real office, a
 // CUPS queue of this test's own, marks in a real SQLite file; the lines read back
@@ -107,6 +88,8 @@ private slots:
     }
     void cleanup() {
         m_fx->db().exec("DROP TRIGGER IF EXISTS no_update");
+        // What the queue printed, written whole before the queue goes.
+        CupsPdfOutput::removePrinted(m_queue, {"H1.xls", "H2.xls"});
         FaultFixture::run("lpadmin", {"-x", m_queue});
         WriteSetting(SettingKey::Printer, QString());
         verifyNothingLeftOpen(*m_office);
@@ -179,8 +162,8 @@ private slots:
     // The windows record through the same pass: the list's marks-only rows too, the
     // detail window's print; a PO the list passes over quietly has none.
     void theWindowsRecordEveryPOTheyWorkOn() {
-        Boxes boxes;
-        POListFrm& list = DefaultInstance<POListFrm>::show();
+        RecordingSeam boxes;
+        POListFrm& list = DefaultInstance<POListFrm>::show(ToolPrinting());
         list.DataSearch("C8", "客", QString(), QString());
         RowStore* rows = list.rowStore();
         for (int r = 0; r < rows->rowCount(); ++r) {
@@ -190,9 +173,9 @@ private slots:
         }
         list.findChild<QPushButton*>("CmdPrint")->click();
         DefaultInstance<POListFrm>::unload();
-        QCOMPARE(boxes.all.size(), 1);
-        QVERIFY2(boxes.all[0].startsWith("summary: 2 件のPOを処理しました。"),
-                 qPrintable(boxes.all[0]));
+        QCOMPARE(boxes.lines().size(), 1);
+        QVERIFY2(boxes.lines()[0].startsWith("summary: 2 件のPOを処理しました。"),
+                 qPrintable(boxes.lines()[0]));
         auto got = lines();
         QCOMPARE(got.size(), 2);
         QStringList pos{got[0]["po"].toString(), got[1]["po"].toString()};
@@ -227,8 +210,8 @@ private slots:
 
         PrintHistory::resetReportedForTesting();
         m_fx->db().exec("UPDATE TBL_PO_H SET 伝票抽出 = 0");
-        Boxes boxes;
-        POListFrm& list = DefaultInstance<POListFrm>::show();
+        RecordingSeam boxes;
+        POListFrm& list = DefaultInstance<POListFrm>::show(ToolPrinting());
         const auto batch = [&] {
             list.DataSearch("C8", "客", QString(), QString());
             for (int r = 0; r < list.rowStore()->rowCount(); ++r) {
@@ -238,14 +221,14 @@ private slots:
             list.findChild<QPushButton*>("CmdPrint")->click();
         };
         batch();
-        QCOMPARE(boxes.all.size(), 2);
-        QVERIFY2(boxes.all[0].startsWith("summary: 2 件のPOを処理しました。"),
-                 qPrintable(boxes.all[0]));
-        QVERIFY2(boxes.all[1].startsWith("failure: " + PrintHistory::unwritableLead()),
-                 qPrintable(boxes.all[1]));
+        QCOMPARE(boxes.lines().size(), 2);
+        QVERIFY2(boxes.lines()[0].startsWith("summary: 2 件のPOを処理しました。"),
+                 qPrintable(boxes.lines()[0]));
+        QVERIFY2(boxes.lines()[1].startsWith("failure: " + PrintHistory::unwritableLead()),
+                 qPrintable(boxes.lines()[1]));
         batch();
-        QCOMPARE(boxes.all.size(), 3);
-        QVERIFY2(boxes.all[2].startsWith("summary: "), qPrintable(boxes.all[2]));
+        QCOMPARE(boxes.lines().size(), 3);
+        QVERIFY2(boxes.lines()[2].startsWith("summary: "), qPrintable(boxes.lines()[2]));
         DefaultInstance<POListFrm>::unload();
         QCOMPARE(FaultFixture::flag("H1"), QStringLiteral("1"));
         QVERIFY(!QFile::exists(historyFile()));

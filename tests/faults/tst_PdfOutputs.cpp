@@ -1,4 +1,6 @@
 #include "FaultFixture.h"
+#include "app/ToolPrinting.h"
+#include "UiTestSupport.h"
 #include "search/POListFrm.h"
 #include "search/RowStore.h"
 #include "search/RowStoreView.h"
@@ -15,40 +17,13 @@
 #include <QJsonObject>
 #include <QStandardPaths>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace OfficeTestSupport;
 
 namespace {
-
-// The summaries and boxes of the result list, and the answers of its file dialog.
-class Answers : public MessageSeam {
-public:
-    Answers() { SetMessageSeam(this); }
-    ~Answers() override { SetMessageSeam(nullptr); }
-    void inform(QWidget*, const QString& text) override { texts << text; }
-    void failure(QWidget*, const QString& lead, const Error& error) override {
-        texts << FailureText(lead, error);
-    }
-    QString browseForFolder(const QString&, QWidget*) override { return {}; }
-    bool informWithFolder(QWidget*, const QString& text, bool failed,
-                          const QString& folder) override {
-        summaries << text;
-        summaryFailed << failed;
-        summaryFolders << folder;
-        return false;
-    }
-    QString saveFileName(QWidget*, const QString&, const QString& suggested,
-                         const QString& filter) override {
-        this->suggested << suggested;
-        filters << filter;
-        return saveAs;
-    }
-    QStringList texts, summaries, summaryFolders, suggested, filters;
-    QVector<bool> summaryFailed;
-    QString saveAs; // the file dialog's answer; empty: cancelled
-};
 
 QByteArray sha256(const QString& path) {
     return QCryptographicHash::hash(FaultFixture::read(path), QCryptographicHash::Sha256).toHex();
@@ -63,6 +38,31 @@ mode_t modeOf(const QString& path) {
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : 0;
 }
+
+uid_t ownerOf(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_uid : uid_t(-1);
+}
+
+// Every name in the folder, folders (work folders among them) and links included.
+QStringList allEntries(const QString& folder) {
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+bool symlinkAt(const QString& target, const QString& at) {
+    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()) == 0;
+}
+
+// The umask a new file's mode comes from, for the time of a test.
+class UmaskScope {
+public:
+    explicit UmaskScope(mode_t mask) : m_old(::umask(mask)) {}
+    ~UmaskScope() { ::umask(m_old); }
+
+private:
+    mode_t m_old;
+};
 
 // The PO numbers pdftotext reads on each page of a PDF, one entry per page.
 QStringList poNumbersByPage(const QString& pdf, int pages) {
@@ -193,6 +193,7 @@ private slots:
     // The kept PDF is the very file the printer got.
     void thePdfCopyIsTheFileThatWasPrinted() {
         setPdfCopy(true);
+        const CupsPdfOutput::Printed onTheQueue(QStringLiteral("TavloPDF"), {"R3.xls"});
         QVERIFY(WriteSetting(SettingKey::Printer, QStringLiteral("TavloPDF ON cups-pdf:/")));
         QByteArray printed;
         PrintPass::Parts parts = m_fx->parts(*m_office);
@@ -229,7 +230,7 @@ private slots:
         QVERIFY(FaultFixture::write(m_fx->sheetPath("R3"), "R3 OLD SHEET"));
         QVERIFY(FaultFixture::write(pdfPath("R3"), "R3 OLD PDF"));
         QVERIFY(::chmod(QFile::encodeName(pdfPath("R3")).constData(), 0444) == 0);
-        const Run refused = print({"--done", "R3"});
+        const Run refused = print({"--done", "--save-only", "R3"});
         QCOMPARE(refused.code, 1);
         QVERIFY2(refused.err.contains("PDFファイル") && refused.err.contains("書き込みが禁止"),
                  qPrintable(refused.err));
@@ -271,6 +272,82 @@ private slots:
             QVERIFY(line["marked"].toBool());
             QCOMPARE(line["printer"].toString(), QString());
             QVERIFY(line["job"].isNull());
+        }
+    }
+
+    // The PDF's folder may be shared: what a co-user put at its name is never written
+    // through. A link there is replaced by the PDF, its target left as it was; a
+    // file of someone else's, whatever its mode, is replaced by one with the mode a
+    // new file gets, only the user's own keeps its mode; what is no file is refused
+    // before anything is done.
+    void aCombinedPdfNeverWritesThroughWhatIsAtItsName_data() {
+        QTest::addColumn<QString>("at");
+        QTest::addColumn<bool>("written");
+        QTest::addColumn<int>("mode"); // of the PDF written
+        QTest::addColumn<QString>("says");
+        QTest::newRow("link to a file of the user's") << "link" << true << 0644 << "";
+        QTest::newRow("dangling link") << "dangling" << true << 0644 << "";
+        QTest::newRow("a co-user's file, mode 0666") << "theirs" << true << 0644 << "";
+        QTest::newRow("the user's own file, mode 0660") << "ours" << true << 0660 << "";
+        QTest::newRow("pipe") << "fifo" << false << 0 << "通常のファイルではない";
+        QTest::newRow("link to a folder") << "link to folder" << false << 0 << "フォルダです";
+    }
+    void aCombinedPdfNeverWritesThroughWhatIsAtItsName() {
+        QFETCH(QString, at);
+        QFETCH(bool, written);
+        QFETCH(int, mode);
+        QFETCH(QString, says);
+        const UmaskScope umask(022);
+        const QString shared = m_fx->dir() + "/shared";
+        QDir(shared).removeRecursively();
+        QVERIFY(QDir().mkpath(shared));
+        QVERIFY(::chmod(QFile::encodeName(shared).constData(), 0777) == 0);
+        const QString out = shared + "/batch.pdf";
+        const QString victim = m_fx->dir() + "/victim.ini";
+        QVERIFY(FaultFixture::write(victim, "THE USER'S SETTINGS"));
+        QFile::remove(m_fx->dir() + "/nothing.pdf");
+        if (at == "link")
+            QVERIFY(symlinkAt(victim, out));
+        if (at == "dangling")
+            QVERIFY(symlinkAt(m_fx->dir() + "/nothing.pdf", out));
+        if (at == "link to folder")
+            QVERIFY(symlinkAt(m_fx->dir(), out));
+        if (at == "fifo")
+            QVERIFY(::mkfifo(QFile::encodeName(out).constData(), 0666) == 0);
+        if (at == "theirs" || at == "ours") {
+            QVERIFY(FaultFixture::write(out, "AN OLD BATCH"));
+            QVERIFY(::chmod(QFile::encodeName(out).constData(), at == "ours" ? 0660 : 0666) == 0);
+        }
+        if (at == "theirs") {
+            const passwd* nobody = ::getpwnam("nobody");
+            if (!nobody || ::geteuid() != 0)
+                QSKIP("a file of another user needs root");
+            QVERIFY(::chown(QFile::encodeName(out).constData(), nobody->pw_uid, nobody->pw_gid) ==
+                    0);
+        }
+        const mode_t before = modeOf(out);
+
+        const Run r = print({"--done", "--pdf", out, "R2"});
+
+        QCOMPARE(FaultFixture::read(victim), QByteArray("THE USER'S SETTINGS"));
+        QVERIFY(!QFile::exists(m_fx->dir() + "/nothing.pdf"));
+        QVERIFY(S_ISDIR(modeOf(m_fx->dir())));
+        // Nothing of ours is left beside it.
+        QCOMPARE(allEntries(shared), QStringList{"batch.pdf"});
+        if (written) {
+            QVERIFY2(r.code == 0, qPrintable(r.err));
+            QVERIFY(S_ISREG(modeOf(out)));
+            QCOMPARE(int(modeOf(out) & 07777), mode);
+            QCOMPARE(ownerOf(out), ::geteuid());
+            QCOMPARE(pdfPages(out), 2);
+            QCOMPARE(FaultFixture::flag("R2"), QStringLiteral("1"));
+        } else {
+            QCOMPARE(r.code, 1);
+            QVERIFY2(r.err.contains(says), qPrintable(r.err));
+            QVERIFY2(r.err.contains(QString::number(ErrorCode::PdfOutput)), qPrintable(r.err));
+            QCOMPARE(modeOf(out), before);
+            QCOMPARE(FaultFixture::entries(m_fx->folder()), QStringList{});
+            QCOMPARE(FaultFixture::flag("R2"), QStringLiteral("0"));
         }
     }
 
@@ -350,8 +427,8 @@ private slots:
     // the file the dialog gives; the done ticks stay for "印刷"; a cancelled dialog
     // does nothing.
     void theResultListJoinsItsTickedPOsIntoOnePdf() {
-        Answers answers;
-        POListFrm& list = DefaultInstance<POListFrm>::show();
+        RecordingSeam answers;
+        POListFrm& list = DefaultInstance<POListFrm>::show(ToolPrinting());
         list.DataSearch("C7", "客", QString(), QString());
         RowStore* rows = list.rowStore();
         QCOMPARE(rows->rowCount(), 3);
@@ -366,23 +443,25 @@ private slots:
         QCOMPARE(list.grid()->contextMenuPolicy(), Qt::ActionsContextMenu);
 
         combine->trigger();
-        QCOMPARE(answers.suggested.size(), 1);
-        QVERIFY2(answers.suggested[0].startsWith(m_fx->folder() + "/"),
-                 qPrintable(answers.suggested[0]));
-        QCOMPARE(answers.filters[0], QStringLiteral("PDF (*.pdf)"));
-        QVERIFY(answers.summaries.isEmpty());
+        QCOMPARE(answers.saveSuggested.size(), 1);
+        QVERIFY2(answers.saveSuggested[0].startsWith(m_fx->folder() + "/"),
+                 qPrintable(answers.saveSuggested[0]));
+        QCOMPARE(answers.saveFilters[0], QStringLiteral("PDF (*.pdf)"));
+        QVERIFY(answers.ofKind("summary").isEmpty());
         QCOMPARE(FaultFixture::entries(m_fx->folder()), QStringList{});
 
         const QString out = m_fx->dir() + "/list";
-        answers.saveAs = out; // no suffix: ".pdf" is added
+        answers.saveAnswers = {out}; // no suffix: ".pdf" is added
         combine->trigger();
-        QVERIFY2(answers.texts.isEmpty(), qPrintable(answers.texts.join('\n')));
-        QCOMPARE(answers.summaries.size(), 1);
-        QVERIFY(!answers.summaryFailed[0]);
-        QVERIFY2(answers.summaries[0].startsWith(
+        const QStringList boxes = answers.texts({"inform", "failure"});
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
+        const auto summaries = answers.ofKind("summary");
+        QCOMPARE(summaries.size(), 1);
+        QVERIFY(!summaries[0].failed);
+        QVERIFY2(summaries[0].text.startsWith(
                      QStringLiteral("2 件のPOのシートをPDF「%1.pdf」にまとめました。").arg(out)),
-                 qPrintable(answers.summaries[0]));
-        QCOMPARE(answers.summaryFolders[0], QFileInfo(m_fx->folder()).absoluteFilePath());
+                 qPrintable(summaries[0].text));
+        QCOMPARE(summaries[0].folder, QFileInfo(m_fx->folder()).absoluteFilePath());
         const QStringList listed{rows->text(0, RowStore::ColPONumber),
                                  rows->text(1, RowStore::ColPONumber),
                                  rows->text(2, RowStore::ColPONumber)};
@@ -395,6 +474,33 @@ private slots:
         for (const char* po : {"R1", "R2", "R3"})
             QCOMPARE(FaultFixture::flag(po), QStringLiteral("0"));
         QVERIFY(list.isEnabled());
+        DefaultInstance<POListFrm>::unload();
+    }
+
+    // The list writes its PDF as the command line does: a link a co-user planted at
+    // the name the dialog gives is replaced, its target untouched.
+    void theResultListReplacesALinkAtItsPdf() {
+        RecordingSeam answers;
+        POListFrm& list = DefaultInstance<POListFrm>::show(ToolPrinting());
+        list.DataSearch("C7", "客", QString(), QString());
+        RowStore* rows = list.rowStore();
+        for (int r = 0; r < rows->rowCount(); ++r)
+            rows->setTicked(r, RowStore::ColPrint, rows->text(r, RowStore::ColPONumber) == "R2");
+        const QString victim = m_fx->dir() + "/victim.ini";
+        QVERIFY(FaultFixture::write(victim, "THE USER'S SETTINGS"));
+        const QString out = m_fx->folder() + "/list.pdf";
+        QVERIFY(symlinkAt(victim, out));
+        answers.saveAnswers = {out};
+        list.combinePdfAction()->trigger();
+        const QStringList boxes = answers.texts({"inform", "failure"});
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
+        const auto summaries = answers.ofKind("summary");
+        QCOMPARE(summaries.size(), 1);
+        QVERIFY2(!summaries[0].failed, qPrintable(summaries[0].text));
+        QCOMPARE(FaultFixture::read(victim), QByteArray("THE USER'S SETTINGS"));
+        QVERIFY(S_ISREG(modeOf(out)));
+        QCOMPARE(pdfPages(out), 2);
+        QCOMPARE(allEntries(m_fx->folder()), (QStringList{"R2.xls", "list.pdf"}));
         DefaultInstance<POListFrm>::unload();
     }
 };

@@ -1,4 +1,6 @@
 #include "FaultFixture.h"
+#include "app/ToolPrinting.h"
+#include "UiTestSupport.h"
 #include "detail/POFrm.h"
 #include "search/POListFrm.h"
 #include "search/RowStore.h"
@@ -9,23 +11,6 @@
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QRegularExpression>
-
-namespace {
-
-// The boxes the windows show, as text.
-class BoxTexts : public MessageSeam {
-public:
-    BoxTexts() { SetMessageSeam(this); }
-    ~BoxTexts() override { SetMessageSeam(nullptr); }
-    void inform(QWidget*, const QString& text) override { texts << text; }
-    void failure(QWidget*, const QString& lead, const Error& error) override {
-        texts << FailureText(lead, error);
-    }
-    QString browseForFolder(const QString&, QWidget*) override { return {}; }
-    QStringList texts;
-};
-
-} // namespace
 
 using namespace OfficeTestSupport;
 
@@ -63,9 +48,9 @@ private slots:
                                         stream, m_fx->parts(*m_office));
             return err;
         }
-        BoxTexts boxes;
+        RecordingSeam boxes;
         if (where == "result list") {
-            POListFrm& list = DefaultInstance<POListFrm>::show();
+            POListFrm& list = DefaultInstance<POListFrm>::show(ToolPrinting());
             list.DataSearch("得意先CD値", "得意先名値", QString(), QString());
             for (int r = 0; r < list.rowStore()->rowCount(); ++r) {
                 const bool wanted = pos.contains(list.rowStore()->text(r, RowStore::ColPONumber));
@@ -75,13 +60,13 @@ private slots:
             list.findChild<QPushButton*>("CmdPrint")->click();
             DefaultInstance<POListFrm>::unload();
         } else {
-            POFrm& detail = DefaultInstance<POFrm>::show();
+            POFrm& detail = DefaultInstance<POFrm>::show(ToolPrinting().parts);
             detail.GetPOContents(pos.first());
             detail.findChild<QPushButton*>("CmdPrint")->click();
             DefaultInstance<POFrm>::unload();
         }
-        *code = boxes.texts.isEmpty() ? 0 : 1;
-        return boxes.texts.join("\n---\n");
+        *code = boxes.texts().isEmpty() ? 0 : 1;
+        return boxes.texts().join("\n---\n");
     }
 
     void cleanupTestCase() {
@@ -102,6 +87,8 @@ private slots:
     }
     void cleanup() {
         m_fx->db().exec("DROP TRIGGER IF EXISTS no_update");
+        // What the queue printed, written whole before the queue goes.
+        CupsPdfOutput::removePrinted(m_queue, {"Q1.xls", "Q2.xls"});
         FaultFixture::run("lpadmin", {"-x", m_queue});
         WriteSetting("PRINTER", "Defprinter", "");
         verifyNothingLeftOpen(*m_office);

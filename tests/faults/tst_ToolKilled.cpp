@@ -37,26 +37,12 @@ private:
         env.insert("TMPDIR", m_tmp);
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::MergedChannels);
-        p->start(m_tool, QStringList{"print", "--done"} + m_pos);
+        p->start(m_tool, QStringList{"print", "--done", "--save-only"} + m_pos);
         return p;
     }
 
     // Processes whose command line names the tool's temporary folder: its offices.
-    QList<qint64> officesOfTheTool() const {
-        QList<qint64> found;
-        const QByteArray needle = QFile::encodeName(m_tmp);
-        for (const auto& entry : QDir("/proc").entryList(QDir::Dirs)) {
-            bool isPid = false;
-            const qint64 pid = entry.toLongLong(&isPid);
-            if (!isPid)
-                continue;
-            QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(pid));
-            if (cmd.open(QIODevice::ReadOnly) && cmd.readAll().contains(needle) &&
-                processRunning(pid))
-                found << pid;
-        }
-        return found;
-    }
+    QList<qint64> officesOfTheTool() const { return processesNaming(QFile::encodeName(m_tmp)); }
 
     // Everything in a folder, hidden entries and folders included.
     static QStringList allEntries(const QString& folder) {

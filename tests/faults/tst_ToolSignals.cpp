@@ -14,11 +14,6 @@ using namespace OfficeTestSupport;
 
 namespace {
 
-bool exists(const QString& path) {
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
-
 // Everything in a folder, hidden entries and folders included.
 QStringList allEntries(const QString& folder) {
     return QDir(folder).entryList(
@@ -68,7 +63,9 @@ private:
     static constexpr int kPOs = 8;
     static constexpr int kLines = 200; // ten pages: a PO takes a while
 
-    std::unique_ptr<QProcess> startPrint(const QStringList& pos) {
+    // No printer is set: the POs are only saved, or joined into one PDF.
+    std::unique_ptr<QProcess> startPrint(const QStringList& pos,
+                                         const QStringList& output = {"--save-only"}) {
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("TMPDIR", m_tmp);
@@ -76,41 +73,19 @@ private:
         env.insert("LC_ALL", "ja_JP.UTF-8");
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::MergedChannels);
-        p->start(m_tool, QStringList{"print", "--done"} + pos);
+        p->start(m_tool, QStringList{"print", "--done"} + output + pos);
         p->waitForStarted();
         return p;
     }
 
     // Processes whose command line names the tool's temporary folder: its offices.
-    QList<qint64> officesOfTheTool() const {
-        QList<qint64> found;
-        const QByteArray needle = QFile::encodeName(m_tmp);
-        for (const auto& entry : QDir("/proc").entryList(QDir::Dirs)) {
-            bool isPid = false;
-            const qint64 pid = entry.toLongLong(&isPid);
-            if (!isPid)
-                continue;
-            QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(pid));
-            if (cmd.open(QIODevice::ReadOnly) && cmd.readAll().contains(needle) &&
-                processRunning(pid))
-                found << pid;
-        }
-        return found;
-    }
+    QList<qint64> officesOfTheTool() const { return processesNaming(QFile::encodeName(m_tmp)); }
 
     // What a running office of the tool would leave if nobody cleaned up: its work
     // folder and its two sockets, read from its command line.
     static QStringList leftoversOf(qint64 office) {
-        QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(office));
-        if (!cmd.open(QIODevice::ReadOnly))
-            return {};
-        QString profileUrl, pipe;
-        for (const QByteArray& a : cmd.readAll().split('\0')) {
-            if (a.startsWith("-env:UserInstallation="))
-                profileUrl = QString::fromUtf8(a.mid(22));
-            if (a.startsWith("--accept=pipe,name="))
-                pipe = QString::fromUtf8(a.mid(19)).section(';', 0, 0);
-        }
+        const QString profileUrl = officeArgument(office, "-env:UserInstallation=");
+        const QString pipe = officeArgument(office, "--accept=pipe,name=").section(';', 0, 0);
         if (profileUrl.isEmpty() || pipe.isEmpty())
             return {};
         return {QFileInfo(QUrl(profileUrl).toLocalFile()).path(), OfficePipe::socketPath(pipe),
@@ -237,7 +212,7 @@ private slots:
     void onePdfRunStopsCleanlyOnSignal() {
         const QString out = m_fx->dir() + "/all.pdf";
         QFile::remove(out);
-        auto tool = startPrint(QStringList{"--pdf", out} + m_pos);
+        auto tool = startPrint(m_pos, {"--pdf", out});
         QByteArray output;
         QVERIFY2(runUntil(*tool, 3, &output) > 0, output.constData());
         QVERIFY(::kill(pid_t(tool->processId()), SIGTERM) == 0);
@@ -255,19 +230,20 @@ private slots:
 
     // SIGKILL leaves the work folder and the office's sockets (nothing can run then),
     // the folder of the sheet under way, and may leave one of a settings read, a
-    // one-PDF join or a preview; the next
-    // start of the tool removes them, and only what is provably its own and its
-    // maker's gone.
+    // one-PDF join or a preview; the next start of the tool removes them, and only
+    // what is provably its own and its maker's gone.
     void nextStartSweepsWhatAKilledToolLeft() {
         // Left by killed runs (an earlier office noted its maker's pid only, and so may
         // any of them), and one of a run still going.
         const qint64 gone = goneProcess();
         QVERIFY(gone > 0);
         QStringList planted;
-        for (const char* name : {"tavlo-settings-Ab12Cd", "tavlo-pdf-Ef34Gh",
-                                 "tavlo-preview-Ij56Kl", "tavlo-pdf-Mn78Op"}) {
+        const QStringList names{"tavlo-settings-Ab12Cd", "tavlo-sheet-Qr90St", "tavlo-pdf-Ef34Gh",
+                                "tavlo-preview-Ij56Kl", "tavlo-pdf-Mn78Op"};
+        for (const QString& name : names) {
             const QString path = m_tmp + "/" + name;
-            const qint64 maker = planted.size() < 3 ? gone : QCoreApplication::applicationPid();
+            const bool isLast = name == names.last();
+            const qint64 maker = isLast ? QCoreApplication::applicationPid() : gone;
             QVERIFY(QDir().mkpath(path + "/inside") &&
                     QFile::setPermissions(path,
                                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) &&

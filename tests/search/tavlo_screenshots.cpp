@@ -13,6 +13,7 @@
 // and ends with all of them unloaded. To add a state, add a shot to the function of
 // its window below.
 
+#include "app/ToolPrinting.h"
 #include "data/DemoDatabase.h"
 #include "detail/POFrm.h"
 #include "search/POListFrm.h"
@@ -39,6 +40,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMap>
@@ -217,7 +219,7 @@ const QString kLongCustomerName =
 
 // The search dialog with the entry of the given code chosen.
 POSearchFrm& searchWith(const QString& code) {
-    POSearchFrm& search = DefaultInstance<POSearchFrm>::show();
+    POSearchFrm& search = DefaultInstance<POSearchFrm>::show(ToolPrinting());
     if (auto* com = child<QComboBox>(search, "ComTKI")) {
         for (int i = 0; i < com->count(); ++i) {
             if (com->itemText(i).startsWith(code)) {
@@ -231,17 +233,46 @@ POSearchFrm& searchWith(const QString& code) {
 
 // The result list of a customer, as the search dialog hands it over.
 POListFrm& listOf(const QString& code, const QString& name) {
-    POListFrm& list = DefaultInstance<POListFrm>::show();
+    POListFrm& list = DefaultInstance<POListFrm>::show(ToolPrinting());
     list.DataSearch(code, name, QString(), QString());
     return list;
 }
 
 void addShellShots(Shots& shots) {
     shots.add(QStringLiteral("MainForm"), QStringLiteral("the startup window as it opens"),
-              [](Shots&) -> QList<QWidget*> { return {&DefaultInstance<MainForm>::show()}; });
+              [](Shots&) -> QList<QWidget*> {
+                  return {&DefaultInstance<MainForm>::show(MainForm::Openers{})};
+              });
     shots.add(QStringLiteral("PropertyFrm"),
               QStringLiteral("the settings dialog with the stored settings"),
               [](Shots&) -> QList<QWidget*> { return {&DefaultInstance<PropertyFrm>::show()}; });
+    shots.add(QStringLiteral("PropertyFrm-defaults"),
+              QStringLiteral("the settings dialog where the administrator's defaults are in "
+                             "force, named under the buttons"),
+              [](Shots& s) -> QList<QWidget*> {
+                  // The office names the database and the printer; this user left both
+                  // to it.
+                  static QTemporaryDir system(QDir::tempPath() + QStringLiteral("/xdg-XXXXXX"));
+                  const QString file =
+                      system.path() + QStringLiteral("/tavlo/") + gAppName + QStringLiteral(".ini");
+                  QDir().mkpath(QFileInfo(file).absolutePath());
+                  QFile out(file);
+                  if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                      out.write("[DATABASE]\nDBNAME=KAIGAI_PO\n"
+                                "[PRINTER]\nDefPrinter=TavloPDF ON cups-pdf:/\n");
+                  out.close();
+                  qputenv("XDG_CONFIG_DIRS", QFile::encodeName(system.path()));
+                  const QString dbName = ReadSetting(SettingKey::DbName).value();
+                  const QString printer = ReadSetting(SettingKey::Printer).value();
+                  (void)UnsetSetting(SettingKey::DbName);
+                  (void)UnsetSetting(SettingKey::Printer);
+                  s.atEnd([dbName, printer] {
+                      qunsetenv("XDG_CONFIG_DIRS");
+                      (void)WriteSetting(SettingKey::DbName, dbName);
+                      (void)WriteSetting(SettingKey::Printer, printer);
+                  });
+                  return {&DefaultInstance<PropertyFrm>::show()};
+              });
     shots.add(QStringLiteral("PropertyFrm-context-menu"),
               QStringLiteral("a text box's own menu, in Japanese"), [](Shots&) -> QList<QWidget*> {
                   PropertyFrm& w = DefaultInstance<PropertyFrm>::show();
@@ -506,7 +537,7 @@ POFrm& detailOfFirstPO() {
     POListFrm& list = listOf(QStringLiteral("C001"), QStringLiteral("銀座アパレル株式会社"));
     const QString po = list.rowStore()->text(0, RowStore::ColPONumber);
     DefaultInstance<POListFrm>::unload();
-    POFrm& detail = DefaultInstance<POFrm>::show();
+    POFrm& detail = DefaultInstance<POFrm>::show(ToolPrinting().parts);
     detail.GetPOContents(po);
     return detail;
 }
@@ -523,7 +554,7 @@ void addDetailShots(Shots& shots) {
                   const QString po = addLongPO(QStringLiteral("PO-2026-0003"));
                   if (po.isEmpty())
                       return {};
-                  POFrm& detail = DefaultInstance<POFrm>::show();
+                  POFrm& detail = DefaultInstance<POFrm>::show(ToolPrinting().parts);
                   detail.GetPOContents(po);
                   settle(detail);
                   if (auto* kp = child<QLineEdit>(detail, "txtKP"))
@@ -534,7 +565,9 @@ void addDetailShots(Shots& shots) {
     shots.add(QStringLiteral("POFrm-entry"),
               QStringLiteral("the detail window as it loads, an empty entry form before a PO "
                              "is shown"),
-              [](Shots&) -> QList<QWidget*> { return {&DefaultInstance<POFrm>::show()}; });
+              [](Shots&) -> QList<QWidget*> {
+                  return {&DefaultInstance<POFrm>::show(ToolPrinting().parts)};
+              });
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "PrintTestSupport.h"
 #include "UiTestSupport.h"
 #include "detail/POFrm.h"
+#include "detail/PrintInWindow.h"
 #include "search/POListFrm.h"
 #include "search/RowStore.h"
 #include "search/RowStoreView.h"
@@ -64,12 +65,13 @@ public:
         note(parent);
         return RecordingSeam::informWithFolder(parent, text, failed, folder);
     }
-    QVector<bool> busyLoaded, listEnabled;
+    QVector<bool> busyLoaded, listEnabled, runUnderWay;
     QVector<qint16> connected;
 
 private:
     void note(QWidget* parent) {
         busyLoaded << DefaultInstance<InProcessFrm>::isLoaded();
+        runUnderWay << SheetRun::underWay();
         listEnabled << (parent ? parent->isEnabled() : false);
         connected << gConnected;
     }
@@ -84,9 +86,11 @@ class POListFrmTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TestEnv> m_env;
-    // What the windows print through where a test says so; the others print as the
-    // tool does.
+    // What the windows print through: the real pass and database over a recording
+    // office, never the real one.
     std::unique_ptr<FakePrinting> m_printing;
+    // How often the list started the office it was handed.
+    int m_prestarts = 0;
     // Answers the boxes of a test that installs no seam of its own.
     std::unique_ptr<RecordingSeam> m_seam;
 
@@ -109,7 +113,10 @@ class POListFrmTest : public QObject {
             .join(QLatin1Char(','));
     }
 
-    POListFrm& list() { return DefaultInstance<POListFrm>::show(); }
+    WindowPrinting printing() {
+        return {m_printing->parts(), [this] { ++m_prestarts; }};
+    }
+    POListFrm& list() { return DefaultInstance<POListFrm>::show(printing()); }
     QStringList numbers(POListFrm& w) const {
         QStringList out;
         for (int r = 0; r < w.rowStore()->rowCount(); ++r)
@@ -179,11 +186,41 @@ class POListFrmTest : public QObject {
                      dates ? QStringLiteral("2026/12/31") : QString());
     }
 
+    // Every mark from now on, one row per header row set.
+    void logMarks() {
+        m_env->exec(QStringLiteral("CREATE TABLE mark_log (po TEXT)"));
+        m_env->exec(QStringLiteral("CREATE TRIGGER log_mark AFTER UPDATE OF 伝票抽出 ON TBL_PO_H "
+                                   "BEGIN INSERT INTO mark_log VALUES (NEW.PO番号); END"));
+    }
+    QStringList marks() const {
+        return m_env->column(QStringLiteral("SELECT po FROM mark_log ORDER BY rowid"));
+    }
+    // A press of the print button as the window system hands it over: queued, to be
+    // delivered whenever events are next processed.
+    static void queuePress(QPushButton* button, bool key) {
+        QWindow* window = button->window()->windowHandle();
+        if (key) {
+            for (QEvent::Type t : {QEvent::KeyPress, QEvent::KeyRelease})
+                QCoreApplication::postEvent(window,
+                                            new QKeyEvent(t, Qt::Key_Space, Qt::NoModifier, " "));
+            return;
+        }
+        const QPointF at = button->mapTo(button->window(), button->rect().center());
+        const QPointF global = button->mapToGlobal(button->rect().center());
+        QCoreApplication::postEvent(window, new QMouseEvent(QEvent::MouseButtonPress, at, at,
+                                                            global, Qt::LeftButton, Qt::LeftButton,
+                                                            Qt::NoModifier));
+        QCoreApplication::postEvent(window,
+                                    new QMouseEvent(QEvent::MouseButtonRelease, at, at, global,
+                                                    Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    }
+
 private slots:
     void init() {
         m_env = std::make_unique<TestEnv>(QStringLiteral("tavlo-test-polistfrm"));
         m_printing = std::make_unique<FakePrinting>(m_env->dir());
         m_seam = std::make_unique<RecordingSeam>();
+        m_prestarts = 0;
         po("P003", "C01", "ABC", 0, "2026-12-03");
         po("P001", "C01", "ABC", QVariant(), "2026-12-01");
         po("P002", "C01", "ABC", 1, "2026-12-02");
@@ -717,6 +754,15 @@ private slots:
         QCOMPARE(m_seam->boxes[0].text, kNothingFound);
     }
 
+    // The list starts the office it was handed, once, as it opens; a second show
+    // of the open list starts nothing more.
+    void openingTheListStartsTheOfficeItWasHanded() {
+        POListFrm& w = list();
+        QCOMPARE(m_prestarts, 1);
+        QCOMPARE(&list(), &w);
+        QCOMPARE(m_prestarts, 1);
+    }
+
     void ticksChangeOnlyTheModel() {
         POListFrm& w = list();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -811,7 +857,7 @@ private slots:
         StateSeam seam;
         seam.pressOpenFolder = true;
         m_printing->printer = QStringLiteral("Office ON lpd://x");
-        POListFrm& w = DefaultInstance<POListFrm>::show(m_printing->parts());
+        POListFrm& w = list();
         w.DataSearch(QStringLiteral("C01"), QStringLiteral("ABC"), QStringLiteral("2026/12/01"),
                      QStringLiteral("2026/12/31"));
         for (int r = 0; r < 2; ++r)
@@ -840,10 +886,58 @@ private slots:
         QCOMPARE(seam.openedFolders, QStringList{folder});
     }
 
-    void aFailingSheetNamesThePOAndStopsWithTheEarlierOnesMarked() {
-        // No sheet folder is configured: no sheet can be made.
+    // With no printer set the sheets are only saved: the summary says so before
+    // anything else, and how many of those POs were marked all the same.
+    void theSummarySaysWhenNoPrinterGotTheSheets() {
         StateSeam seam;
         POListFrm& w = list();
+        searchABC(w, true);
+        for (int r = 0; r < 2; ++r)
+            w.rowStore()->setTicked(r, RowStore::ColPrint, true);
+        w.rowStore()->setTicked(1, RowStore::ColDone, true);
+        QTest::mouseClick(child<QPushButton>(w, "CmdPrint"), Qt::LeftButton);
+        QCOMPARE(seam.boxes.size(), 1);
+        QVERIFY2(seam.boxes[0].text.startsWith(
+                     QStringLiteral("2 件のPOを処理しました。\n"
+                                    "プリンターが設定されていないため、2 件のPOは保存しただけで、"
+                                    "印刷していません（そのうち 1 件は抽出済みにしました）。\n")),
+                 qPrintable(seam.boxes[0].text));
+        QVERIFY2(seam.boxes[0].text.contains(QStringLiteral("印刷: 0 件")),
+                 qPrintable(seam.boxes[0].text));
+        QCOMPARE(flag(QStringLiteral("P003")), QStringLiteral("1"));
+    }
+
+    // While the list's pass runs, the run under way is the list's and no other
+    // window's (what a window asks before it lets itself be closed); it is released
+    // before the list says what the pass did.
+    void theRunUnderWayIsTheListsWhileItsPassRuns() {
+        StateSeam seam;
+        POListFrm& w = list();
+        w.DataSearch(QStringLiteral("C01"), QStringLiteral("ABC"), QStringLiteral("2026/12/01"),
+                     QStringLiteral("2026/12/31"));
+        w.rowStore()->setTicked(0, RowStore::ColPrint, true);
+        POFrm& detail = DefaultInstance<POFrm>::get(m_printing->parts());
+        QVector<bool> listRuns, detailRuns;
+        m_printing->onReport = [&](const PrintReport&) {
+            listRuns << PrintInWindow::runsIn(&w);
+            detailRuns << PrintInWindow::runsIn(&detail);
+        };
+        QVERIFY(!PrintInWindow::runsIn(&w));
+        QTest::mouseClick(child<QPushButton>(w, "CmdPrint"), Qt::LeftButton);
+        QCOMPARE(listRuns, QVector<bool>{true});
+        QCOMPARE(detailRuns, QVector<bool>{false});
+        QCOMPARE(seam.ofKind("summary").size(), 1);
+        QCOMPARE(seam.runUnderWay, QVector<bool>{false});
+        QVERIFY(!PrintInWindow::runsIn(&w));
+    }
+
+    void aFailingSheetNamesThePOAndStopsWithTheEarlierOnesMarked() {
+        // The settings as stored, where no sheet folder is configured: no sheet can
+        // be made.
+        StateSeam seam;
+        PrintPass::Parts parts = m_printing->parts();
+        parts.readSettings = &PrintSettings::read;
+        POListFrm& w = DefaultInstance<POListFrm>::show(WindowPrinting{parts, {}});
         w.DataSearch(QStringLiteral("C01"), QStringLiteral("ABC"), QStringLiteral("2026/12/01"),
                      QStringLiteral("2026/12/31"));
         w.rowStore()->setTicked(0, RowStore::ColDone, true);  // P001: marked only
@@ -953,35 +1047,6 @@ private slots:
         QCOMPARE(flag("P001"), blankRow ? QString() : QStringLiteral("1"));
     }
 
-    // Every mark from now on, one row per header row set.
-    void logMarks() {
-        m_env->exec(QStringLiteral("CREATE TABLE mark_log (po TEXT)"));
-        m_env->exec(QStringLiteral("CREATE TRIGGER log_mark AFTER UPDATE OF 伝票抽出 ON TBL_PO_H "
-                                   "BEGIN INSERT INTO mark_log VALUES (NEW.PO番号); END"));
-    }
-    QStringList marks() const {
-        return m_env->column(QStringLiteral("SELECT po FROM mark_log ORDER BY rowid"));
-    }
-    // A press of the print button as the window system hands it over: queued, to be
-    // delivered whenever events are next processed.
-    static void queuePress(QPushButton* button, bool key) {
-        QWindow* window = button->window()->windowHandle();
-        if (key) {
-            for (QEvent::Type t : {QEvent::KeyPress, QEvent::KeyRelease})
-                QCoreApplication::postEvent(window,
-                                            new QKeyEvent(t, Qt::Key_Space, Qt::NoModifier, " "));
-            return;
-        }
-        const QPointF at = button->mapTo(button->window(), button->rect().center());
-        const QPointF global = button->mapToGlobal(button->rect().center());
-        QCoreApplication::postEvent(window, new QMouseEvent(QEvent::MouseButtonPress, at, at,
-                                                            global, Qt::LeftButton, Qt::LeftButton,
-                                                            Qt::NoModifier));
-        QCoreApplication::postEvent(window,
-                                    new QMouseEvent(QEvent::MouseButtonRelease, at, at, global,
-                                                    Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
-    }
-
     // A second press while the pass runs (clicked or keyed, given while the pass
     // pumps events or while its last sheet is being finished) is dropped: one pass,
     // each sheet made once, each PO marked once.
@@ -998,7 +1063,7 @@ private slots:
         QFETCH(bool, sheets);
         logMarks();
         StateSeam seam;
-        POListFrm& w = DefaultInstance<POListFrm>::show(m_printing->parts());
+        POListFrm& w = list();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         w.DataSearch(QStringLiteral("C01"), QStringLiteral("ABC"), QStringLiteral("2026/12/01"),
                      QStringLiteral("2026/12/31"));
@@ -1048,8 +1113,8 @@ private slots:
         POListFrm& w = list();
         w.DataSearch(QStringLiteral("C01"), QStringLiteral("ABC"), QStringLiteral("2026/12/01"),
                      QStringLiteral("2026/12/31"));
-        // The detail window the row's button shows prints through the fake.
-        DefaultInstance<POFrm>::get(m_printing->parts());
+        // The detail window the row's button shows prints through what the list
+        // was handed.
         clickButton(w, 0);
         POFrm* detail = DefaultInstance<POFrm>::ifLoaded();
         QVERIFY(detail);
@@ -1069,7 +1134,8 @@ private slots:
         QCOMPARE(seam.boxes[0].kind, QStringLiteral("inform"));
         QCOMPARE(seam.boxes[0].text, SheetRun::busyText());
         QCOMPARE(seam.boxes[1].kind, QStringLiteral("summary"));
-        QVERIFY(m_printing->reports.empty());
+        // Only the list's own PO reached the recorder.
+        QCOMPARE(m_printing->recordedPOs(), QStringList{"P003"});
         QCOMPARE(DefaultInstance<POFrm>::ifLoaded(), detail);
         QVERIFY(detail->isEnabled());
         // The pass itself went on and did its work once.
@@ -1105,8 +1171,9 @@ private slots:
                     {{"商品CD", "P"}, {"品名1", "N"}, {"数量", 1}, {"下代", 1}, {"上代", 1}});
         DefaultInstance<POFrm>::show(m_printing->parts()).GetPOContents(QStringLiteral("X1"));
         seam.boxes.clear();
-        QTest::mouseClick(child<QPushButton>(DefaultInstance<POFrm>::get(), "CmdPrint"),
-                          Qt::LeftButton);
+        QTest::mouseClick(
+            child<QPushButton>(DefaultInstance<POFrm>::get(m_printing->parts()), "CmdPrint"),
+            Qt::LeftButton);
         QTest::qWait(20);
         QVERIFY2(m_printing->savedPOs() == QStringList{"X1"},
                  qPrintable(seam.boxes.isEmpty() ? QString() : seam.boxes[0].text));

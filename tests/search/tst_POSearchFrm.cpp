@@ -45,6 +45,9 @@ class POSearchFrmTest : public QObject {
     std::unique_ptr<TestEnv> m_env;
     // Answers the boxes of the list a search fills (one that found nothing says so).
     std::unique_ptr<RecordingSeam> m_seam;
+    // Nothing here prints: the dialog and the list get no parts, only the office's
+    // start, counted.
+    int m_prestarts = 0;
 
     void po(const char* number, const char* code, const QVariant& name, const char* date,
             const QVariant& flag) {
@@ -55,7 +58,9 @@ class POSearchFrmTest : public QObject {
                        {"伝票抽出", flag}});
     }
 
-    POSearchFrm& open() { return DefaultInstance<POSearchFrm>::show(); }
+    POSearchFrm& open() {
+        return DefaultInstance<POSearchFrm>::show(WindowPrinting{{}, [this] { ++m_prestarts; }});
+    }
     void search(POSearchFrm& w, const QString& text) {
         child<QComboBox>(w, "ComTKI")->setEditText(text);
         QTest::mouseClick(child<QPushButton>(w, "CmdOK"), Qt::LeftButton);
@@ -65,6 +70,7 @@ private slots:
     void init() {
         m_env = std::make_unique<TestEnv>(QStringLiteral("tavlo-test-posearchfrm"));
         m_seam = std::make_unique<RecordingSeam>();
+        m_prestarts = 0;
         po("P103", "C01", "ABC", "2026-12-10", 0);
         po("P101", "C01", "ABC", "2026-12-01", QVariant());
         po("P102", "C01", "ABC", "2026-11-01", 1);
@@ -171,12 +177,15 @@ private slots:
         QVERIFY(DefaultInstance<POSearchFrm>::isLoaded());
         QVERIFY(w.isVisible());
         QVERIFY(!DefaultInstance<POListFrm>::isLoaded());
+        QCOMPARE(m_prestarts, 0);
     }
 
     void textMatchingNoEntryOpensTheListWithoutSearchAndCloses() {
         POSearchFrm& w = open();
         search(w, QStringLiteral("C01AB"));
         QVERIFY(DefaultInstance<POListFrm>::isLoaded());
+        // The list it opened got what the dialog was handed, and started its office.
+        QCOMPARE(m_prestarts, 1);
         QCOMPARE(listedPONumbers(), QStringList{QString()});
         QTRY_VERIFY(!DefaultInstance<POSearchFrm>::isLoaded());
     }
@@ -199,6 +208,23 @@ private slots:
         child<QDateEdit>(w, "DTTDate")->setDate(QDate(2026, 12, 10));
         search(w, QStringLiteral("C01ABC"));
         QCOMPARE(listedPONumbers(), (QStringList{"P101", "P103"}));
+    }
+
+    // As another program may store them: an empty flag leaves a PO to extract, so its
+    // customer is offered and its PO listed; a date written as the sheet prints it is
+    // found up to that very day, and an empty date is in no range.
+    void emptyFlagsAndSlashedDatesAreReadAsTheListShowsThem() {
+        po("P601", "C60", "空欄社", "2026/12/10", "");
+        po("P602", "C60", "空欄社", "", "");
+        po("P603", "C60", "空欄社", "2026/12/11", "");
+        POSearchFrm& w = open();
+        auto* com = child<QComboBox>(w, "ComTKI");
+        QVERIFY(com->findText(QStringLiteral("C60空欄社")) >= 0);
+        QTest::mouseClick(child<QCheckBox>(w, "ChkDate"), Qt::LeftButton);
+        child<QDateEdit>(w, "DTFDate")->setDate(QDate(2026, 12, 1));
+        child<QDateEdit>(w, "DTTDate")->setDate(QDate(2026, 12, 10));
+        search(w, QStringLiteral("C60空欄社"));
+        QCOMPARE(listedPONumbers(), QStringList{"P601"});
     }
 
     void unticksDateIgnoresTheKeptDates() {

@@ -72,49 +72,6 @@ bool isSocketOfOurs(const QString& path, mode_t* mode = nullptr) {
     return S_ISSOCK(st.st_mode) && st.st_uid == ::geteuid();
 }
 
-bool exists(const QString& path) {
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
-
-// The paths of the unix sockets a process holds open.
-QStringList socketPathsOf(qint64 pid) {
-    QSet<QByteArray> inodes;
-    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
-    for (const QString& fd : QDir(fds).entryList(QDir::System | QDir::NoDotAndDotDot)) {
-        char target[64] = {};
-        const ssize_t n =
-            ::readlink(QFile::encodeName(fds + "/" + fd).constData(), target, sizeof target - 1);
-        const QByteArray link(target, n > 0 ? n : 0);
-        if (link.startsWith("socket:["))
-            inodes << link.mid(8, link.size() - 9);
-    }
-    QStringList paths;
-    QFile table(QStringLiteral("/proc/net/unix"));
-    if (!table.open(QIODevice::ReadOnly))
-        return paths;
-    for (const QByteArray& line : table.readAll().split('\n')) {
-        const QList<QByteArray> f = line.simplified().split(' ');
-        if (f.size() >= 8 && inodes.contains(f[6]) && f[7].startsWith('/'))
-            paths << QFile::decodeName(f[7]);
-    }
-    // A connection accepted on a socket shows its path too.
-    paths.removeDuplicates();
-    paths.sort();
-    return paths;
-}
-
-// The value of the office's argument that starts with prefix.
-QString officeArgument(qint64 pid, const QByteArray& prefix) {
-    QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return QString();
-    for (const QByteArray& a : f.readAll().split('\0'))
-        if (a.startsWith(prefix))
-            return QString::fromUtf8(a.mid(prefix.size()));
-    return QString();
-}
-
 } // namespace
 
 // The office on a machine another user shares: its pipe is where the tool looks,

@@ -157,8 +157,8 @@ private slots:
         QCOMPARE(read(m_victim), QByteArray("VICTIM"));
     }
 
-    // Mode 0700 whatever the umask and a set-group-id parent hand down; names of 128
-    // random bits; gone with the object, files and all.
+    // Mode 0700 whatever the umask takes (the set-group-id bit a parent hands down
+    // kept); names of 128 random bits; gone with the object, files and all.
     void workFolderIsPrivateUnguessableAndGoes() {
         QVERIFY(chmodPath(m_folder, 02777));
         const mode_t oldMask = ::umask(0277);
@@ -174,7 +174,7 @@ private slots:
             QVERIFY(SharedFolder::isWorkFolderName(QFile::encodeName(QFileInfo(path).fileName())));
             const struct stat st = lstatOf(path);
             QVERIFY(S_ISDIR(st.st_mode));
-            QCOMPARE(st.st_mode & 07777, mode_t(0700));
+            QCOMPARE(st.st_mode & 07777, mode_t(02700));
             QCOMPARE(st.st_uid, ::geteuid());
         }
         QVERIFY(fill(first.value(), "PO.xls", "NEW"));
@@ -270,6 +270,69 @@ private slots:
         const struct stat kept = lstatOf(m_folder + "/kept.xls");
         QCOMPARE(kept.st_mode & 07777, mode_t(0664));
         QCOMPARE(kept.st_gid, group);
+    }
+
+    // A replacing file takes over only what the user set on a file of their own: a
+    // co-user's file at the name, whatever its mode, says nothing about the user's.
+    void onlyAFileOfOursHandsOnItsPermissions_data() {
+        QTest::addColumn<QString>("at");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("a file of ours, 0640") << "ours" << true;
+        QTest::newRow("another user's file, 0666") << "theirs" << false;
+        QTest::newRow("a link to a file of ours") << "link" << false;
+        QTest::newRow("nothing") << "missing" << false;
+    }
+    void onlyAFileOfOursHandsOnItsPermissions() {
+        QFETCH(QString, at);
+        QFETCH(bool, kept);
+        const QString path = m_folder + "/PO.xls";
+        if (at == "ours" || at == "theirs") {
+            QVERIFY(write(path, "OLD"));
+            QVERIFY(chmodPath(path, at == "ours" ? 0640 : 0666));
+        }
+        if (at == "theirs") {
+            const auto other = nobody();
+            if (!other)
+                QSKIP("files of another user need root");
+            QVERIFY(::chown(QFile::encodeName(path).constData(), other->first, other->second) == 0);
+        }
+        if (at == "link")
+            QVERIFY(link(m_victim, path));
+        const auto e = folder().entry("PO.xls");
+        QVERIFY(e);
+        const std::optional<SharedFolder::Permissions> permissions = e->kept();
+        QCOMPARE(permissions.has_value(), kept);
+        if (kept) {
+            QCOMPARE(int(permissions->mode), 0640);
+            QCOMPARE(permissions->group, lstatOf(path).st_gid);
+        }
+    }
+
+    // A folder that hands its group down (set-group-id, the usual group share) gives
+    // it to every file that reaches it from a work folder, as to one made there
+    // directly, also where the old file's group would be kept otherwise.
+    void aSetGroupIdFolderGivesItsGroupToWhatReachesIt() {
+        const auto other = nobody();
+        if (!other)
+            QSKIP("a folder of a group that is not ours needs root");
+        const gid_t group = other->second;
+        QVERIFY(group != ::getegid());
+        QVERIFY(::chown(QFile::encodeName(m_folder).constData(), uid_t(-1), group) == 0);
+        QVERIFY(chmodPath(m_folder, 02775));
+        const mode_t oldMask = ::umask(0002);
+        auto work = folder().makeWorkFolder();
+        QVERIFY(work);
+        QVERIFY(fill(work.value(), "plain.xls", "1"));
+        QVERIFY(fill(work.value(), "kept.xls", "2", SharedFolder::Permissions{0640, ::getegid()}));
+        ::umask(oldMask);
+        QVERIFY(work.value().moveOut("plain.xls", "plain.xls"));
+        QVERIFY(work.value().moveOut("kept.xls", "kept.xls"));
+        const struct stat plain = lstatOf(m_folder + "/plain.xls");
+        QCOMPARE(plain.st_gid, group);
+        QCOMPARE(plain.st_mode & 07777, mode_t(0664));
+        const struct stat kept = lstatOf(m_folder + "/kept.xls");
+        QCOMPARE(kept.st_gid, group);
+        QCOMPARE(kept.st_mode & 07777, mode_t(0640));
     }
 
     // The office's copy into a path: never through a link, never into a pipe (which

@@ -13,7 +13,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 // A user of their own for one test: fresh XDG config and data homes, so the settings
 // file and the key file start absent, no system-wide defaults (the machine's own never
@@ -92,6 +97,12 @@ inline bool writeFileBytes(const QString& path, const QByteArray& bytes) {
     return file.write(bytes) == bytes.size();
 }
 
+// The user's settings file with these bytes, its folder made where needed.
+inline void putSettingsFile(const QByteArray& bytes) {
+    QVERIFY(QDir().mkpath(QFileInfo(SettingsFilePath()).absolutePath()));
+    QVERIFY(writeFileBytes(SettingsFilePath(), bytes));
+}
+
 inline int fileMode(const QString& path) {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
@@ -126,4 +137,71 @@ inline void putStoredPassword(const QString& raw) {
     QSettings store(SettingsFilePath(), QSettings::IniFormat);
     store.setValue(QStringLiteral("SERVER/PASSWORD"), raw);
     store.sync();
+}
+
+// What is logged while body runs, and the text body returns (a value read, a message).
+struct Logged {
+    QString value;
+    QStringList warnings;
+};
+
+inline QStringList* gLogged = nullptr;
+
+inline void keepMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (gLogged && type == QtWarningMsg)
+        *gLogged << text;
+}
+
+inline Logged logged(const std::function<QString()>& body) {
+    QStringList warnings;
+    gLogged = &warnings;
+    const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
+    const QString value = body();
+    qInstallMessageHandler(previous);
+    gLogged = nullptr;
+    return {value, warnings};
+}
+
+// Runs body as an account that file modes stop: this one, or, since they do not stop
+// root, "nobody" in a child process. Fails the test where neither can be had.
+inline Logged asAccountModesStop(const std::function<QString()>& body) {
+    if (::geteuid() != 0)
+        return logged(body);
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody)
+        return {QStringLiteral("<no account nobody>"), {}};
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {QStringLiteral("<no pipe>"), {}};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+            ::_exit(3);
+        const Logged seen = logged(body);
+        const QByteArray bytes = (QStringList{seen.value} + seen.warnings).join(QChar(0)).toUtf8();
+        for (qsizetype done = 0; done < bytes.size();) {
+            const ssize_t n =
+                ::write(fds[1], bytes.constData() + done, size_t(bytes.size() - done));
+            if (n <= 0)
+                ::_exit(4);
+            done += n;
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    QByteArray bytes;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, n);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {QStringLiteral("<child failed: %1>").arg(status), {}};
+    QStringList parts = QString::fromUtf8(bytes).split(QChar(0));
+    const QString value = parts.takeFirst();
+    return {value, parts};
 }

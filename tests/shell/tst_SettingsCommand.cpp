@@ -5,7 +5,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QRegularExpression>
+
 #include <memory>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +44,8 @@ private slots:
     void setThenGetPrintsTheValue_data();
     void setThenGetPrintsTheValue();
     void getShowsTheEffectiveValueOverSystemDefaults();
+    void emptyValueOfTheUsersOwnWinsAndUnsetGivesTheDefaultBack();
+    void storeOfAnotherAccountIsReportedSayingWhy();
     void passwordComesFromTheFirstLineOfInput_data();
     void passwordComesFromTheFirstLineOfInput();
     void passwordAsArgumentIsRefused();
@@ -123,6 +129,66 @@ void SettingsCommandTest::getShowsTheEffectiveValueOverSystemDefaults() {
     QCOMPARE(run({"set", "SERVER", "NAME", "db-office"}).exitCode, 0);
     m_user->provideDefaults({{"office", "[SERVER]\nNAME=db-moved\n"}});
     QCOMPARE(run({"get", "SERVER", "NAME"}).out, QStringLiteral("db-moved\n"));
+}
+
+// The office names a printer; a user sets it empty and prints nothing, sees where each
+// value comes from, and unsets it to follow the office again.
+void SettingsCommandTest::emptyValueOfTheUsersOwnWinsAndUnsetGivesTheDefaultBack() {
+    m_user->provideDefaults({{"office", "[PRINTER]\nDefPrinter=Office ON ipp://x\n"}});
+    const QString office = SystemSettingsFilePaths().first();
+    QCOMPARE(run({"get", "PRINTER", "DefPrinter", "--show-origin"}).out,
+             "system:" + office + "\tOffice ON ipp://x\n");
+
+    QCOMPARE(run({"set", "PRINTER", "DefPrinter", ""}).exitCode, 0);
+    QCOMPARE(run({"get", "PRINTER", "Defprinter"}).out, QStringLiteral("\n"));
+    QCOMPARE(run({"get", "printer", "defprinter", "--show-origin"}).out,
+             "user:" + SettingsFilePath() + "\t\n");
+
+    const Run unset = run({"unset", "printer", "DEFPRINTER"});
+    QCOMPARE(unset.exitCode, 0);
+    QCOMPARE(unset.out, QString());
+    QCOMPARE(unset.err, QString());
+    QCOMPARE(run({"get", "PRINTER", "Defprinter"}).out, QStringLiteral("Office ON ipp://x\n"));
+    QCOMPARE(run({"unset", "PRINTER", "DefPrinter"}).exitCode, 0);
+
+    QCOMPARE(run({"get", "DATABASE", "DBNAME", "--show-origin"}).out,
+             QStringLiteral("default\t\n"));
+    QCOMPARE(run({"get", "--show-origin", "DIRSET", "PDFCOPY"}).out,
+             QStringLiteral("default\t0\n"));
+    // The password: its origin only with --show, and never the office's.
+    QCOMPARE(run({"get", "SERVER", "PASSWORD", "--show-origin"}).exitCode, 2);
+    QCOMPARE(run({"set", "SERVER", "PASSWORD"}, "pw-4711\n").exitCode, 0);
+    QCOMPARE(run({"get", "SERVER", "PASSWORD", "--show-origin", "--show"}).out,
+             "user:" + SettingsFilePath() + "\tpw-4711\n");
+    QCOMPARE(run({"unset", "SERVER", "PASSWORD"}).exitCode, 0);
+    QCOMPARE(run({"get", "SERVER", "PASSWORD", "--show", "--show-origin"}).out,
+             QStringLiteral("default\t\n"));
+}
+
+// A settings folder that belongs to another account: get fails rather than printing
+// nothing, set says why, and neither blames another program.
+void SettingsCommandTest::storeOfAnotherAccountIsReportedSayingWhy() {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (::geteuid() != 0 || !nobody)
+        QSKIP("giving a folder to another account takes root and the account nobody");
+    QCOMPARE(run({"set", "SERVER", "NAME", "db-mine"}).exitCode, 0);
+    const QString folder = QFileInfo(SettingsFilePath()).absolutePath();
+    QCOMPARE(::chown(QFile::encodeName(folder).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot write SERVER NAME"));
+    for (const QStringList& args :
+         {QStringList{"get", "SERVER", "NAME"}, QStringList{"set", "SERVER", "NAME", "db-other"},
+          QStringList{"unset", "SERVER", "NAME"}}) {
+        if (args.first() == "unset")
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot write SERVER NAME"));
+        const Run r = run(args);
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.out, QString());
+        QVERIFY2(r.err.startsWith("エラー " + QString::number(ErrorCode::SettingsWrite) + ": "),
+                 qPrintable(r.err));
+        QVERIFY2(r.err.contains(folder) && r.err.contains(QStringLiteral("アカウント「nobody」")),
+                 qPrintable(r.err));
+        QVERIFY2(!r.err.contains(QStringLiteral("別のプログラム")), qPrintable(r.err));
+    }
 }
 
 void SettingsCommandTest::passwordComesFromTheFirstLineOfInput_data() {
@@ -244,6 +310,8 @@ void SettingsCommandTest::wrongCommandsGiveAHint_data() {
     QTest::newRow("get with extra") << QStringList{"get", "SERVER", "NAME", "x"};
     QTest::newRow("set without value") << QStringList{"set", "SERVER", "NAME"};
     QTest::newRow("set with extra") << QStringList{"set", "SERVER", "NAME", "a", "b"};
+    QTest::newRow("unset without key") << QStringList{"unset", "SERVER"};
+    QTest::newRow("unset with a value") << QStringList{"unset", "SERVER", "NAME", "x"};
 }
 
 void SettingsCommandTest::wrongCommandsGiveAHint() {

@@ -5,6 +5,8 @@
 #include <QTest>
 
 #include <memory>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <tuple>
 #include <unistd.h>
 
@@ -43,17 +45,11 @@ private slots:
     void passwordNoConnectionCanCarryIsRefusedAndTheStoredOneKept();
 
     void typedKeysAddressTheEntriesTheFileAlreadyHas();
-    void systemDefaultsGiveWhatTheUserHasNot_data();
-    void systemDefaultsGiveWhatTheUserHasNot();
-    void systemDefaultsFolderListFollowsXdgConfigDirs_data();
-    void systemDefaultsFolderListFollowsXdgConfigDirs();
-    void valueEqualToTheDefaultIsNoValueOfTheUsersOwn();
-    void defaultsFileOthersCouldChangeIsNotRead_data();
-    void defaultsFileOthersCouldChangeIsNotRead();
+    void storeThatIsNotTheUsersOwnIsRefusedSayingWhy_data();
+    void storeThatIsNotTheUsersOwnIsRefusedSayingWhy();
+    void readOnlySettingsFolderIsSaidSoNotAnotherProgram();
 
 private:
-    void putFile(const QByteArray& bytes);
-
     QTemporaryDir m_runtime;
     std::unique_ptr<IsolatedUser> m_user;
 };
@@ -68,11 +64,6 @@ void SettingsStoreTest::init() {
 
 void SettingsStoreTest::cleanup() {
     m_user.reset();
-}
-
-void SettingsStoreTest::putFile(const QByteArray& bytes) {
-    QVERIFY(QDir().mkpath(QFileInfo(SettingsFilePath()).absolutePath()));
-    QVERIFY(writeFileBytes(SettingsFilePath(), bytes));
 }
 
 void SettingsStoreTest::namesMatchWithoutRegardToCase_data() {
@@ -288,7 +279,7 @@ void SettingsStoreTest::writeChangesItsOwnLineOnly_data() {
 void SettingsStoreTest::writeChangesItsOwnLineOnly() {
     QFETCH(QByteArray, before);
     QFETCH(QByteArray, after);
-    putFile(before);
+    putSettingsFile(before);
     for (const auto& [section, key, value] :
          {std::tuple{"SERVER", "NAME", "db2"}, {"SERVER", "USERID", "sa"}, {"NEW", "KEY", "v"}}) {
         const Status written = WriteSetting(section, key, value);
@@ -309,7 +300,7 @@ void SettingsStoreTest::writeThatWouldNotReadBackIsRefusedAndChangesNothing() {
     // The quote opened on line 5 runs to the end of the file: anything added after it
     // would be read as part of that value.
     const QByteArray before("[SERVER]\nNAME=db1\n\n[DIRSET]\nPOPATH=\"/po\n");
-    putFile(before);
+    putSettingsFile(before);
     for (const auto& [section, key] : {std::pair{"NEW", "KEY"}, {"DIRSET", "OTHER"}}) {
         const Status written = WriteSetting(section, key, "v");
         QVERIFY(!written.isOk());
@@ -480,8 +471,8 @@ void SettingsStoreTest::passwordNoConnectionCanCarryIsRefusedAndTheStoredOneKept
 
 void SettingsStoreTest::typedKeysAddressTheEntriesTheFileAlreadyHas() {
     // A file as every earlier version wrote it: the store's names upper-cased.
-    putFile("[DIRSET]\nPOPATH=/srv/po\n\n[SERVER]\nNAME=db1\nUSERID=sa\n\n"
-            "[DATABASE]\nDBNAME=PO\n\n[PRINTER]\nDEFPRINTER=Office ON ipp://x\n");
+    putSettingsFile("[DIRSET]\nPOPATH=/srv/po\n\n[SERVER]\nNAME=db1\nUSERID=sa\n\n"
+                    "[DATABASE]\nDBNAME=PO\n\n[PRINTER]\nDEFPRINTER=Office ON ipp://x\n");
     putStoredPassword(QStringLiteral("legacy-clear"));
     const struct {
         SettingKey key;
@@ -505,155 +496,83 @@ void SettingsStoreTest::typedKeysAddressTheEntriesTheFileAlreadyHas() {
     QCOMPARE(rawEntryCount(), 6);
 }
 
-void SettingsStoreTest::systemDefaultsGiveWhatTheUserHasNot_data() {
-    QTest::addColumn<QByteArray>("first");
-    QTest::addColumn<QByteArray>("second");
-    QTest::addColumn<QByteArray>("user");
-    QTest::addColumn<int>("key");
-    QTest::addColumn<QString>("expected");
-    const QByteArray a("[SERVER]\nNAME=db-a\n");
-    const QByteArray b("[SERVER]\nNAME=db-b\nUSERID=b-user\n");
-    const int name = int(SettingKey::ServerName);
-    QTest::newRow("first folder wins") << a << b << QByteArray() << name << "db-a";
-    QTest::newRow("a later folder has what the first has not")
-        << a << b << QByteArray() << int(SettingKey::UserId) << "b-user";
-    QTest::newRow("no file in the first folder")
-        << QByteArray() << b << QByteArray() << name << "db-b";
-    QTest::newRow("an empty default is none")
-        << QByteArray("[SERVER]\nNAME=\n") << b << QByteArray() << name << "db-b";
-    QTest::newRow("the user's own value wins")
-        << a << b << QByteArray("[SERVER]\nNAME=mine\n") << name << "mine";
-    QTest::newRow("the user's empty value is none")
-        << a << b << QByteArray("[SERVER]\nNAME=\n") << name << "db-a";
-    QTest::newRow("blanks are a value of the user's own")
-        << a << b << QByteArray("[SERVER]\nNAME=\" \"\n") << name << " ";
-    QTest::newRow("names written by hand in any case")
-        << QByteArray("[Printer]\nDefprinter=Office ON ipp://x\n[dirset]\npopath=/srv/po\n") << b
-        << QByteArray() << int(SettingKey::Printer) << "Office ON ipp://x";
-    QTest::newRow("Japanese and INI punctuation")
-        << QByteArray("[DIRSET]\nPOPATH=\"/srv/発注書; PO, 共有\"\n") << b << QByteArray()
-        << int(SettingKey::SheetFolder) << "/srv/発注書; PO, 共有";
-    QTest::newRow("never the password")
-        << QByteArray("[SERVER]\nPASSWORD=office-pw\n") << QByteArray("[server]\npassword=x\n")
-        << QByteArray() << int(SettingKey::Password) << "";
-    QTest::newRow("nothing anywhere")
-        << QByteArray() << QByteArray() << QByteArray() << int(SettingKey::DbName) << "";
+void SettingsStoreTest::storeThatIsNotTheUsersOwnIsRefusedSayingWhy_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("said");
+    QTest::newRow("the folder is another account's")
+        << "other-owner" << QStringList{"アカウント「nobody」", "このアカウントではなく"};
+    QTest::newRow("the file is a named pipe") << "fifo" << QStringList{"名前付きパイプ（FIFO）"};
 }
 
-void SettingsStoreTest::systemDefaultsGiveWhatTheUserHasNot() {
-    QFETCH(QByteArray, first);
-    QFETCH(QByteArray, second);
-    QFETCH(QByteArray, user);
-    QFETCH(int, key);
-    QFETCH(QString, expected);
-    m_user->provideDefaults({{"first", first}, {"second", second}});
-    if (!user.isEmpty())
-        putFile(user);
-    const auto typed = static_cast<SettingKey>(key);
-    const Result<QString> read = ReadSetting(typed);
-    QVERIFY2(read.isOk(), qPrintable(read.error().description));
-    QCOMPARE(read.value(), expected);
-    const SettingKeyInfo& info = SettingInfo(typed);
-    QCOMPARE(ReadSetting(QString::fromLatin1(info.section), QString::fromLatin1(info.name)).value(),
-             expected);
-    // Reading makes no file of the user's.
-    QCOMPARE(QFile::exists(SettingsFilePath()), !user.isEmpty());
-}
-
-void SettingsStoreTest::systemDefaultsFolderListFollowsXdgConfigDirs_data() {
-    QTest::addColumn<QByteArray>("dirs");
-    QTest::addColumn<QStringList>("files");
-    const QStringList etc{"/etc/xdg/tavlo/tavlo-test.ini"};
-    QTest::newRow("unset") << QByteArray() << etc;
-    QTest::newRow("empty") << QByteArray("") << etc;
-    QTest::newRow("in order") << QByteArray("/opt/office/xdg:/etc/xdg/")
-                              << QStringList{"/opt/office/xdg/tavlo/tavlo-test.ini",
-                                             "/etc/xdg/tavlo/tavlo-test.ini"};
-    QTest::newRow("relative and empty entries skipped")
-        << QByteArray("conf::/srv/xdg") << QStringList{"/srv/xdg/tavlo/tavlo-test.ini"};
-    QTest::newRow("only relative entries") << QByteArray("conf") << etc;
-}
-
-void SettingsStoreTest::systemDefaultsFolderListFollowsXdgConfigDirs() {
-    QFETCH(QByteArray, dirs);
-    QFETCH(QStringList, files);
-    if (dirs.isNull())
-        qunsetenv("XDG_CONFIG_DIRS");
-    else
-        qputenv("XDG_CONFIG_DIRS", dirs);
-    QCOMPARE(SystemSettingsFilePaths(), files);
-}
-
-void SettingsStoreTest::valueEqualToTheDefaultIsNoValueOfTheUsersOwn() {
-    m_user->provideDefaults({{"office", "[SERVER]\nNAME=db-office\n"}});
-    QVERIFY(WriteSetting(SettingKey::ServerName, QStringLiteral("db-office")));
-    QCOMPARE(rawEntry("SERVER/NAME").toString(), QString());
-    QCOMPARE(ReadSetting(SettingKey::ServerName).value(), QStringLiteral("db-office"));
-    // So the user follows when the office moves its server.
-    m_user->provideDefaults({{"office", "[SERVER]\nNAME=db-new\n"}});
-    QCOMPARE(ReadSetting(SettingKey::ServerName).value(), QStringLiteral("db-new"));
-
-    // A value of the user's own is stored and wins; cleared, the default is back.
-    QVERIFY(WriteSetting("server", "name", "db-mine"));
-    QCOMPARE(rawEntry("SERVER/NAME").toString(), QStringLiteral("db-mine"));
-    QCOMPARE(ReadSetting(SettingKey::ServerName).value(), QStringLiteral("db-mine"));
-    QVERIFY(WriteSetting(SettingKey::ServerName, QString()));
-    QCOMPARE(ReadSetting(SettingKey::ServerName).value(), QStringLiteral("db-new"));
-    // The defaults file is never written.
-    QCOMPARE(fileBytes(SystemSettingsFilePaths().first()), QByteArray("[SERVER]\nNAME=db-new\n"));
-
-    // The password is the user's alone, whatever a defaults file says.
-    m_user->provideDefaults({{"office", "[SERVER]\nPASSWORD=pw\n"}});
-    QVERIFY(WriteSetting(SettingKey::Password, QStringLiteral("pw")));
-    QVERIFY(PasswordVault::isProtected(storedPassword()));
-    QCOMPARE(ReadSetting(SettingKey::Password).value(), QStringLiteral("pw"));
-}
-
-void SettingsStoreTest::defaultsFileOthersCouldChangeIsNotRead_data() {
-    QTest::addColumn<int>("fileMode");
-    QTest::addColumn<int>("folderMode");
-    QTest::addColumn<int>("aboveMode");
-    QTest::addColumn<bool>("read");
-    QTest::newRow("as installed") << 0644 << 0755 << 0755 << true;
-    QTest::newRow("readable by the user alone") << 0600 << 0700 << 0700 << true;
-    QTest::newRow("under a sticky folder, as in /tmp") << 0644 << 0755 << 01777 << true;
-    QTest::newRow("file writable by the group") << 0664 << 0755 << 0755 << false;
-    QTest::newRow("file writable by anyone") << 0666 << 0755 << 0755 << false;
-    QTest::newRow("its folder writable by anyone") << 0644 << 0777 << 0755 << false;
-    QTest::newRow("its folder writable by anyone, sticky") << 0644 << 01777 << 0755 << false;
-    QTest::newRow("a folder above writable by anyone") << 0644 << 0755 << 0777 << false;
-}
-
-void SettingsStoreTest::defaultsFileOthersCouldChangeIsNotRead() {
-    QFETCH(int, fileMode);
-    QFETCH(int, folderMode);
-    QFETCH(int, aboveMode);
-    QFETCH(bool, read);
-    m_user->provideDefaults({{"office", "[SERVER]\nNAME=db-office\n"}});
-    const QString file = SystemSettingsFilePaths().first();
-    const QString folder = QFileInfo(file).absolutePath();
-    const QString above = QFileInfo(folder).absolutePath();
-    const auto setMode = [](const QString& path, int mode) {
-        return ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
-    };
-    QVERIFY(setMode(file, fileMode) && setMode(folder, folderMode) && setMode(above, aboveMode));
-    if (!read)
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("root と利用者以外も変更できる"));
-    QCOMPARE(ReadSetting(SettingKey::ServerName).value(),
-             read ? QStringLiteral("db-office") : QString());
-
-    // A link is judged by where it points as well.
-    if (read) {
-        const QString elsewhere = m_user->home() + QStringLiteral("/open/tavlo-test.ini");
-        QVERIFY(QDir().mkpath(QFileInfo(elsewhere).absolutePath()));
-        QVERIFY(writeFileBytes(elsewhere, "[SERVER]\nNAME=db-planted\n"));
-        QVERIFY(setMode(elsewhere, 0666));
-        QVERIFY(QFile::remove(file));
-        QVERIFY(QFile::link(elsewhere, file));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("root と利用者以外も変更できる"));
-        QCOMPARE(ReadSetting(SettingKey::ServerName).value(), QString());
+// Settings that another account could change are not read, and a save says why
+// rather than blaming another program; a file that is no file is never opened.
+void SettingsStoreTest::storeThatIsNotTheUsersOwnIsRefusedSayingWhy() {
+    QFETCH(QString, kind);
+    QFETCH(QStringList, said);
+    QVERIFY(WriteSetting("SERVER", "NAME", "db-mine"));
+    const QString folder = QFileInfo(SettingsFilePath()).absolutePath();
+    if (kind == "other-owner") {
+        const passwd* nobody = ::getpwnam("nobody");
+        if (::geteuid() != 0 || !nobody)
+            QSKIP("giving a folder to another account takes root and the account nobody");
+        QCOMPARE(::chown(QFile::encodeName(folder).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+    } else {
+        QVERIFY(QFile::remove(SettingsFilePath()));
+        QCOMPARE(::mkfifo(QFile::encodeName(SettingsFilePath()).constData(), 0600), 0);
     }
-    QVERIFY(setMode(folder, 0755) && setMode(above, 0755));
+    const QString where = kind == "fifo" ? SettingsFilePath() : folder;
+    const auto verifyReason = [&](const Error& error) {
+        QCOMPARE(error.number, ErrorCode::SettingsWrite);
+        QVERIFY2(error.description.contains(where), qPrintable(error.description));
+        for (const QString& words : said)
+            QVERIFY2(error.description.contains(words), qPrintable(error.description));
+        QVERIFY2(!error.description.contains("別のプログラム"), qPrintable(error.description));
+    };
+    for (const SettingKey key : {SettingKey::ServerName, SettingKey::Password}) {
+        const Result<QString> read = ReadSetting(key);
+        QVERIFY(!read.isOk());
+        verifyReason(read.error());
+    }
+    const QByteArray before = kind == "fifo" ? QByteArray() : fileBytes(SettingsFilePath());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot write SERVER NAME"));
+    const Status written = WriteSetting("SERVER", "NAME", "db-other");
+    QVERIFY(!written.isOk());
+    verifyReason(written.error());
+    QVERIFY(written.description().contains("保存できません"));
+    if (kind != "fifo")
+        QCOMPARE(fileBytes(SettingsFilePath()), before);
+    // Nothing of the write's own is left beside it.
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
+                                    QDir::NoDotAndDotDot),
+             QStringList{QFileInfo(SettingsFilePath()).fileName()});
+}
+
+// The user's own folder, made read-only: a save says the folder cannot be written, not
+// that another program is saving.
+void SettingsStoreTest::readOnlySettingsFolderIsSaidSoNotAnotherProgram() {
+    QVERIFY(WriteSetting("SERVER", "NAME", "db-mine"));
+    const QString folder = QFileInfo(SettingsFilePath()).absolutePath();
+    if (::geteuid() == 0) {
+        // The run's account below is "nobody": the folder and file are its own.
+        const passwd* nobody = ::getpwnam("nobody");
+        QVERIFY(nobody);
+        for (const QString& path : {folder, SettingsFilePath()})
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid),
+                     0);
+        QCOMPARE(::chmod(QFile::encodeName(m_user->home()).constData(), 0755), 0);
+    }
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0500), 0);
+    const Logged seen = asAccountModesStop([] {
+        const Status written = WriteSetting("SERVER", "NAME", "db-other");
+        return written.isOk() ? QStringLiteral("<written>") : written.description();
+    });
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+    for (const QString& path : {folder, SettingsFilePath()})
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), ::geteuid(), ::getegid()), 0);
+    QVERIFY2(seen.value.contains(QStringLiteral("フォルダー「%1」に書き込めません").arg(folder)),
+             qPrintable(seen.value));
+    QVERIFY2(!seen.value.contains(QStringLiteral("別のプログラム")), qPrintable(seen.value));
+    QCOMPARE(ReadSetting("SERVER", "NAME").value(), QStringLiteral("db-mine"));
 }
 
 QTEST_GUILESS_MAIN(SettingsStoreTest)

@@ -197,8 +197,15 @@ Result<SharedFolder::Entry> SharedFolder::entry(const QString& name) const {
                                    : Entry::Kind::Other;
     e.mode = st.st_mode & 07777;
     e.group = st.st_gid;
+    e.ours = st.st_uid == ::geteuid();
     e.writable = writableByModeBits(st);
     return e;
+}
+
+std::optional<SharedFolder::Permissions> SharedFolder::Entry::kept() const {
+    if (kind != Kind::File || !ours)
+        return std::nullopt;
+    return Permissions{mode_t(mode & 0777), group};
 }
 
 Result<bool> SharedFolder::othersCanRename() const {
@@ -227,8 +234,10 @@ Result<SharedFolder::WorkFolder> SharedFolder::makeWorkFolder() const {
         return failure(errno).error();
     // Whoever can write to the folder may have put something else under the name
     // between making it and opening it: only a directory of ours is used, and from
-    // here on only through its descriptor. The umask may have taken bits of 0700 and
-    // the folder may have handed down its set-group-id bit.
+    // here on only through its descriptor. The umask may have taken bits of 0700.
+    // The set-group-id bit a shared folder hands down stays: the files made inside
+    // then carry the folder's group when they reach it, so that colleagues of that
+    // group can replace them as they could any file made there directly.
     struct stat st {};
     if (::fstat(work.m_fd, &st) != 0)
         return failure(errno).error();
@@ -245,12 +254,15 @@ Result<SharedFolder::WorkFolder> SharedFolder::makeWorkFolder() const {
     work.m_name = name;
     work.m_device = st.st_dev;
     work.m_inode = st.st_ino;
-    if ((st.st_mode & 07777) != 0700 && ::fchmod(work.m_fd, 0700) != 0)
+    const mode_t handedDown = st.st_mode & S_ISGID;
+    if ((st.st_mode & 07777) != (0700 | handedDown) && ::fchmod(work.m_fd, 0700 | handedDown) != 0)
         return failure(errno).error();
     if (::fstat(work.m_fd, &st) != 0)
         return failure(errno).error();
     if (!isPrivateDirOfOurs(st))
         return failure(EPERM).error();
+    // A change of mode by someone outside the folder's group drops the bit.
+    work.m_handsDownGroup = (st.st_mode & S_ISGID) != 0;
     // A file system without locks keeps only the age as the sign of a folder in use.
     ::flock(work.m_fd, LOCK_EX | LOCK_NB);
     return work;
@@ -304,7 +316,8 @@ Status SharedFolder::writeFile(const QString& path, QIODevice& source) {
 SharedFolder::WorkFolder::WorkFolder(WorkFolder&& other) noexcept
     : m_parentFd(std::exchange(other.m_parentFd, -1)), m_fd(std::exchange(other.m_fd, -1)),
       m_parentPath(std::move(other.m_parentPath)), m_name(std::move(other.m_name)),
-      m_device(other.m_device), m_inode(other.m_inode), m_files(std::move(other.m_files)) {}
+      m_device(other.m_device), m_inode(other.m_inode), m_handsDownGroup(other.m_handsDownGroup),
+      m_files(std::move(other.m_files)) {}
 
 SharedFolder::WorkFolder& SharedFolder::WorkFolder::operator=(WorkFolder&& other) noexcept {
     if (this != &other) {
@@ -315,6 +328,7 @@ SharedFolder::WorkFolder& SharedFolder::WorkFolder::operator=(WorkFolder&& other
         m_name = std::move(other.m_name);
         m_device = other.m_device;
         m_inode = other.m_inode;
+        m_handsDownGroup = other.m_handsDownGroup;
         m_files = std::move(other.m_files);
     }
     return *this;
@@ -360,7 +374,7 @@ Status SharedFolder::WorkFolder::createFile(const QString& name, QIODevice& sour
     if (s && keep) {
         // The group first: a change of group may clear bits that the mode then sets.
         struct stat st {};
-        if (::fstat(fd, &st) == 0 && st.st_gid != keep->group)
+        if (!m_handsDownGroup && ::fstat(fd, &st) == 0 && st.st_gid != keep->group)
             (void)::fchown(fd, uid_t(-1), keep->group); // not ours to give: the folder's stays
         if (::fchmod(fd, keep->mode & 0777) != 0)
             s = failure(errno);

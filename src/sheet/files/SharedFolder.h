@@ -28,21 +28,29 @@ class QIODevice;
 // them for the user.
 class SharedFolder {
 public:
+    // What a new file takes over from the one it replaces.
+    struct Permissions {
+        mode_t mode = 0; // the permission bits, 0777 at most
+        gid_t group = 0; // kept where the system lets us; the owner is the writer
+    };
+
     // What a name in the folder holds, seen without following a link.
     struct Entry {
         enum class Kind { Missing, File, Link, Other };
         Kind kind = Kind::Missing;
         mode_t mode = 0;
         gid_t group = 0;
+        bool ours = false; // owned by the effective user
         // The write bit of its mode that applies to us is set; for root, any write
         // bit. Read from the mode here, since root may write to any file.
         bool writable = false;
-    };
 
-    // What a new file takes over from the one it replaces.
-    struct Permissions {
-        mode_t mode = 0; // the permission bits, 0777 at most
-        gid_t group = 0; // kept where the system lets us; the owner is the writer
+        // What a file written in its place takes over: its mode and group only when
+        // it is a file of ours. Anyone who may write to the folder may have made the
+        // old file, with any mode; a file of theirs says nothing about how the user
+        // wants their own, which then gets what any new file gets (0666 less the
+        // umask, the folder's group where the folder hands its group down).
+        std::optional<Permissions> kept() const;
     };
 
     class WorkFolder;
@@ -108,7 +116,9 @@ public:
 
     // Creates name in it (never an existing file, never through a link), fills it from
     // source, gives it keep's permissions (else 0666 less the umask) and flushes it
-    // to disk. A failure leaves no file.
+    // to disk. In a folder that hands its group down (set-group-id) the file keeps
+    // that group, as any file made there would, whatever keep says. A failure leaves
+    // no file.
     Status createFile(const QString& name, QIODevice& source,
                       const std::optional<Permissions>& keep = {});
 
@@ -127,5 +137,6 @@ private:
     QByteArray m_name;
     dev_t m_device = 0;
     ino_t m_inode = 0;
-    QList<QByteArray> m_files; // made here and still here
+    bool m_handsDownGroup = false; // set-group-id, as the folder it was made in
+    QList<QByteArray> m_files;     // made here and still here
 };

@@ -1,25 +1,13 @@
 #include "shell/ui/MainForm.h"
 
-#include "shell/ui/DefaultInstance.h"
-#include "shell/ui/PropertyFrm.h"
 #include "shell/ui/Twips.h"
 #include "shell/ui/TwipsBuilder.h"
 #include "shell/ui/UiFont.h"
 
 #include <QPushButton>
 
-namespace {
-MainForm::Opener& searchOpener() {
-    static MainForm::Opener opener;
-    return opener;
-}
-MainForm::Opener& propertyOpener() {
-    static MainForm::Opener opener = [] { DefaultInstance<PropertyFrm>::show(); };
-    return opener;
-}
-} // namespace
-
-MainForm::MainForm(QWidget* parent) : QWidget(parent) {
+MainForm::MainForm(Openers openers, QWidget* parent)
+    : QWidget(parent), m_openers(std::move(openers)) {
     // The shared state is filled by the process's entry (the command-line entries
     // need it too) before this window exists; loading reads no setting and touches
     // no database.
@@ -41,20 +29,12 @@ MainForm::MainForm(QWidget* parent) : QWidget(parent) {
     connect(m_cmdProperty, &QPushButton::clicked, this, &MainForm::CmdProperty_Click);
 }
 
-void MainForm::setSearchOpener(Opener opener) {
-    searchOpener() = std::move(opener);
-}
-
-void MainForm::setPropertyOpener(Opener opener) {
-    propertyOpener() = std::move(opener);
-}
-
 void MainForm::CmdSearch_Click() {
-    if (searchOpener())
-        searchOpener()();
+    if (m_openers.search)
+        m_openers.search();
 }
 
 void MainForm::CmdProperty_Click() {
-    if (propertyOpener())
-        propertyOpener()();
+    if (m_openers.property)
+        m_openers.property();
 }

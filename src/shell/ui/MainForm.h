@@ -6,22 +6,25 @@
 
 class QPushButton;
 
-// The startup window. The search dialog lives in a library built on this one, so
-// the application hands over its opener; the settings dialog opens by default.
+// The startup window. Its two buttons open the search dialog and the settings dialog
+// through the openers the application hands it (the search dialog lives in a library
+// built on this one); an empty opener opens nothing.
 class MainForm : public QWidget {
     Q_OBJECT
 public:
     using Opener = std::function<void()>;
+    struct Openers {
+        Opener search;
+        Opener property;
+    };
 
-    explicit MainForm(QWidget* parent = nullptr);
-
-    static void setSearchOpener(Opener opener);
-    static void setPropertyOpener(Opener opener);
+    explicit MainForm(Openers openers, QWidget* parent = nullptr);
 
 private:
     void CmdSearch_Click();
     void CmdProperty_Click();
 
+    Openers m_openers;
     QPushButton* m_cmdSearch;
     QPushButton* m_cmdProperty;
 };

@@ -6,6 +6,7 @@
 #include "shell/ui/Twips.h"
 #include "shell/ui/TwipsBuilder.h"
 #include "shell/ui/UiFont.h"
+#include "shell/ui/ValueLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,8 +18,9 @@ PropertyFrm::PropertyFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     ApplyUiFont(this);
     setObjectName(QStringLiteral("PropertyFrm"));
     setWindowTitle(QStringLiteral("環境設定"));
-    // Designed 3375 high; the row of "PDFも保存する" under the printer adds 300.
-    resize(TwipsSize(6270, 3675));
+    // Designed 3375 high; the row of "PDFも保存する" under the printer adds 300, the
+    // row naming the administrator's defaults under the buttons another 300.
+    resize(TwipsSize(6270, 3975));
 
     const TwipsBuilder on(this);
     on.label("Label1", QStringLiteral("サーバ名"), {0, 0, 735, 255});
@@ -38,6 +40,7 @@ PropertyFrm::PropertyFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
         on.checkBox("ChkPdfCopy", QStringLiteral("PDFも保存する"), {840, 2400, 2055, 255});
     m_cmdCancel = on.button("CmdCancel", QStringLiteral("取り消し"), {960, 2820, 975, 375});
     m_cmdOK = on.button("CmdOK", QStringLiteral("OK"), {4200, 2820, 1215, 375});
+    m_labOrigin = on.valueLabel("LabOrigin", {120, 3300, 6030, 255});
 
     // Shown as "*", one per character; no input method, so the password is typed
     // as plain keys and never composed or offered as a suggestion.
@@ -57,6 +60,10 @@ PropertyFrm::PropertyFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(m_cmdOK, &QPushButton::clicked, this, &PropertyFrm::CmdOK_Click);
     connect(m_cmdCancel, &QPushButton::clicked, this, &PropertyFrm::CmdCancel_Click);
     connect(m_cmdPOPath, &QPushButton::clicked, this, &PropertyFrm::CmdPOPath_Click);
+    for (QLineEdit* box : {m_txtServerName, m_txtID, m_txtDBName, m_txtPassword, m_txtPOPath})
+        connect(box, &QLineEdit::textChanged, this, &PropertyFrm::showOrigins);
+    connect(m_comPrinter, &QComboBox::currentTextChanged, this, &PropertyFrm::showOrigins);
+    connect(m_chkPdfCopy, &QCheckBox::toggled, this, &PropertyFrm::showOrigins);
 
     if (!load()) {
         // Showing a half-read dialog would let OK overwrite the settings it could
@@ -64,6 +71,7 @@ PropertyFrm::PropertyFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
         m_cmdOK->setEnabled(false);
         QTimer::singleShot(0, this, &QWidget::close);
     }
+    showOrigins();
     m_cmdOK->setFocus();
 }
 
@@ -71,10 +79,11 @@ QString PropertyFrm::BrowseTitle() {
     return QStringLiteral("海外生産管理ファイル");
 }
 
-bool PropertyFrm::reportRead(const Result<QString>& r, QLineEdit* box) {
+bool PropertyFrm::reportRead(SettingKey key, const Result<SettingInForce>& r, QLineEdit* box) {
     if (r.isOk()) {
+        m_loaded[static_cast<size_t>(key)] = r.value();
         if (box)
-            box->setText(r.value());
+            box->setText(r.value().value);
         return true;
     }
     if (r.error().number == ErrorCode::PasswordUnreadable) {
@@ -88,18 +97,20 @@ bool PropertyFrm::reportRead(const Result<QString>& r, QLineEdit* box) {
 }
 
 bool PropertyFrm::load() {
-    const Result<QString> printer = ReadSetting(SettingKey::Printer);
-    if (!reportRead(printer, nullptr))
+    const Result<SettingInForce> printer = ReadSettingInForce(SettingKey::Printer);
+    if (!reportRead(SettingKey::Printer, printer, nullptr))
         return false;
 
     m_comPrinter->clear();
-    m_comPrinter->setEditText(printer.value());
+    m_comPrinter->setEditText(printer.value().value);
     // Adding items leaves the edit text and the selection alone.
     const QString kept = m_comPrinter->currentText();
     m_comPrinter->addItems(OfferedPrinterTexts(InstalledPrinters()));
     m_comPrinter->setCurrentIndex(-1);
     m_comPrinter->setEditText(kept);
-    if (m_comPrinter->currentText().isEmpty()) {
+    // Only where nobody chose: no printer of the user's own (an empty one is the
+    // choice to print nothing) and none from the administrator.
+    if (printer.value().origin == SettingOrigin::Default && m_comPrinter->currentText().isEmpty()) {
         if (const auto def = DefaultPrinter())
             m_comPrinter->setEditText(PrinterText(*def));
     }
@@ -113,14 +124,68 @@ bool PropertyFrm::load() {
         {SettingKey::DbName, m_txtDBName},
     };
     for (const auto& r : reads) {
-        if (!reportRead(ReadSetting(r.key), r.box))
+        if (!reportRead(r.key, ReadSettingInForce(r.key), r.box))
             return false;
     }
-    const Result<QString> pdfCopy = ReadSetting(SettingKey::PdfCopy);
-    if (!reportRead(pdfCopy, nullptr))
+    const Result<SettingInForce> pdfCopy = ReadSettingInForce(SettingKey::PdfCopy);
+    if (!reportRead(SettingKey::PdfCopy, pdfCopy, nullptr))
         return false;
-    m_chkPdfCopy->setChecked(SettingIsOn(pdfCopy.value()));
+    m_chkPdfCopy->setChecked(SettingIsOn(pdfCopy.value().value));
     return true;
+}
+
+QString PropertyFrm::boxText(SettingKey key) const {
+    switch (key) {
+    case SettingKey::ServerName:
+        return m_txtServerName->text();
+    case SettingKey::UserId:
+        return m_txtID->text();
+    case SettingKey::Password:
+        return m_txtPassword->text();
+    case SettingKey::DbName:
+        return m_txtDBName->text();
+    case SettingKey::SheetFolder:
+        return m_txtPOPath->text();
+    case SettingKey::Printer:
+        return m_comPrinter->currentText();
+    case SettingKey::PdfCopy:
+        break;
+    }
+    // A switch left as a default set it reads as that default's own text, so that it
+    // stays the default's.
+    const SettingInForce& loaded = m_loaded[static_cast<size_t>(SettingKey::PdfCopy)];
+    if (loaded.origin != SettingOrigin::User &&
+        m_chkPdfCopy->isChecked() == SettingIsOn(loaded.value))
+        return loaded.value;
+    return m_chkPdfCopy->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+void PropertyFrm::showOrigins() {
+    const struct {
+        SettingKey key;
+        const char* caption;
+    } boxes[] = {
+        {SettingKey::ServerName, "サーバ名"},
+        {SettingKey::UserId, "ID"},
+        {SettingKey::DbName, "データベース"},
+        {SettingKey::SheetFolder, "海外生産管理ファイルPATH"},
+        {SettingKey::Printer, "プリンター設定"},
+        {SettingKey::PdfCopy, "PDFも保存する"},
+    };
+    QStringList names;
+    QStringList files;
+    for (const auto& b : boxes) {
+        const SettingInForce& loaded = m_loaded[static_cast<size_t>(b.key)];
+        if (loaded.origin != SettingOrigin::System || boxText(b.key) != loaded.value)
+            continue;
+        names << QString::fromUtf8(b.caption);
+        if (!files.contains(loaded.file))
+            files << loaded.file;
+    }
+    m_labOrigin->setValue(names.isEmpty() ? QString()
+                                          : QStringLiteral("管理者の既定値: %1（%2）")
+                                                .arg(names.join(QStringLiteral("、")),
+                                                     files.join(QStringLiteral("、"))));
 }
 
 void PropertyFrm::CmdOK_Click() {
@@ -131,23 +196,19 @@ void PropertyFrm::CmdOK_Click() {
         m_txtPassword->setFocus();
         return;
     }
-    // A box still showing the office's default stores no value of the user's own
-    // (see WriteSetting), so a later change of the default reaches this user too.
-    const struct {
-        SettingKey key;
-        QString value;
-    } writes[] = {
-        {SettingKey::SheetFolder, m_txtPOPath->text()},
-        {SettingKey::ServerName, m_txtServerName->text()},
-        {SettingKey::UserId, m_txtID->text()},
-        {SettingKey::Password, m_txtPassword->text()},
-        {SettingKey::DbName, m_txtDBName->text()},
-        {SettingKey::Printer, m_comPrinter->currentText()},
-        {SettingKey::PdfCopy,
-         m_chkPdfCopy->isChecked() ? QStringLiteral("1") : QStringLiteral("0")},
+    // A box left as it showed a default stores no value of the user's own, so a later
+    // change of the default reaches this user too; a box the user changed is theirs,
+    // an emptied one included (an empty printer prints nothing).
+    const SettingKey writes[] = {
+        SettingKey::SheetFolder, SettingKey::ServerName, SettingKey::UserId,  SettingKey::Password,
+        SettingKey::DbName,      SettingKey::Printer,    SettingKey::PdfCopy,
     };
-    for (const auto& w : writes) {
-        const Status s = WriteSetting(w.key, w.value);
+    for (const SettingKey key : writes) {
+        const SettingInForce& loaded = m_loaded[static_cast<size_t>(key)];
+        const QString text = boxText(key);
+        const Status s = loaded.origin != SettingOrigin::User && text == loaded.value
+                             ? UnsetSetting(key)
+                             : WriteSetting(key, text);
         if (!s) {
             // The dialog stays open with what the user typed; entries written before
             // the failure stay written.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/Result.h"
+#include "shell/Settings.h"
 
 #include <QWidget>
 
@@ -8,8 +9,10 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+class ValueLabel;
 
-// The settings dialog: shows the stored settings, writes them back on OK.
+// The settings dialog: shows the settings in force, writes them back on OK. Which boxes
+// show the administrator's default is said under the buttons.
 class PropertyFrm : public QWidget {
     Q_OBJECT
 public:
@@ -23,8 +26,15 @@ private:
     void CmdOK_Click();
     void CmdCancel_Click();
     void CmdPOPath_Click();
-    // Shows a failing settings call; false when the caller must stop.
-    bool reportRead(const Result<QString>& r, QLineEdit* box);
+    // Shows a failing settings call; false when the caller must stop. Keeps what was
+    // read, so that OK can tell a box left as the default from a value typed.
+    bool reportRead(SettingKey key, const Result<SettingInForce>& r, QLineEdit* box);
+    // The text each setting's box holds now.
+    QString boxText(SettingKey key) const;
+    // Names the boxes that still show the administrator's default.
+    void showOrigins();
+
+    std::array<SettingInForce, kSettingKeys.size()> m_loaded;
 
     QLineEdit* m_txtServerName;
     QLineEdit* m_txtID;
@@ -36,4 +46,5 @@ private:
     QCheckBox* m_chkPdfCopy;
     QPushButton* m_cmdCancel;
     QPushButton* m_cmdOK;
+    ValueLabel* m_labOrigin;
 };

@@ -44,6 +44,27 @@ private slots:
                                         "抽出済みにしたPO: 2 件"));
     }
 
+    // Sheets saved for want of a printer, marked or not, are said first: the batch
+    // must not read as printed. A sheet saved while another printed is counted apart.
+    void sheetsSavedWithoutAPrinterAreSaidFirst() {
+        const std::vector<Item> work{{"A1", true, true}, {"A2", true, false}, {"A3", true, true}};
+        PrintPass::Outcome outcome;
+        outcome.reports = {saved("A1", 0, true), saved("A2"), saved("A3", 9, true)};
+        outcome.reports[0].printSkipped = PrintReport::PrintSkip::NoPrinter;
+        outcome.reports[1].printSkipped = PrintReport::PrintSkip::NoPrinter;
+        const BatchSummary s = SummarizeBatch(work, outcome);
+        QCOMPARE(s.text,
+                 QStringLiteral("3 件のPOを処理しました。\n"
+                                "プリンターが設定されていないため、2 件のPOは保存しただけで、"
+                                "印刷していません（そのうち 1 件は抽出済みにしました）。\n"
+                                "シートの保存: 3 件（保存先「/srv/po」）\n"
+                                "印刷: 1 件\n"
+                                "抽出済みにしたPO: 2 件"));
+        outcome.reports = {saved("A1", 5, true), saved("A2", 6), saved("A3", 9, true)};
+        QVERIFY2(!SummarizeBatch(work, outcome).text.contains(QStringLiteral("プリンターが")),
+                 qPrintable(SummarizeBatch(work, outcome).text));
+    }
+
     void marksOnlyHaveNoFolderToOpen() {
         const std::vector<Item> work{{"A1", false, true}};
         PrintPass::Outcome outcome;

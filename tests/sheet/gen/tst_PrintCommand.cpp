@@ -106,7 +106,7 @@ private slots:
     }
 
     void doneMarksEachPOAfterItsSheet() {
-        const Run r = run({"--done", "A1", "A3"});
+        const Run r = run({"--done", "--save-only", "A1", "A3"});
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(flag("A1").toInt(), 1);
         QCOMPARE(flag("A3").toInt(), 1);
@@ -128,7 +128,7 @@ private slots:
         QFETCH(qint64, code);
         m_db->header({{"PO番号", "../A"}});
         m_db->header({{"PO番号", "BADCODE"}, {"運賃請求", "?"}});
-        const Run r = run({"--done", "A1", bad, "A2"});
+        const Run r = run({"--done", "--save-only", "A1", bad, "A2"});
         QCOMPARE(r.exitCode, 1);
         QVERIFY(sheetExists("A1"));
         QCOMPARE(flag("A1").toInt(), 1);
@@ -163,6 +163,25 @@ private slots:
                 << QStringList{"--customer", "C01", "--from", bad} << "日付ではありません";
         QTest::newRow("--to not a date") << QStringList{"--customer", "C01", "--to=2026/13/01"}
                                          << "「2026/13/01」は日付ではありません";
+        // The later of two values would win unseen; a flag twice is as suspect.
+        QTest::newRow("--customer twice")
+            << QStringList{"--customer", "C01", "--customer", "C02", "--dry-run"}
+            << "--customer は一度だけ指定してください";
+        QTest::newRow("--customer=, then --customer")
+            << QStringList{"--customer=C01", "--customer", "C02"} << "--customer は一度だけ";
+        QTest::newRow("--to twice")
+            << QStringList{"--customer", "C01", "--to", "2026/12/01", "--to=2026/12/31"}
+            << "--to は一度だけ";
+        QTest::newRow("--done twice")
+            << QStringList{"--done", "--done", "A1"} << "--done は一度だけ";
+        QTest::newRow("--save-only and --pdf")
+            << QStringList{"--save-only", "--pdf", "x.pdf", "A1"} << "一緒に指定できません";
+        // No PO can have a number whose sheet name does not fit a file name: the
+        // database is not asked for it.
+        QTest::newRow("a PO number of 100,000 characters")
+            << QStringList{"A1", QString(100000, QLatin1Char('7'))} << "100000 バイトのPO番号";
+        QTest::newRow("one byte too long")
+            << QStringList{QString(252, QLatin1Char('x'))} << "252 バイトのPO番号";
         QTest::newRow("--from after --to")
             << QStringList{"--customer", "C01", "--from", "2026/12/02", "--to", "2026/12/01"}
             << "--from の日付（2026/12/02）が --to の日付（2026/12/01）より後です";
@@ -180,6 +199,84 @@ private slots:
         QVERIFY(!sheetExists("A1"));
         QVERIFY(!sheetExists("K05"));
         QCOMPARE(flag("K05").toInt(), 0);
+    }
+
+    // The longest PO number a sheet can be named by still goes to the database (and,
+    // not being there, fails as any unknown PO).
+    void aPONumberAtTheLimitIsLookedUp() {
+        const Run r = run({QString(251, QLatin1Char('x'))});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(QString::number(ErrorCode::PONotFound)), qPrintable(r.err));
+    }
+
+    // With no printer set, --done would mark POs nobody gets on paper: refused, unless
+    // the user asks for saving only (--save-only, or --pdf); then, and whenever a
+    // sheet is saved for want of a printer, the run says so.
+    void doneWithoutAPrinterIsRefused_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("PO numbers") << QStringList{"--done", "A1", "A2"};
+        QTest::newRow("a customer") << QStringList{"--customer", "C01", "--done"};
+    }
+    void doneWithoutAPrinterIsRefused() {
+        QFETCH(QStringList, args);
+        customerPOs();
+        const Run r = run(args);
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.startsWith("tavlo print: プリンターが設定されていないため"),
+                 qPrintable(r.err));
+        QVERIFY2(r.err.contains("--save-only"), qPrintable(r.err));
+        QVERIFY2(r.err.contains("「tavlo print --help」"), qPrintable(r.err));
+        QCOMPARE(m_office.opens, 0);
+        QVERIFY(!sheetExists("A1") && !sheetExists("K05"));
+        QVERIFY(!flag("A1").isValid() || flag("A1").toInt() == 0);
+        QCOMPARE(flag("K05").toInt(), 0);
+    }
+    void savingWithoutAPrinterIsSaid_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("marks");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("no --done") << QStringList{"A1", "A2"} << false
+                                   << "プリンターが設定されていないため、2 件のPOはシートを保存し"
+                                      "ただけで、印刷していません。\n";
+        QTest::newRow("--done --save-only")
+            << QStringList{"--done", "--save-only", "A1", "A2"} << true
+            << "2 件のPOはシートを保存しただけで、印刷していません（--save-only）。\n";
+    }
+    void savingWithoutAPrinterIsSaid() {
+        QFETCH(QStringList, args);
+        QFETCH(bool, marks);
+        QFETCH(QString, says);
+        const Run r = run(args);
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.err.endsWith(says), qPrintable(r.err));
+        QVERIFY(sheetExists("A1") && sheetExists("A2"));
+        QCOMPARE(flag("A1").toInt(), marks ? 1 : 0);
+    }
+    // --save-only prints nothing even where a printer is set.
+    void saveOnlyPrintsNothingWhereAPrinterIsSet() {
+        QVERIFY(WriteSetting("PRINTER", "Defprinter", "TavloPDF"));
+        int printed = 0;
+        QString err, out;
+        QTextStream errStream(&err), outStream(&out);
+        PrintPass::Parts parts = PrintPass::standardParts(m_office);
+        parts.readSettings = settingsWithTemplate(&m_template);
+        parts.printPdf = [&](const QString&, const QString&, const QString&) -> Result<int> {
+            ++printed;
+            return 7;
+        };
+        const int code =
+            RunPrintCommandWith({"--done", "--save-only", "A1"}, outStream, errStream, parts);
+        const int printedCode = RunPrintCommandWith({"--done", "A2"}, outStream, errStream, parts);
+        QVERIFY(WriteSetting("PRINTER", "Defprinter", ""));
+        QCOMPARE(code, 0);
+        QCOMPARE(printedCode, 0);
+        QCOMPARE(printed, 1);
+        QVERIFY(sheetExists("A1"));
+        QCOMPARE(flag("A1").toInt(), 1);
+        QCOMPARE(flag("A2").toInt(), 1);
+        QVERIFY2(err.contains("1 件のPOはシートを保存しただけで、印刷していません（--save-only）"),
+                 qPrintable(err));
+        QVERIFY2(!err.contains("プリンターが設定されていない"), qPrintable(err));
     }
 
     // --dry-run lists what a night would print: not extracted, in PO-number order,
@@ -223,7 +320,7 @@ private slots:
     // marks each after its sheet.
     void aCustomerBatchPrintsAndMarksInPONumberOrder() {
         customerPOs();
-        const Run r = run({"--customer", "C01", "--name", "ABC Trading", "--done"});
+        const Run r = run({"--customer", "C01", "--name", "ABC Trading", "--done", "--save-only"});
         QCOMPARE(r.exitCode, 0);
         QVERIFY(r.err.indexOf("1 / 3　K02") >= 0);
         QVERIFY(r.err.indexOf("1 / 3　K02") < r.err.indexOf("2 / 3　K03"));
@@ -236,7 +333,8 @@ private slots:
         QCOMPARE(flag("K01").toInt(), 0);
         QCOMPARE(flag("K07").toInt(), 0);
         // A second night finds nothing left, and says so.
-        const Run again = run({"--customer", "C01", "--name", "ABC Trading", "--done"});
+        const Run again =
+            run({"--customer", "C01", "--name", "ABC Trading", "--done", "--save-only"});
         QCOMPARE(again.exitCode, 0);
         QVERIFY2(again.err.contains("まだ抽出済みでないPOはありません"), qPrintable(again.err));
         QCOMPARE(m_office.opens, 3);
@@ -293,7 +391,24 @@ private slots:
         const Run unknown = run({"--customer", "C99"});
         const Run nothingLeft = run({"--customer", "C02"});
         const Run printed = run({"K05", "NOPE"});
+        const Run oneLeft = run({"NOPE", "K05"});
+        const Run twoLeft = run({"NOPE", "K05", "K03"});
+        const Run savedOne = run({"K05"});
+        const Run savedTwo = run({"--done", "--save-only", "K05", "K03"});
+        const Run twice = run({"--customer", "A", "--customer", "B"});
         SetCommandLineLanguage(CommandLineLanguage::Japanese);
+        // One PO is one PO, not "1 POs".
+        QVERIFY2(oneLeft.err.contains("The remaining 1 PO was not processed.\n"),
+                 qPrintable(oneLeft.err));
+        QVERIFY2(twoLeft.err.contains("The remaining 2 POs were not processed.\n"),
+                 qPrintable(twoLeft.err));
+        QVERIFY2(savedOne.err.endsWith("1 PO was saved, not printed: no printer is set.\n"),
+                 qPrintable(savedOne.err));
+        QVERIFY2(savedTwo.err.endsWith("2 POs were saved, not printed (--save-only).\n"),
+                 qPrintable(savedTwo.err));
+        QCOMPARE(twice.exitCode, 2);
+        QCOMPARE(twice.err, QStringLiteral("tavlo print: --customer is given more than once\n"
+                                           "Try 'tavlo print --help' for more information.\n"));
         QVERIFY2(help.out.startsWith("Usage: tavlo print"), qPrintable(help.out));
         QCOMPARE(wrong.exitCode, 2);
         QCOMPARE(wrong.err, QStringLiteral("tavlo print: unknown option: --all\n"
@@ -325,8 +440,9 @@ private slots:
             << "得意先CD「C01」、得意先名「ABC」のPOはありません";
         QTest::newRow("dry run of an unknown code")
             << QStringList{"--customer", "C99", "--dry-run"} << 1 << "のPOはありません";
-        QTest::newRow("every PO extracted") << QStringList{"--customer", "C02", "--done"} << 0
-                                            << "まだ抽出済みでないPOはありません";
+        QTest::newRow("every PO extracted")
+            << QStringList{"--customer", "C02", "--done", "--save-only"} << 0
+            << "まだ抽出済みでないPOはありません";
     }
     void unknownCustomersAreRefused() {
         QFETCH(QStringList, args);

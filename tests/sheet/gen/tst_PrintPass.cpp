@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <map>
+
 // The print pass over a real SQLite file, the settings store and a real sheet folder,
 // with a workbook in memory in place of the office: what reaches the recorder, where
 // the pass stops, what a PO that is only to be marked costs.
@@ -50,6 +52,11 @@ class PrintPassTest : public QObject {
     }
     PrintPass pass(PrintPass::Options options = {}) { return PrintPass(parts(), options); }
     static QVariant flag(const QString& po) { return extractionFlag(po); }
+    // 伝票抽出 of every header row of the PO, in order.
+    QString flags(const QString& po) const {
+        return m_db->column("SELECT 伝票抽出 FROM TBL_PO_H WHERE PO番号 = ? ORDER BY rowid", {po})
+            .join(QLatin1Char(','));
+    }
     bool sheetExists(const QString& po) const {
         return QFile::exists(m_folder + "/" + po + ".xls");
     }
@@ -162,6 +169,134 @@ private slots:
         QCOMPARE(flag("A1").toInt(), 1);
         QCOMPARE(flag("A2").toInt(), 0);
         QCOMPARE(m_recorded.size(), size_t(1));
+    }
+
+    // The result list's rows as the pass takes them: only the rows with a PO number
+    // and a tick are worked on, in row order, the sheet of a PO before its mark.
+    void theTicksDecideWhatIsPrintedAndMarkedInRowOrder() {
+        m_db->header({{"PO番号", "A4"}, {"伝票抽出", 0}});
+        QStringList flagsWhenRead;
+        PrintPass::Parts p = parts();
+        const auto read = p.readPO;
+        p.readPO = [&, read](const QString& po) {
+            flagsWhenRead << flags(po);
+            return read(po);
+        };
+        const std::vector<PrintPass::Item> work = PrintPass::withWork({{"A3", true, true},
+                                                                       {"A1", true, false},
+                                                                       {"A2", false, true},
+                                                                       {"", true, true},
+                                                                       {"A4", false, false}});
+        QStringList progress;
+        const auto outcome = PrintPass(p).run(work, [&](int n, int total, const QString& po) {
+            progress << QStringLiteral("%1/%2 %3").arg(n).arg(total).arg(po);
+            return true;
+        });
+        QVERIFY(!outcome.failure());
+        QCOMPARE(progress, (QStringList{"1/3 A3", "2/3 A1", "3/3 A2"}));
+        QCOMPARE(m_reads, (QStringList{"A3", "A1"}));
+        QCOMPARE(flagsWhenRead, (QStringList{"0", "0"}));
+        QCOMPARE(flags("A3"), QStringLiteral("1"));
+        QCOMPARE(flags("A1"), QStringLiteral("0"));
+        QCOMPARE(flags("A2"), QStringLiteral("1"));
+        QCOMPARE(flags("A4"), QStringLiteral("0"));
+        QVERIFY(!sheetExists("A2") && !sheetExists("A4"));
+    }
+
+    void onePONumberOnSeveralHeadersMarksThemAll() {
+        m_db->header({{"PO番号", "A1"}, {"伝票抽出", 2}});
+        QVERIFY(!pass().run({{"A1", false, true}}).failure());
+        QCOMPARE(flags("A1"), QStringLiteral("1,1"));
+    }
+
+    // The office failing on a sheet stops the pass there: the POs before it stay
+    // printed and marked, it and the ones after stay unmarked, and its lead says so.
+    void aFailingSheetStopsThePassAndLeavesItsPOUnmarked() {
+        PrintPass::Parts p = parts();
+        const auto read = p.readPO;
+        p.readPO = [&, read](const QString& po) {
+            m_office.failOpen = po == QStringLiteral("A2");
+            return read(po);
+        };
+        const auto outcome =
+            PrintPass(p).run({{"A1", true, true}, {"A2", true, true}, {"A3", true, true}});
+        const auto failure = outcome.failure();
+        QVERIFY(failure);
+        QCOMPARE(failure->poNumber, QStringLiteral("A2"));
+        QCOMPARE(failure->failedStage, PrintReport::Stage::Sheet);
+        QCOMPARE(PrintReportLead(*failure),
+                 QStringLiteral(
+                     "PO番号「A2」のシートを作成できませんでした。抽出済みにはしていません。"));
+        QVERIFY(!failure->marked);
+        QCOMPARE(m_reads, (QStringList{"A1", "A2"}));
+        QCOMPARE(flags("A1"), QStringLiteral("1"));
+        QCOMPARE(flags("A2"), QStringLiteral("0"));
+        QCOMPARE(flags("A3"), QStringLiteral("0"));
+    }
+
+    // The database lost after the POs were read: the first sheet that is only to be
+    // printed goes through, the next PO's sheet is saved and printed, and its mark is
+    // where the pass stops, the lead telling what was done.
+    void aFailingConnectionStopsAtTheFirstMark() {
+        std::map<QString, POContents> read;
+        for (const char* po : {"A1", "A2", "A3"})
+            read[po] = POContents::read(po);
+        m_db->setServer("sqlite:" + m_db->dir() + "/missing.db");
+        PrintPass::Parts p = parts();
+        p.readPO = [&read](const QString& po) { return read.at(po); };
+        const auto outcome =
+            PrintPass(p).run({{"A1", true, false}, {"A2", true, true}, {"A3", true, false}});
+        m_db->useSqlite();
+        const auto failure = outcome.failure();
+        QVERIFY(failure);
+        QCOMPARE(failure->poNumber, QStringLiteral("A2"));
+        QCOMPARE(failure->failedStage, PrintReport::Stage::Mark);
+        const QString sheet = QFileInfo(m_folder + "/A2.xls").absoluteFilePath();
+        QCOMPARE(failure->savedFile, sheet);
+        QCOMPARE(PrintReportLead(*failure),
+                 QStringLiteral("PO番号「A2」のシートは「%1」に保存して印刷しました"
+                                "（印刷ジョブ 2）が、抽出済みにできませんでした。")
+                     .arg(sheet));
+        QVERIFY(failure->error().number != 0);
+        QCOMPARE(m_printers.size(), 2);
+        QVERIFY(!sheetExists("A3"));
+    }
+
+    // One sheet run at a time in the process: while a window holds the run, a pass
+    // started by anyone else is refused untouched with the windows' own text, sheet
+    // and preview alike, and a second claim fails; the holder's own pass works
+    // under its claim. Once the run is released, passes run again.
+    void whileARunIsHeldOnlyItsOwnPassMakesSheets() {
+        QTemporaryDir out;
+        {
+            const SheetRun window(this);
+            QVERIFY(window.claimed());
+            QVERIFY(SheetRun::underWay());
+            QVERIFY(SheetRun::heldBy(this));
+            QVERIFY(!SheetRun::heldBy(&out));
+            QVERIFY(!SheetRun(&out).claimed());
+            QVERIFY(SheetRun::heldBy(this));
+
+            const PrintReport refused = pass().runOne({"A1", true, true});
+            QVERIFY(!refused);
+            QCOMPARE(refused.failedStage, PrintReport::Stage::Sheet);
+            QCOMPARE(refused.error().number, ErrorCode::SheetBusy);
+            QCOMPARE(refused.error().description, SheetRun::busyText());
+            QVERIFY(!refused.marked);
+            const Status preview = pass().preview("A1", out.filePath("refused.pdf"));
+            QCOMPARE(preview.number(), ErrorCode::SheetBusy);
+            QCOMPARE(m_office.opens, 0);
+            QVERIFY(!sheetExists("A1"));
+            QCOMPARE(flag("A1").toInt(), 0);
+
+            QVERIFY(pass({.run = &window}).runOne({"A1", true, true}));
+            QVERIFY(pass({.run = &window}).preview("A2", out.filePath("own.pdf")));
+            QCOMPARE(flag("A1").toInt(), 1);
+        }
+        QVERIFY(!SheetRun::underWay());
+        QVERIFY(!SheetRun::heldBy(this));
+        QVERIFY(pass().runOne({"A3", true, false}));
+        QVERIFY(sheetExists("A3"));
     }
 
     // A PO only to be marked is not read, and no sheet is made for it.

@@ -494,6 +494,7 @@ private slots:
                  "the spooler and the PDF queue start");
         const QString po = QStringLiteral("PRT%1").arg(QDateTime::currentMSecsSinceEpoch());
         addPO(po, 45);
+        const CupsPdfOutput::Printed printed("TavloPDF", {po + ".xls"});
         QVERIFY(WriteSetting("PRINTER", "Defprinter", "TavloPDF ON cups-pdf:/"));
         // Printing as the tool does it.
         const auto r = PrintPass(partsOver(*m_office)).runOne({po, true, false});
@@ -502,18 +503,12 @@ private slots:
         QVERIFY(r.job > 0);
         QCOMPARE(r.savedFile, QFileInfo(sheetPath(m_folder, po)).absoluteFilePath());
         QVERIFY(QFile::exists(sheetPath(m_folder, po)));
-        const QString out = QDir::homePath() + "/PDF";
-        QString printed;
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
-                const auto files = QDir(out).entryList({"*" + po + "*"}, QDir::Files);
-                if (files.isEmpty())
-                    return false;
-                printed = out + '/' + files.first();
-                return OfficeTestSupport::pdfPages(printed) == 6;
+                const QStringList files = CupsPdfOutput::files(po + ".xls");
+                return files.size() == 1 && OfficeTestSupport::pdfPages(files.first()) == 6;
             }(),
             30000);
-        QFile::remove(printed);
     }
 
     void unknownPrinterFailsAfterTheSave() {
@@ -571,7 +566,7 @@ private slots:
 
         QString err;
         QTextStream stream(&err);
-        QCOMPARE(RunPrintCommand({"--done", po}, stream, stream), 1);
+        QCOMPARE(RunPrintCommand({"--done", "--save-only", po}, stream, stream), 1);
         for (const QString& part : {QStringLiteral("9109"), po, named, QStringLiteral("32767")})
             QVERIFY2(err.contains(part), qPrintable(err));
         QCOMPARE(snapshot(), before);
@@ -584,7 +579,8 @@ private slots:
     void printCommandPrintsAndMarks() {
         QString err;
         QTextStream stream(&err);
-        const int code = RunPrintCommand({"--done", "PO-1", "PO-20"}, stream, stream);
+        const int code =
+            RunPrintCommand({"--done", "--save-only", "PO-1", "PO-20"}, stream, stream);
         QCOMPARE(code, 0);
         QVERIFY(QFile::exists(sheetPath(m_folder, "PO-1")));
         QVERIFY(QFile::exists(sheetPath(m_folder, "PO-20")));

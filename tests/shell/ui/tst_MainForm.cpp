@@ -19,17 +19,23 @@ class MainFormTest : public QObject {
 
     std::unique_ptr<TestEnv> m_env;
 
+    // The startup window as the application wires it, but for the search dialog,
+    // which lives in a library above this one.
+    static MainForm& open(MainForm::Opener search = {}) {
+        return DefaultInstance<MainForm>::show(
+            MainForm::Openers{std::move(search), [] { DefaultInstance<PropertyFrm>::show(); }});
+    }
+
 private slots:
     void init() { m_env = std::make_unique<TestEnv>(QStringLiteral("tavlo-test-mainform")); }
     void cleanup() {
         DefaultInstance<PropertyFrm>::unload();
         DefaultInstance<MainForm>::unload();
-        MainForm::setSearchOpener({});
         m_env.reset();
     }
 
     void opensWithCaptionsGeometryAndFocusOnSettings() {
-        MainForm& w = DefaultInstance<MainForm>::show();
+        MainForm& w = open();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         QCOMPARE(w.windowTitle(), QStringLiteral("海外生産管理ファイル"));
         QCOMPARE(w.size(), TwipsSize(4350, 2040));
@@ -50,7 +56,7 @@ private slots:
 
     // Both buttons are designed 2775 twips wide: the longer caption widens both alike.
     void bothButtonsAreEquallyWideAndCentredAsDesigned() {
-        MainForm& w = DefaultInstance<MainForm>::show();
+        MainForm& w = open();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         auto* search = w.findChild<QPushButton*>(QStringLiteral("CmdSearch"));
         auto* property = w.findChild<QPushButton*>(QStringLiteral("CmdProperty"));
@@ -63,8 +69,7 @@ private slots:
 
     void searchButtonRunsTheOpenerItWasGiven() {
         int opened = 0;
-        MainForm::setSearchOpener([&] { ++opened; });
-        MainForm& w = DefaultInstance<MainForm>::show();
+        MainForm& w = open([&] { ++opened; });
         auto* search = w.findChild<QPushButton*>(QStringLiteral("CmdSearch"));
         QTest::mouseClick(search, Qt::LeftButton);
         QTest::mouseClick(search, Qt::LeftButton);
@@ -74,7 +79,7 @@ private slots:
     }
 
     void settingsButtonTwiceOpensOneDialogWithoutReloading() {
-        MainForm& w = DefaultInstance<MainForm>::show();
+        MainForm& w = open();
         auto* property = w.findChild<QPushButton*>(QStringLiteral("CmdProperty"));
         QTest::mouseClick(property, Qt::LeftButton);
         QVERIFY(DefaultInstance<PropertyFrm>::isLoaded());
@@ -96,7 +101,7 @@ private slots:
         // The store points at a file that does not exist: any open would fail.
         m_env->setServer(QStringLiteral("sqlite:") + m_env->dir() + QStringLiteral("/none.db"));
         RecordingSeam seam;
-        MainForm& w = DefaultInstance<MainForm>::show();
+        MainForm& w = open();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCOMPARE(gConnected, qint16(0));
         QVERIFY(seam.boxes.isEmpty());

@@ -57,6 +57,17 @@ class PropertyFrmTest : public QObject {
     QTemporaryDir m_home;
 
     PropertyFrm& open() { return DefaultInstance<PropertyFrm>::show(); }
+    // Where this test's system-wide defaults go (the only folder of XDG_CONFIG_DIRS).
+    QString defaultsFile() const {
+        return m_env->dir() + QStringLiteral("/xdg/tavlo/tavlo-test-propertyfrm.ini");
+    }
+    void provideDefaults(const QByteArray& bytes) {
+        QVERIFY(QDir().mkpath(QFileInfo(defaultsFile()).absolutePath()));
+        QFile out(defaultsFile());
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(out.write(bytes), bytes.size());
+        qputenv("XDG_CONFIG_DIRS", (m_env->dir() + QStringLiteral("/xdg")).toUtf8());
+    }
     void pressAndWaitClosed(PropertyFrm& w, const char* button) {
         QTest::mouseClick(child<QPushButton>(w, button), Qt::LeftButton);
         QTRY_VERIFY(!DefaultInstance<PropertyFrm>::isLoaded());
@@ -118,6 +129,7 @@ private slots:
             {"ChkPdfCopy", "PDFも保存する", {840, 2400, 2055, 255}},
             {"CmdCancel", "取り消し", {960, 2820, 975, 375}},
             {"CmdOK", "OK", {4200, 2820, 1215, 375}},
+            {"LabOrigin", nullptr, {120, 3300, 6030, 255}},
         };
         for (const auto& c : controls) {
             QWidget* x = child<QWidget>(w, c.name);
@@ -401,18 +413,10 @@ private slots:
     }
 
     void systemDefaultsAreShownAndTheUsersOwnSavedOverThem() {
-        const QString system = m_env->dir() + QStringLiteral("/xdg");
-        const QString file = system + QStringLiteral("/tavlo/tavlo-test-propertyfrm.ini");
-        const auto provide = [&](const QByteArray& bytes) {
-            QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
-            QFile out(file);
-            QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            out.write(bytes);
-        };
-        provide("[SERVER]\nNAME=db-office\nUSERID=office-user\nPASSWORD=office-pw\n"
-                "[DATABASE]\nDBNAME=PO\n[DIRSET]\nPOPATH=/srv/po\n"
-                "[PRINTER]\nDefPrinter=Office ON ipp://office/printers/laser\n");
-        qputenv("XDG_CONFIG_DIRS", system.toUtf8());
+        const QString file = defaultsFile();
+        provideDefaults("[SERVER]\nNAME=db-office\nUSERID=office-user\nPASSWORD=office-pw\n"
+                        "[DATABASE]\nDBNAME=PO\n[DIRSET]\nPOPATH=/srv/po\n"
+                        "[PRINTER]\nDefPrinter=Office ON ipp://office/printers/laser\n");
         store("SERVER", "USERID", QStringLiteral("tanaka"));
 
         PropertyFrm& w = open();
@@ -424,28 +428,78 @@ private slots:
         QCOMPARE(child<QComboBox>(w, "ComPrinter")->currentText(),
                  QStringLiteral("Office ON ipp://office/printers/laser"));
         QCOMPARE(child<QLineEdit>(w, "txtPassword")->text(), QString());
+        // Which boxes show the office's values, and from where; the user's own is not
+        // among them, nor a box that no longer shows the office's value.
+        auto* origin = child<QLabel>(w, "LabOrigin");
+        QCOMPARE(origin->text(),
+                 QStringLiteral("管理者の既定値: サーバ名、データベース、海外生産管理ファイルPATH、"
+                                "プリンター設定（%1）")
+                     .arg(file));
 
         child<QLineEdit>(w, "txtDBName")->setText(QStringLiteral("PO_TEST"));
         child<QLineEdit>(w, "txtPOPath")->clear();
         child<QLineEdit>(w, "txtPassword")->setText(QStringLiteral("own-pw"));
+        QCOMPARE(origin->text(),
+                 QStringLiteral("管理者の既定値: サーバ名、プリンター設定（%1）").arg(file));
         pressAndWaitClosed(w, "CmdOK");
         QCOMPARE(stored("DATABASE", "DBNAME"), QStringLiteral("PO_TEST"));
         QCOMPARE(stored("SERVER", "USERID"), QStringLiteral("tanaka"));
         QCOMPARE(stored("SERVER", "PASSWORD"), QStringLiteral("own-pw"));
-        // A cleared box gives the office's value back.
-        QCOMPARE(stored("DIRSET", "POPATH"), QStringLiteral("/srv/po"));
+        // A cleared box is the user's own empty value: it wins over the office's.
+        QCOMPARE(stored("DIRSET", "POPATH"), QString());
 
         // What the user left as the office had it follows the office; their own stays.
-        provide("[SERVER]\nNAME=db-moved\n[DATABASE]\nDBNAME=PO2\n"
-                "[PRINTER]\nDefPrinter=New ON ipp://office/printers/new\n");
+        provideDefaults("[SERVER]\nNAME=db-moved\n[DATABASE]\nDBNAME=PO2\n"
+                        "[PRINTER]\nDefPrinter=New ON ipp://office/printers/new\n");
         QCOMPARE(stored("SERVER", "NAME"), QStringLiteral("db-moved"));
         QCOMPARE(stored("PRINTER", "DefPrinter"),
                  QStringLiteral("New ON ipp://office/printers/new"));
         QCOMPARE(stored("DATABASE", "DBNAME"), QStringLiteral("PO_TEST"));
         QCOMPARE(stored("SERVER", "USERID"), QStringLiteral("tanaka"));
+        QCOMPARE(stored("DIRSET", "POPATH"), QString());
         PropertyFrm& again = open();
         QCOMPARE(child<QLineEdit>(again, "txtServerName")->text(), QStringLiteral("db-moved"));
         QCOMPARE(child<QLineEdit>(again, "txtDBName")->text(), QStringLiteral("PO_TEST"));
+        QCOMPARE(child<QLineEdit>(again, "txtPOPath")->text(), QString());
+        QCOMPARE(child<QLabel>(again, "LabOrigin")->text(),
+                 QStringLiteral("管理者の既定値: サーバ名、プリンター設定（%1）").arg(file));
+    }
+
+    // Where the office names a printer, a user who empties the printer box prints
+    // nothing: the box stays empty at the next opening (neither the office's printer
+    // nor the machine's default offered in its place) and OK keeps it so.
+    void emptiedPrinterStaysEmptyOverTheOfficesPrinter() {
+        provideDefaults("[PRINTER]\nDefPrinter=Office ON ipp://office/printers/laser\n");
+
+        PropertyFrm& w = open();
+        auto* printer = child<QComboBox>(w, "ComPrinter");
+        QCOMPARE(printer->currentText(), QStringLiteral("Office ON ipp://office/printers/laser"));
+        printer->setEditText(QString());
+        QCOMPARE(child<QLabel>(w, "LabOrigin")->text(), QString());
+        pressAndWaitClosed(w, "CmdOK");
+        QCOMPARE(stored("PRINTER", "DefPrinter"), QString());
+        QCOMPARE(ReadSettingInForce(SettingKey::Printer).value().origin, SettingOrigin::User);
+
+        for (int round = 0; round < 2; ++round) {
+            PropertyFrm& again = open();
+            QCOMPARE(child<QComboBox>(again, "ComPrinter")->currentText(), QString());
+            pressAndWaitClosed(again, "CmdOK");
+            QCOMPARE(stored("PRINTER", "DefPrinter"), QString());
+        }
+    }
+
+    // OK on boxes left as they opened with nothing in them stores no value of the
+    // user's own: a default the office provides later still reaches the user.
+    void untouchedEmptyBoxesLeaveRoomForLaterDefaults() {
+        PropertyFrm& w = open();
+        QCOMPARE(child<QLabel>(w, "LabOrigin")->text(), QString());
+        pressAndWaitClosed(w, "CmdOK");
+        provideDefaults("[SERVER]\nNAME=db-office\n[DATABASE]\nDBNAME=PO\n[DIRSET]\nPDFCOPY=1\n");
+        QCOMPARE(stored("SERVER", "NAME"), QStringLiteral("db-office"));
+        QCOMPARE(stored("DATABASE", "DBNAME"), QStringLiteral("PO"));
+        QCOMPARE(stored("DIRSET", "PDFCOPY"), QStringLiteral("1"));
+        // The printer box showed the machine's default printer: that was stored.
+        QCOMPARE(stored("PRINTER", "DefPrinter"), kQueueText);
     }
 
     void failingWriteStopsAfterTheEntriesBeforeItAndKeepsTheDialog() {

@@ -69,6 +69,26 @@ public:
                 out.push_back(b);
         return out;
     }
+    // What a person reads in a box: a failure's lead line with the error's number and
+    // description.
+    static QString shown(const Box& box) {
+        return box.kind == QLatin1String("failure") ? FailureText(box.text, box.error) : box.text;
+    }
+    // What the boxes of the given kinds showed, in order; every box without kinds.
+    QStringList texts(const QStringList& kinds = {}) const {
+        QStringList out;
+        for (const Box& b : boxes)
+            if (kinds.isEmpty() || kinds.contains(b.kind))
+                out << shown(b);
+        return out;
+    }
+    // Every box as "kind: what it showed", in order.
+    QStringList lines() const {
+        QStringList out;
+        for (const Box& b : boxes)
+            out << b.kind + QStringLiteral(": ") + shown(b);
+        return out;
+    }
 
     QVector<Box> boxes;
     bool pressOpenFolder = false; // the answer to a summary that offers its folder

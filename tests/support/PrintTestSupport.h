@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CupsPdfOutput.h"
 #include "FakeSheet.h"
 #include "data/POTables.h"
 #include "sheet/PrintPass.h"

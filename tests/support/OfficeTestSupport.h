@@ -4,14 +4,17 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <cerrno>
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
-// Checks shared by the tests that drive the real office.
+// Checks shared by the tests that drive the real office: its PDFs as pdfinfo reads
+// them, and its processes and what they hold open, read from /proc.
 namespace OfficeTestSupport {
 
 // Pages of a PDF as pdfinfo reports them, -1 when it cannot be read.
@@ -78,6 +81,66 @@ inline QList<qint64> ourOfficeProcesses() {
             found << pid;
     }
     return found;
+}
+
+inline QByteArray commandLineOf(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Running processes whose command line holds needle (a tool's offices, found by the
+// temporary folder it was given).
+inline QList<qint64> processesNaming(const QByteArray& needle) {
+    QList<qint64> found;
+    for (const auto& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (isPid && commandLineOf(pid).contains(needle) && processRunning(pid))
+            found << pid;
+    }
+    return found;
+}
+
+// The value of the process's argument that starts with prefix (an office's pipe or
+// profile); empty when it has none.
+inline QString officeArgument(qint64 pid, const QByteArray& prefix) {
+    for (const QByteArray& a : commandLineOf(pid).split('\0'))
+        if (a.startsWith(prefix))
+            return QString::fromUtf8(a.mid(prefix.size()));
+    return QString();
+}
+
+// The paths of the unix sockets a process holds open, sorted.
+inline QStringList socketPathsOf(qint64 pid) {
+    QSet<QByteArray> inodes;
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString& fd : QDir(fds).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        char target[64] = {};
+        const ssize_t n =
+            ::readlink(QFile::encodeName(fds + "/" + fd).constData(), target, sizeof target - 1);
+        const QByteArray link(target, n > 0 ? n : 0);
+        if (link.startsWith("socket:["))
+            inodes << link.mid(8, link.size() - 9);
+    }
+    QStringList paths;
+    QFile table(QStringLiteral("/proc/net/unix"));
+    if (!table.open(QIODevice::ReadOnly))
+        return paths;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() >= 8 && inodes.contains(f[6]) && f[7].startsWith('/'))
+            paths << QFile::decodeName(f[7]);
+    }
+    // A connection accepted on a socket shows its path too.
+    paths.removeDuplicates();
+    paths.sort();
+    return paths;
+}
+
+// Something is at path, a socket or a dangling link included (never followed).
+inline bool exists(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
 } // namespace OfficeTestSupport

@@ -1,0 +1,49 @@
+#include "detail/PrintInWindow.h"
+
+#include "shell/MessageText.h"
+#include "shell/ui/DefaultInstance.h"
+#include "shell/ui/InProcessFrm.h"
+#include "shell/ui/MessageSeam.h"
+
+PrintInWindow::PrintInWindow(QWidget* window) : m_window(window) {}
+
+PrintInWindow::~PrintInWindow() = default;
+
+bool PrintInWindow::claim() {
+    m_run.emplace(m_window.data());
+    if (m_run->claimed())
+        return true;
+    m_run.reset();
+    Messages().inform(m_window, SheetRun::busyText());
+    return false;
+}
+
+bool PrintInWindow::runsIn(const QWidget* window) {
+    return SheetRun::heldBy(window);
+}
+
+PrintPass::Progress PrintInWindow::progress() {
+    return [](int current, int total, const QString& poNumber) {
+        if (InProcessFrm* w = DefaultInstance<InProcessFrm>::ifLoaded())
+            w->setProgress(current, total, Displayed(poNumber));
+        return true;
+    };
+}
+
+PrintInWindow::Busy::Busy(PrintInWindow& owner, int count)
+    : m_owner(owner), m_scope(owner.m_window) {
+    Q_ASSERT(m_owner.m_run && m_owner.m_run->claimed());
+    // The count shows from the start; work that counts nothing gets the window drawn
+    // before it keeps the thread.
+    if (count > 0)
+        m_scope.window().setProgress(0, count, QString());
+    else
+        m_scope.window().repaint();
+}
+
+PrintInWindow::Busy::~Busy() {
+    m_scope.end();
+    m_owner.m_run.reset();
+    if (m_owner.m_window)
+        m_owner.m_window->setEnabled(true);
+}
