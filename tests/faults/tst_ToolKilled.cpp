@@ -226,11 +226,10 @@ private slots:
         for (const QString& name : lookAlikes)
             QVERIFY(QFile::remove(folder + "/" + name));
         verifyEveryPOCompleteOrUntouched();
-        // The office work folders and the work folders in the temporary folder of the
-        // killed runs are gone too (their owner died).
-        QCOMPARE(QDir(m_tmp).entryList({"tavlo-office-*"}, QDir::Dirs), QStringList());
-        QCOMPARE(QDir(m_tmp).entryList({".tavlo-work-*"}, QDir::Dirs | QDir::Hidden),
-                 QStringList());
+        // Whatever the killed runs left in the temporary folder is gone too (their
+        // owner died): office work folders, sheets being made, settings reads, and the
+        // office's own temporary files; the run that swept it left nothing either.
+        QCOMPARE(allEntries(m_tmp), QStringList());
     }
 };
 
