@@ -1,5 +1,6 @@
 #include "CupsPdfOutput.h"
 #include "OfficeTestSupport.h"
+#include "sheet/PrinterText.h"
 #include "sheet/SheetPrinter.h"
 #include "sheet/uno/UnoOffice.h"
 
@@ -121,7 +122,7 @@ private slots:
     void queueNameIsTheTextBeforeOn() {
         QFETCH(QString, text);
         QFETCH(QString, queue);
-        QCOMPARE(SheetPrinter::queueName(text), queue);
+        QCOMPARE(PrinterQueueName(text), queue);
     }
 
     void everyPageArrivesOnTheQueue() {
