@@ -1,4 +1,4 @@
-#include "sheet/SheetPrinter.h"
+#include "print/SheetPrinter.h"
 
 #include "sheet/PrinterText.h"
 #include "shell/MessageText.h"

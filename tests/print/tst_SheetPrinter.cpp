@@ -1,7 +1,7 @@
 #include "CupsPdfOutput.h"
 #include "OfficeTestSupport.h"
+#include "print/SheetPrinter.h"
 #include "sheet/PrinterText.h"
-#include "sheet/SheetPrinter.h"
 #include "sheet/uno/UnoOffice.h"
 
 #include <QDateTime>

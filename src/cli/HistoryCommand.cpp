@@ -1,8 +1,8 @@
-#include "sheet/HistoryCommand.h"
+#include "cli/HistoryCommand.h"
 
-#include "sheet/CommandLineDate.h"
+#include "cli/CommandLineDate.h"
+#include "cli/CommandLineText.h"
 #include "sheet/SheetFileName.h"
-#include "shell/CommandLineText.h"
 
 #include "shell/MessageText.h"
 

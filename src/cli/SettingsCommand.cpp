@@ -1,6 +1,6 @@
-#include "shell/SettingsCommand.h"
+#include "cli/SettingsCommand.h"
 
-#include "shell/CommandLineText.h"
+#include "cli/CommandLineText.h"
 #include "shell/Common.h"
 #include "shell/MessageText.h"
 #include "shell/Settings.h"

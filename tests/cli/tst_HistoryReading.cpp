@@ -1,6 +1,6 @@
-#include "sheet/HistoryCommand.h"
-#include "sheet/PrintHistory.h"
-#include "shell/CommandLineText.h"
+#include "cli/CommandLineText.h"
+#include "cli/HistoryCommand.h"
+#include "print/PrintHistory.h"
 
 #include <QDir>
 #include <QFile>
