@@ -33,6 +33,8 @@ constexpr CommandLineText kSeeHelp{
 constexpr CommandLineText kGivenTwice{"%1 is given more than once",
                                       "%1 は一度だけ指定してください。"};
 
+constexpr CommandLineText kUnknownOption{"unknown option: %1", "不明なオプションです: %1"};
+
 } // namespace
 
 CommandLineLanguage LanguageOfLocale(const QString& lcAll, const QString& lcMessages,
@@ -92,10 +94,20 @@ bool IsHelpOption(const QString& arg) {
     return arg == QLatin1String("--help") || arg == QLatin1String("-h");
 }
 
+int CommandLineHelp(QTextStream& out, const CommandLineText& help) {
+    out << help.text();
+    out.flush();
+    return kCommandLineDoneExit;
+}
+
 int CommandLineUsageError(QTextStream& err, const QString& command, const QString& problem) {
     err << command << ": " << problem << '\n' << kSeeHelp.text().arg(command) << '\n';
     err.flush();
     return kCommandLineUsageExit;
+}
+
+QString CommandLineUnknownOption(const QString& shownOption) {
+    return kUnknownOption.text().arg(shownOption);
 }
 
 void CommandLineWriteUtf8(QTextStream& out, QByteArrayView text) {
