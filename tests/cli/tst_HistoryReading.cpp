@@ -1,3 +1,4 @@
+#include "TimeZoneScope.h"
 #include "cli/CommandLineText.h"
 #include "cli/HistoryCommand.h"
 #include "print/PrintHistory.h"
@@ -38,7 +39,6 @@ class HistoryReadingTest : public QObject {
 
     QTemporaryDir m_dir;
     QString m_state;
-    QByteArray m_savedZone;
 
     QString historyFile() const { return m_state + QStringLiteral("/tavlo/history.jsonl"); }
     bool writeHistory(const QByteArray& bytes) const {
@@ -56,10 +56,6 @@ class HistoryReadingTest : public QObject {
             f.write(bytes);
         return path;
     }
-    void setZone(const char* tz) {
-        qputenv("TZ", tz);
-        ::tzset();
-    }
     struct Ran {
         int code;
         QString out, err;
@@ -76,18 +72,10 @@ private slots:
     void initTestCase() {
         SetCommandLineLanguage(CommandLineLanguage::Japanese);
         QVERIFY(m_dir.isValid());
-        m_savedZone = qgetenv("TZ");
     }
     void init() {
         static int serial = 0;
         m_state = m_dir.filePath(QStringLiteral("state-%1").arg(++serial));
-    }
-    void cleanup() {
-        if (m_savedZone.isNull())
-            qunsetenv("TZ");
-        else
-            qputenv("TZ", m_savedZone);
-        ::tzset();
     }
 
     // Lines shorter and longer than the reader's block, one across many blocks, one
@@ -269,7 +257,7 @@ private slots:
     // The command over records the tool wrote: the table lines up in a terminal, --json
     // gives the lines byte for byte, --since and PO numbers choose.
     void commandShowsTableAndLines() {
-        setZone("Asia/Tokyo");
+        const TimeZoneScope local("Asia/Tokyo");
         PrintHistory history(m_state + QStringLiteral("/tavlo"));
         PrintRecord a;
         a.poNumber = QStringLiteral("PO-2026-0001");

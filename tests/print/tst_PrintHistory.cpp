@@ -1,3 +1,4 @@
+#include "TimeZoneScope.h"
 #include "print/PrintHistory.h"
 
 #include <QCoreApplication>
@@ -84,11 +85,6 @@ QString userName() {
     return pw ? QString::fromLocal8Bit(pw->pw_name) : QString();
 }
 
-void setZone(const char* tz) {
-    qputenv("TZ", tz);
-    ::tzset();
-}
-
 // The lines of a history file, each parsed.
 QVector<QJsonObject> parsedLines(const QString& path, QStringList* problems = nullptr) {
     QVector<QJsonObject> out;
@@ -119,7 +115,6 @@ class PrintHistoryTest : public QObject {
     QTemporaryDir m_dir;
     QString m_state; // $XDG_STATE_HOME of each test
     QString m_mount;
-    QByteArray m_savedZone;
 
     QString historyFile() const { return m_state + QStringLiteral("/tavlo/history.jsonl"); }
     QString sheet(const QString& name, const QByteArray& bytes) const {
@@ -137,7 +132,6 @@ class PrintHistoryTest : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(m_dir.isValid());
-        m_savedZone = qgetenv("TZ");
         m_mount = m_dir.filePath(QStringLiteral("mnt"));
     }
     void init() {
@@ -146,14 +140,7 @@ private slots:
         qputenv("XDG_STATE_HOME", QFile::encodeName(m_state));
         PrintHistory::resetReportedForTesting();
     }
-    void cleanup() {
-        unmount();
-        if (m_savedZone.isNull())
-            qunsetenv("TZ");
-        else
-            qputenv("TZ", m_savedZone);
-        ::tzset();
-    }
+    void cleanup() { unmount(); }
 
     void placeFollowsXdgStateHome() {
         QCOMPARE(PrintHistory().filePath(), historyFile());
@@ -299,7 +286,7 @@ private slots:
     void timeCarriesTheZoneOffset() {
         QFETCH(QByteArray, zone);
         QFETCH(QString, time);
-        setZone(zone.constData());
+        const TimeZoneScope local(zone.constData());
         const QDateTime instant(QDate(2026, 12, 18), QTime(13, 17, 8), Qt::UTC);
         PrintRecord r;
         r.poNumber = QStringLiteral("Z");
@@ -551,7 +538,7 @@ private slots:
     // Reading back: PO numbers and a local date pick lines, torn or foreign lines are
     // skipped with a note, a missing file is an empty history.
     void readingFiltersAndSkipsWhatIsNoRecord() {
-        setZone("Asia/Tokyo");
+        const TimeZoneScope local("Asia/Tokyo");
         QVERIFY(QDir().mkpath(m_state + "/tavlo"));
         const QByteArray lines =
             // 2026-11-30 23:30 in Tokyo, written in UTC+0: the 30th, local.
