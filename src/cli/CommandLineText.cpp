@@ -74,7 +74,10 @@ QString CommandLineCount::text(qint64 count) const {
     return QString::fromUtf8(form).arg(count);
 }
 
-std::optional<QString> CommandLineOptionsSeen::once(const QString& option) {
+std::optional<QString> CommandLineOptionsSeen::once(const QString& word) {
+    if (!word.startsWith(QLatin1String("--")) || word.size() <= 2 || IsHelpOption(word))
+        return std::nullopt;
+    const QString option = word.section(QLatin1Char('='), 0, 0);
     if (m_seen.contains(option))
         return kGivenTwice.text().arg(option);
     m_seen << option;

@@ -49,11 +49,12 @@ struct CommandLineCount {
 };
 
 // Refuses an option given twice (the later value would silently win): once() is asked
-// for every option met, with its name without a value.
+// for every word met before the end of the options.
 class CommandLineOptionsSeen {
 public:
-    // The problem when option was met before, else nothing.
-    std::optional<QString> once(const QString& option);
+    // The problem when word is a long option ("--name" or "--name=value", the help
+    // aside) whose name was met before, else nothing.
+    std::optional<QString> once(const QString& word);
 
 private:
     QStringList m_seen;

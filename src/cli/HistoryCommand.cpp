@@ -358,8 +358,8 @@ int RunHistoryCommandWith(const QStringList& args, QTextStream& out, QTextStream
     CommandLineOptionsSeen seen;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
-        if (options && a.startsWith(QLatin1String("--")) && a.size() > 2 && !IsHelpOption(a)) {
-            if (auto problem = seen.once(a.section(QLatin1Char('='), 0, 0)))
+        if (options) {
+            if (auto problem = seen.once(a))
                 return CommandLineUsageError(err, kCommand, *problem);
         }
         if (options && IsHelpOption(a)) {

@@ -196,8 +196,8 @@ std::optional<QString> parse(const QStringList& args, Request& r) {
     CommandLineOptionsSeen seen;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
-        if (options && a.startsWith(QLatin1String("--")) && a.size() > 2 && !IsHelpOption(a)) {
-            if (auto problem = seen.once(a.section(QLatin1Char('='), 0, 0)))
+        if (options) {
+            if (auto problem = seen.once(a))
                 return problem;
         }
         // "--opt VALUE" or "--opt=VALUE".
