@@ -14,9 +14,9 @@
 
 #include "BenchFigures.h"
 #include "BenchUser.h"
+#include "cli/PrintCommand.h"
 #include "data/DemoDatabase.h"
-#include "sheet/PrintCommand.h"
-#include "sheet/PrintSettings.h"
+#include "print/PrintSettings.h"
 #include "sheet/uno/SharedPrinting.h"
 #include "sheet/uno/UnoOffice.h"
 #include "sheet/uno/WarmOffice.h"

@@ -1,16 +1,16 @@
 #include "app/ToolPrinting.h"
-#include "data/DemoDatabase.h"
+#include "cli/CommandLineText.h"
+#include "cli/DemoDbCommand.h"
+#include "cli/HistoryCommand.h"
+#include "cli/PrintCommand.h"
+#include "cli/SettingsCommand.h"
 #include "search/POSearchFrm.h"
-#include "sheet/HistoryCommand.h"
-#include "sheet/PrintCommand.h"
 #include "sheet/uno/OfficeWorkFolder.h"
 #include "sheet/uno/SharedPrinting.h"
-#include "shell/CommandLineText.h"
 #include "shell/Common.h"
 #include "shell/Log.h"
 #include "shell/MessageText.h"
 #include "shell/ScratchFolder.h"
-#include "shell/SettingsCommand.h"
 #include "shell/TerminationSignals.h"
 #include "shell/ui/AppIdentity.h"
 #include "shell/ui/DefaultInstance.h"
@@ -103,28 +103,7 @@ constexpr CommandLineText kHelp{
     "各コマンドのオプションは「tavlo コマンド --help」で、すべては「man tavlo」で\n"
     "見られます。\n",
 };
-constexpr CommandLineText kDemoHelp{
-    "Usage: tavlo demo-db PATH\n"
-    "\n"
-    "Creates a SQLite database at PATH with demonstration POs (customers, POs of 0 to\n"
-    "45 lines, some extracted); an existing file is not overwritten. The tool reads it\n"
-    "after: tavlo settings set SERVER NAME sqlite:PATH\n"
-    "\n"
-    "  -h, --help   show this help and exit\n",
-    "使い方: tavlo demo-db PATH\n"
-    "\n"
-    "デモ用のPO（得意先、0〜45行のPO、抽出済みのものも）を入れた SQLite の\n"
-    "データベースを PATH に作成します。既にあるファイルは上書きしません。\n"
-    "使うには: tavlo settings set SERVER NAME sqlite:PATH\n"
-    "\n"
-    "  -h, --help   この使い方を表示して終了します\n",
-};
 constexpr CommandLineText kUnknownCommand{"unknown command: %1", "不明なコマンドです: %1"};
-constexpr CommandLineText kUnknownOption{"unknown option: %1", "不明なオプションです: %1"};
-constexpr CommandLineText kDemoPath{"demo-db takes one PATH",
-                                    "demo-db にはデータベースのファイルを一つ指定してください。"};
-constexpr CommandLineText kDemoFailed{"Cannot create the demo database.",
-                                      "デモデータベースを作成できません。"};
 constexpr CommandLineText kNoDisplay{
     "There is no display. Start the tool on a desktop, or on a virtual display, e.g.\n"
     "  xvfb-run -a %1\n",
@@ -133,32 +112,6 @@ constexpr CommandLineText kNoDisplay{
 };
 
 const QString kTool = QStringLiteral("tavlo");
-
-int runDemoDb(const QStringList& args, QTextStream& out, QTextStream& err) {
-    const QString command = QStringLiteral("tavlo demo-db");
-    QStringList paths;
-    bool options = true;
-    for (const QString& a : args) {
-        if (options && IsHelpOption(a)) {
-            out << kDemoHelp.text();
-            return 0;
-        }
-        if (options && a == QLatin1String("--"))
-            options = false;
-        else if (options && a.startsWith(QLatin1Char('-')) && a.size() > 1)
-            return CommandLineUsageError(err, command, kUnknownOption.text().arg(Displayed(a)));
-        else
-            paths << a;
-    }
-    if (paths.size() != 1)
-        return CommandLineUsageError(err, command, kDemoPath.text());
-    const Status s = DemoDatabase::create(paths.first());
-    if (!s) {
-        err << CommandLineFailure(kDemoFailed.text(), s.error()) << '\n';
-        return 1;
-    }
-    return 0;
-}
 
 int runCommand(const QStringList& args) {
     QTextStream in(stdin);
@@ -170,13 +123,11 @@ int runCommand(const QStringList& args) {
     DisplayedWriter errWriter(&stderrFile);
     QTextStream err(&errWriter);
     const QString command = args.value(0);
-    if (IsHelpOption(command)) {
-        out << kHelp.text();
-        return 0;
-    }
+    if (IsHelpOption(command))
+        return CommandLineHelp(out, kHelp);
     if (command == QLatin1String("--version")) {
         out << kTool << ' ' << QStringLiteral(TAVLO_VERSION) << '\n';
-        return 0;
+        return kCommandLineDoneExit;
     }
     if (command == QLatin1String("settings"))
         return RunSettingsCommand(args.mid(1), in, out, err);
@@ -185,9 +136,9 @@ int runCommand(const QStringList& args) {
     if (command == QLatin1String("history"))
         return RunHistoryCommand(args.mid(1), out, err);
     if (command == QLatin1String("demo-db"))
-        return runDemoDb(args.mid(1), out, err);
+        return RunDemoDbCommand(args.mid(1), out, err);
     if (command.startsWith(QLatin1Char('-')))
-        return CommandLineUsageError(err, kTool, kUnknownOption.text().arg(Displayed(command)));
+        return CommandLineUsageError(err, kTool, CommandLineUnknownOption(Displayed(command)));
     return CommandLineUsageError(err, kTool, kUnknownCommand.text().arg(Displayed(command)));
 }
 

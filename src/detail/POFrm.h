@@ -2,7 +2,7 @@
 
 #include "detail/EntryChecks.h"
 
-#include "sheet/PrintPass.h"
+#include "print/PrintPass.h"
 #include "shell/Result.h"
 
 #include <QHash>

@@ -2,7 +2,7 @@
 
 #include "detail/PreviewFrm.h"
 #include "detail/PrintInWindow.h"
-#include "sheet/PrintHistory.h"
+#include "print/PrintHistory.h"
 #include "shell/ScratchFolder.h"
 #include "shell/Settings.h"
 #include "shell/ui/MessageSeam.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sheet/PrintPass.h"
-#include "sheet/SheetRun.h"
+#include "print/PrintPass.h"
+#include "print/SheetRun.h"
 #include "shell/ui/BusyScope.h"
 
 #include <QPointer>

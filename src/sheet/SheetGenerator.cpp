@@ -3,9 +3,9 @@
 #include "sheet/CellWrites.h"
 #include "sheet/HeaderCellMap.h"
 #include "sheet/LinePages.h"
+#include "sheet/PrinterText.h"
 #include "sheet/SheetAddresses.h"
 #include "sheet/SheetFileName.h"
-#include "sheet/SheetPrinter.h"
 #include "sheet/files/SharedFolder.h"
 #include "shell/ScratchFolder.h"
 
@@ -308,7 +308,7 @@ Result<SheetGenerator::Outcome> SheetGenerator::produce(const SheetJob& job, Pri
     const QString& folder = job.folder;
     const bool wantPrint = !job.printer.isEmpty();
     if (wantPrint)
-        report.printerQueue = SheetPrinter::queueName(job.printer);
+        report.printerQueue = PrinterQueueName(job.printer);
     if (Status s = SheetFileName::check(poNumber); !s)
         return s.error();
     if (Status s = checkFolder(folder); !s)

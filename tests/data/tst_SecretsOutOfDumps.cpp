@@ -1,8 +1,8 @@
 #include "TestDb.h"
+#include "cli/SettingsCommand.h"
 #include "shell/Common.h"
 #include "shell/Database.h"
 #include "shell/Settings.h"
-#include "shell/SettingsCommand.h"
 
 #include <QCoreApplication>
 #include <QDir>

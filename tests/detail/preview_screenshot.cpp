@@ -5,7 +5,7 @@
 //   tavlo_preview_screenshot OUTDIR DEMO.db PO
 
 #include "detail/PreviewFrm.h"
-#include "sheet/PrintPass.h"
+#include "print/PrintPass.h"
 #include "sheet/uno/SharedPrinting.h"
 #include "sheet/uno/WarmOffice.h"
 #include "shell/Common.h"

@@ -1,5 +1,5 @@
 #include "FaultFixture.h"
-#include "sheet/PrintCommand.h"
+#include "cli/PrintCommand.h"
 #include "sheet/SheetFileName.h"
 
 using namespace OfficeTestSupport;

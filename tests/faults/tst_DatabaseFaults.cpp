@@ -1,6 +1,6 @@
 #include "FaultFixture.h"
-#include "sheet/PrintCommand.h"
-#include "shell/CommandLineText.h"
+#include "cli/CommandLineText.h"
+#include "cli/PrintCommand.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>

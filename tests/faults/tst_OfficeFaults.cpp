@@ -1,5 +1,5 @@
 #include "FaultFixture.h"
-#include "sheet/PrintPass.h"
+#include "print/PrintPass.h"
 
 #include <QElapsedTimer>
 

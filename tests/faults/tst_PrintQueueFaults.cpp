@@ -1,10 +1,10 @@
 #include "FaultFixture.h"
-#include "app/ToolPrinting.h"
 #include "UiTestSupport.h"
+#include "app/ToolPrinting.h"
+#include "cli/PrintCommand.h"
 #include "detail/POFrm.h"
 #include "search/POListFrm.h"
 #include "search/RowStore.h"
-#include "sheet/PrintCommand.h"
 #include "shell/ui/DefaultInstance.h"
 #include "shell/ui/MessageSeam.h"
 

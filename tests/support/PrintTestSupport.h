@@ -3,7 +3,7 @@
 #include "CupsPdfOutput.h"
 #include "FakeSheet.h"
 #include "data/POTables.h"
-#include "sheet/PrintPass.h"
+#include "print/PrintPass.h"
 #include "shell/Common.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "sheet/uno/SharedPrinting.h"
 
-#include "sheet/PrintCommand.h"
+#include "cli/PrintCommand.h"
 #include "sheet/uno/WarmOffice.h"
 
 PrintPass::Parts SharedPrintParts() {

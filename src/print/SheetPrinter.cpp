@@ -1,5 +1,6 @@
-#include "sheet/SheetPrinter.h"
+#include "print/SheetPrinter.h"
 
+#include "sheet/PrinterText.h"
 #include "shell/MessageText.h"
 
 #include <QFile>
@@ -56,11 +57,6 @@ bool firstMediaBox(QByteArrayView pdf, double (&box)[4]) {
 
 } // namespace
 
-QString SheetPrinter::queueName(const QString& printerText) {
-    const qsizetype on = printerText.indexOf(QStringLiteral(" ON "));
-    return on < 0 ? printerText : printerText.left(on);
-}
-
 QByteArray SheetPrinter::pdfMedia(const QString& pdfPath) {
     QFile file(pdfPath);
     if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
@@ -91,7 +87,7 @@ QByteArray SheetPrinter::pdfMedia(const QString& pdfPath) {
 
 Result<int> SheetPrinter::printPdf(const QString& printerText, const QString& pdfPath,
                                    const QString& title) {
-    const QString name = queueName(printerText);
+    const QString name = PrinterQueueName(printerText);
     const QString shown = Displayed(name);
     if (name.isEmpty())
         return printerError(

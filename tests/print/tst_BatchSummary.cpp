@@ -1,4 +1,4 @@
-#include "sheet/BatchSummary.h"
+#include "print/BatchSummary.h"
 
 #include <QTest>
 

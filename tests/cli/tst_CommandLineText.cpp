@@ -1,4 +1,4 @@
-#include "shell/CommandLineText.h"
+#include "cli/CommandLineText.h"
 
 #include <QTest>
 

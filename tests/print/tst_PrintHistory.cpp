@@ -1,6 +1,5 @@
-#include "sheet/HistoryCommand.h"
-#include "sheet/PrintHistory.h"
-#include "shell/CommandLineText.h"
+#include "TimeZoneScope.h"
+#include "print/PrintHistory.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -86,11 +85,6 @@ QString userName() {
     return pw ? QString::fromLocal8Bit(pw->pw_name) : QString();
 }
 
-void setZone(const char* tz) {
-    qputenv("TZ", tz);
-    ::tzset();
-}
-
 // The lines of a history file, each parsed.
 QVector<QJsonObject> parsedLines(const QString& path, QStringList* problems = nullptr) {
     QVector<QJsonObject> out;
@@ -114,14 +108,13 @@ QVector<QJsonObject> parsedLines(const QString& path, QStringList* problems = nu
 
 // The history as the user's own file: every field of every kind of record read back by
 // a JSON parser, the file's and folder's modes, what it refuses to write through, two
-// processes appending at once, and the failure told once. Then the command over it.
+// processes appending at once, and the failure told once.
 class PrintHistoryTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
     QString m_state; // $XDG_STATE_HOME of each test
     QString m_mount;
-    QByteArray m_savedZone;
 
     QString historyFile() const { return m_state + QStringLiteral("/tavlo/history.jsonl"); }
     QString sheet(const QString& name, const QByteArray& bytes) const {
@@ -138,10 +131,7 @@ class PrintHistoryTest : public QObject {
 
 private slots:
     void initTestCase() {
-        // The command line's messages as a Japanese locale has them.
-        SetCommandLineLanguage(CommandLineLanguage::Japanese);
         QVERIFY(m_dir.isValid());
-        m_savedZone = qgetenv("TZ");
         m_mount = m_dir.filePath(QStringLiteral("mnt"));
     }
     void init() {
@@ -150,14 +140,7 @@ private slots:
         qputenv("XDG_STATE_HOME", QFile::encodeName(m_state));
         PrintHistory::resetReportedForTesting();
     }
-    void cleanup() {
-        unmount();
-        if (m_savedZone.isNull())
-            qunsetenv("TZ");
-        else
-            qputenv("TZ", m_savedZone);
-        ::tzset();
-    }
+    void cleanup() { unmount(); }
 
     void placeFollowsXdgStateHome() {
         QCOMPARE(PrintHistory().filePath(), historyFile());
@@ -303,7 +286,7 @@ private slots:
     void timeCarriesTheZoneOffset() {
         QFETCH(QByteArray, zone);
         QFETCH(QString, time);
-        setZone(zone.constData());
+        const TimeZoneScope local(zone.constData());
         const QDateTime instant(QDate(2026, 12, 18), QTime(13, 17, 8), Qt::UTC);
         PrintRecord r;
         r.poNumber = QStringLiteral("Z");
@@ -555,7 +538,7 @@ private slots:
     // Reading back: PO numbers and a local date pick lines, torn or foreign lines are
     // skipped with a note, a missing file is an empty history.
     void readingFiltersAndSkipsWhatIsNoRecord() {
-        setZone("Asia/Tokyo");
+        const TimeZoneScope local("Asia/Tokyo");
         QVERIFY(QDir().mkpath(m_state + "/tavlo"));
         const QByteArray lines =
             // 2026-11-30 23:30 in Tokyo, written in UTC+0: the 30th, local.
@@ -603,134 +586,6 @@ private slots:
         QVERIFY(none);
         QVERIFY(none->entries.isEmpty());
         QVERIFY(none->notes.isEmpty());
-    }
-
-    void terminalWidthCountsWideCharactersTwice_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("width");
-        QTest::newRow("ASCII") << "PO-2026-0001" << 12;
-        QTest::newRow("kanji and kana") << "発注ファイル" << 12;
-        QTest::newRow("full-width letters") << "ＡＢ１" << 6;
-        QTest::newRow("half-width kana") << "ｱｲｳ" << 3;
-        QTest::newRow("combining mark") << "e\u0301" << 1;
-        QTest::newRow("outside the BMP") << "\U00020B9F" << 2;
-        QTest::newRow("hangul") << "한국" << 4;
-    }
-    void terminalWidthCountsWideCharactersTwice() {
-        QFETCH(QString, text);
-        QFETCH(int, width);
-        QCOMPARE(TerminalWidth(text), width);
-    }
-
-    // The command over records the tool wrote: the table lines up in a terminal, --json
-    // gives the lines byte for byte, --since and PO numbers choose.
-    void commandShowsTableAndLines() {
-        setZone("Asia/Tokyo");
-        PrintHistory history;
-        PrintRecord a;
-        a.poNumber = QStringLiteral("PO-2026-0001");
-        a.savedSheet = sheet("PO-2026-0001.xls", "A");
-        a.printerQueue = QStringLiteral("TavloPDF");
-        a.jobId = 12;
-        a.marked = true;
-        PrintRecord b;
-        b.poNumber = QStringLiteral("発注-全角ＡＢ");
-        b.savedSheet = sheet("発注-全角ＡＢ.xls", "B");
-        b.error = Error{9105, QStringLiteral("印刷できません")};
-        PrintRecord c;
-        c.poNumber = QStringLiteral("X\tY");
-        c.error = Error{9102, QStringLiteral("フォルダがありません")};
-        for (const PrintRecord* r : {&a, &b, &c})
-            QVERIFY(history.append(*r));
-
-        const auto runCommand = [&](const QStringList& args, QString* out, QString* err) {
-            QTextStream o(out), e(err);
-            return RunHistoryCommandWith(args, o, e, history);
-        };
-        QString out, err;
-        QCOMPARE(runCommand({}, &out, &err), 0);
-        QVERIFY2(err.isEmpty(), qPrintable(err));
-        QStringList rows = out.split('\n', Qt::SkipEmptyParts);
-        QCOMPARE(rows.size(), 4);
-        QVERIFY(rows[0].startsWith("日時"));
-        QVERIFY(rows[1].contains("PO-2026-0001") && rows[1].contains("  ok  ") &&
-                rows[1].contains("TavloPDF") && rows[1].contains("  12  ") &&
-                rows[1].contains("  済  "));
-        QVERIFY(rows[2].contains("発注-全角ＡＢ") && rows[2].contains("9105"));
-        QVERIFY(rows[3].contains("XU+0009Y") && rows[3].endsWith("  -")); // no file saved
-        // Every column starts at the same terminal column in every row.
-        const auto starts = [](const QString& row) {
-            QVector<int> at;
-            int width = 0;
-            int spaces = 0;
-            for (const QChar ch : row) {
-                if (ch == ' ') {
-                    ++spaces;
-                } else {
-                    if (spaces >= 2 || at.isEmpty())
-                        at << width;
-                    spaces = 0;
-                }
-                width += TerminalWidth(QString(ch));
-            }
-            return at;
-        };
-        for (const QString& row : rows)
-            QCOMPARE(starts(row), starts(rows[0]));
-        const QString now = QDateTime::currentDateTime().toString("yyyy/MM/dd");
-        QVERIFY2(rows[1].startsWith(now), qPrintable(rows[1]));
-
-        out.clear();
-        QCOMPARE(runCommand({"--json", "発注-全角ＡＢ", "PO-2026-0001"}, &out, &err), 0);
-        const QList<QByteArray> stored = readAll(historyFile()).split('\n');
-        QCOMPARE(out.toUtf8(), stored[0] + '\n' + stored[1] + '\n');
-
-        out.clear();
-        const QString tomorrow = QDate::currentDate().addDays(1).toString("yyyy/MM/dd");
-        QCOMPARE(runCommand({"--since", tomorrow, "--json"}, &out, &err), 0);
-        QCOMPARE(out, QString());
-        QCOMPARE(runCommand({"--since=" + now, "--json", "X\tY"}, &out, &err), 0);
-        QCOMPARE(out.toUtf8(), stored[2] + '\n');
-    }
-
-    void commandRefusesBadInput_data() {
-        QTest::addColumn<QStringList>("args");
-        QTest::addColumn<int>("code");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("not a date")
-            << QStringList{"--since", "yesterday"} << 2 << "「yesterday」は日付ではありません";
-        QTest::newRow("no such day")
-            << QStringList{"--since", "2026/02/30"} << 2 << "「2026/02/30」は日付ではありません";
-        QTest::newRow("dashes") << QStringList{"--since=2026-12-01"} << 2
-                                << "「2026-12-01」は日付ではありません";
-        QTest::newRow("one-digit month")
-            << QStringList{"--since", "2026/1/05"} << 2 << "日付ではありません";
-        QTest::newRow("no date") << QStringList{"--since"} << 2 << "--since には日付";
-        QTest::newRow("unknown option")
-            << QStringList{"--all"} << 2 << "不明なオプションです: --all";
-    }
-    void commandRefusesBadInput() {
-        QFETCH(QStringList, args);
-        QFETCH(int, code);
-        QFETCH(QString, message);
-        QString out, err;
-        QTextStream o(&out), e(&err);
-        QCOMPARE(RunHistoryCommandWith(args, o, e, PrintHistory()), code);
-        QVERIFY2(err.contains(message), qPrintable(err));
-        QVERIFY2(err.contains("「tavlo history --help」"), qPrintable(err));
-        QCOMPARE(out, QString());
-    }
-
-    void commandFailsOnAHistoryItMayNotRead() {
-        QVERIFY(QDir().mkpath(m_state + "/tavlo"));
-        const QString victim = sheet("victim.jsonl", "{\"po\":\"V\"}\n");
-        QVERIFY(QFile::link(victim, historyFile()));
-        QString out, err;
-        QTextStream o(&out), e(&err);
-        QCOMPARE(RunHistoryCommandWith({}, o, e, PrintHistory()), 1);
-        QVERIFY2(err.contains("印刷履歴を読めません") && err.contains("シンボリックリンク"),
-                 qPrintable(err));
-        QCOMPARE(out, QString());
     }
 };
 

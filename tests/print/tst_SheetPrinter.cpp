@@ -1,6 +1,7 @@
 #include "CupsPdfOutput.h"
 #include "OfficeTestSupport.h"
-#include "sheet/SheetPrinter.h"
+#include "print/SheetPrinter.h"
+#include "sheet/PrinterText.h"
 #include "sheet/uno/UnoOffice.h"
 
 #include <QDateTime>
@@ -121,7 +122,7 @@ private slots:
     void queueNameIsTheTextBeforeOn() {
         QFETCH(QString, text);
         QFETCH(QString, queue);
-        QCOMPARE(SheetPrinter::queueName(text), queue);
+        QCOMPARE(PrinterQueueName(text), queue);
     }
 
     void everyPageArrivesOnTheQueue() {

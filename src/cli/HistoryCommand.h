@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sheet/PrintHistory.h"
+#include "print/PrintHistory.h"
 
 #include <QStringList>
 #include <QTextStream>

@@ -1,4 +1,4 @@
-#include "sheet/SheetRun.h"
+#include "print/SheetRun.h"
 
 namespace {
 bool g_underWay = false;

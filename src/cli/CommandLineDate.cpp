@@ -1,4 +1,4 @@
-#include "sheet/CommandLineDate.h"
+#include "cli/CommandLineDate.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
-#include "shell/SettingsCommand.h"
+#include "cli/SettingsCommand.h"
 
-#include "shell/CommandLineText.h"
+#include "cli/CommandLineText.h"
 #include "shell/Common.h"
 #include "shell/MessageText.h"
 #include "shell/Settings.h"
@@ -12,9 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr int kExitDone = 0;
-constexpr int kExitStoreFailed = 1;
 
 const QString kShow = QStringLiteral("--show");
 const QString kShowOrigin = QStringLiteral("--show-origin");
@@ -127,7 +124,7 @@ int usageError(QTextStream& err, const CommandLineText& problem) {
 int storeFailed(QTextStream& err, const Error& error) {
     err << kStoreFailure.text().arg(error.number).arg(error.description) << '\n';
     err.flush();
-    return kExitStoreFailed;
+    return kCommandLineFailedExit;
 }
 
 bool isTerminal(QTextStream& stream) {
@@ -200,7 +197,7 @@ int runGet(QStringList args, QTextStream& out, QTextStream& err) {
     }
     out << (terminal ? Displayed(value->value) : value->value) << '\n';
     out.flush();
-    return kExitDone;
+    return kCommandLineDoneExit;
 }
 
 int runUnset(const QStringList& args, QTextStream& err) {
@@ -209,7 +206,7 @@ int runUnset(const QStringList& args, QTextStream& err) {
     Status written = UnsetSetting(args[0], args[1]);
     if (!written)
         return storeFailed(err, written.error());
-    return kExitDone;
+    return kCommandLineDoneExit;
 }
 
 int runSet(const QStringList& args, QTextStream& in, QTextStream& err) {
@@ -236,14 +233,14 @@ int runSet(const QStringList& args, QTextStream& in, QTextStream& err) {
         WipeText(password);
         if (!written)
             return storeFailed(err, written.error());
-        return kExitDone;
+        return kCommandLineDoneExit;
     }
     if (args.size() != 3)
         return usageError(err, kSetArguments);
     Status written = WriteSetting(args[0], args[1], args[2]);
     if (!written)
         return storeFailed(err, written.error());
-    return kExitDone;
+    return kCommandLineDoneExit;
 }
 
 } // namespace
@@ -256,11 +253,8 @@ int RunSettingsCommand(const QStringList& args, QTextStream& in, QTextStream& ou
     const bool getOrSet = command == QLatin1String("get") || command == QLatin1String("set") ||
                           command == QLatin1String("unset");
     // Help as the first word only: a value to be saved may well read "-h".
-    if (IsHelpOption(command) || (getOrSet && args.size() > 1 && IsHelpOption(args[1]))) {
-        out << kHelp.text();
-        out.flush();
-        return kExitDone;
-    }
+    if (IsHelpOption(command) || (getOrSet && args.size() > 1 && IsHelpOption(args[1])))
+        return CommandLineHelp(out, kHelp);
     const QStringList rest = args.mid(1);
     if (command == QLatin1String("get"))
         return runGet(rest, out, err);

@@ -10,16 +10,13 @@
 // and that file goes to the queue through libcups, checked beforehand.
 class SheetPrinter {
 public:
-    // The queue name in a stored printer text "NAME ON PORT" (or just "NAME").
-    static QString queueName(const QString& printerText);
-
     // The paper of the PDF's first page as a PWG media name ("iso_a4_210x297mm"),
     // portrait or across alike; empty when the file gives no page size.
     static QByteArray pdfMedia(const QString& pdfPath);
 
-    // Submits pdfPath to the queue that printerText names, under the job title, on
-    // the paper of its pages (pdfMedia; a file without a page size goes on the
-    // queue's default paper). Returns the job id; an unknown, stopped or refusing
+    // Submits pdfPath to the queue that printerText names (PrinterQueueName), under
+    // the job title, on the paper of its pages (pdfMedia; a file without a page size
+    // goes on the queue's default paper). Returns the job id; an unknown, stopped or refusing
     // queue is a failure.
     static Result<int> printPdf(const QString& printerText, const QString& pdfPath,
                                 const QString& title);

@@ -1,4 +1,4 @@
-#include "sheet/PrintHistory.h"
+#include "print/PrintHistory.h"
 
 #include "sheet/SheetFileName.h"
 #include "sheet/files/SharedFolder.h"

@@ -1,6 +1,6 @@
 #include "SettingsFixture.h"
-#include "shell/CommandLineText.h"
-#include "shell/SettingsCommand.h"
+#include "cli/CommandLineText.h"
+#include "cli/SettingsCommand.h"
 
 #include <QTemporaryDir>
 #include <QTest>

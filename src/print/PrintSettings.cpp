@@ -1,4 +1,4 @@
-#include "sheet/PrintSettings.h"
+#include "print/PrintSettings.h"
 
 #include "sheet/TemplateLocation.h"
 #include "shell/Settings.h"

@@ -1,8 +1,8 @@
-#include "sheet/HistoryCommand.h"
+#include "cli/HistoryCommand.h"
 
-#include "sheet/CommandLineDate.h"
+#include "cli/CommandLineDate.h"
+#include "cli/CommandLineText.h"
 #include "sheet/SheetFileName.h"
-#include "shell/CommandLineText.h"
 
 #include "shell/MessageText.h"
 
@@ -17,9 +17,6 @@
 #include <limits>
 
 namespace {
-
-constexpr int kDone = 0;
-constexpr int kReadFailed = 1;
 
 const QString kCommand = QStringLiteral("tavlo history");
 
@@ -51,7 +48,6 @@ constexpr CommandLineText kNotADate{
     "「%1」は日付ではありません。--since には YYYY/MM/DD の形の日付（例: 2026/12/01）を"
     "指定してください。",
 };
-constexpr CommandLineText kUnknownOption{"unknown option: %1", "不明なオプションです: %1"};
 constexpr CommandLineText kUnreadable{"Cannot read the print history. Error %1: %2",
                                       "印刷履歴を読めません。エラー %1: %2"};
 constexpr CommandLineText kNothingFound{"No print history matches (%1).",
@@ -362,14 +358,12 @@ int RunHistoryCommandWith(const QStringList& args, QTextStream& out, QTextStream
     CommandLineOptionsSeen seen;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
-        if (options && a.startsWith(QLatin1String("--")) && a.size() > 2 && !IsHelpOption(a)) {
-            if (auto problem = seen.once(a.section(QLatin1Char('='), 0, 0)))
+        if (options) {
+            if (auto problem = seen.once(a))
                 return CommandLineUsageError(err, kCommand, *problem);
         }
         if (options && IsHelpOption(a)) {
-            out << kHelp.text();
-            out.flush();
-            return kDone;
+            return CommandLineHelp(out, kHelp);
         } else if (options && a == QLatin1String("--")) {
             options = false;
         } else if (options && a == QLatin1String("--json")) {
@@ -390,7 +384,7 @@ int RunHistoryCommandWith(const QStringList& args, QTextStream& out, QTextStream
                                              kNotADate.text().arg(SheetFileName::displayed(value)));
         } else if (options && a.startsWith(QLatin1Char('-')) && a.size() > 1) {
             return CommandLineUsageError(err, kCommand,
-                                         kUnknownOption.text().arg(SheetFileName::displayed(a)));
+                                         CommandLineUnknownOption(SheetFileName::displayed(a)));
         } else {
             filter.poNumbers << a;
         }
@@ -419,11 +413,11 @@ int RunHistoryCommandWith(const QStringList& args, QTextStream& out, QTextStream
                                       read.error().description)
             << '\n';
         err.flush();
-        return kReadFailed;
+        return kCommandLineFailedExit;
     }
     if (!found && !json)
         err << kNothingFound.text().arg(history.filePath()) << '\n';
     out.flush();
     err.flush();
-    return kDone;
+    return kCommandLineDoneExit;
 }

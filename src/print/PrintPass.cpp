@@ -1,9 +1,9 @@
-#include "sheet/PrintPass.h"
+#include "print/PrintPass.h"
 
 #include "data/POTables.h"
-#include "sheet/PrintHistory.h"
+#include "print/PrintHistory.h"
+#include "print/SheetPrinter.h"
 #include "sheet/SheetFileName.h"
-#include "sheet/SheetPrinter.h"
 #include "shell/Common.h"
 #include "shell/Log.h"
 #include "shell/MessageText.h"

@@ -1,7 +1,9 @@
-#include "sheet/HistoryCommand.h"
-#include "sheet/PrintHistory.h"
-#include "shell/CommandLineText.h"
+#include "TimeZoneScope.h"
+#include "cli/CommandLineText.h"
+#include "cli/HistoryCommand.h"
+#include "print/PrintHistory.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -30,7 +32,8 @@ QByteArray record(const QString& po, const QString& file = QString()) {
 
 // Reading the history back as it streams, and what `tavlo history` makes of it: lines
 // of any length across the reader's blocks, values too long for a table, values that
-// would steer a terminal.
+// would steer a terminal, the table and the stored lines of records the tool wrote, a
+// wrong command line and a history it may not read.
 class HistoryReadingTest : public QObject {
     Q_OBJECT
 
@@ -45,6 +48,13 @@ class HistoryReadingTest : public QObject {
             return false;
         f.close();
         return ::chmod(QFile::encodeName(historyFile()).constData(), 0600) == 0;
+    }
+    QString sheetFile(const QString& name, const QByteArray& bytes) const {
+        const QString path = m_dir.filePath(name);
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write(bytes);
+        return path;
     }
     struct Ran {
         int code;
@@ -225,6 +235,134 @@ private slots:
                                                    QStringLiteral("抽出済みにしました。"));
         QCOMPARE(fields["printer"].toString(), QString());
         QVERIFY(fields["job"].isNull());
+    }
+
+    void terminalWidthCountsWideCharactersTwice_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width");
+        QTest::newRow("ASCII") << "PO-2026-0001" << 12;
+        QTest::newRow("kanji and kana") << "発注ファイル" << 12;
+        QTest::newRow("full-width letters") << "ＡＢ１" << 6;
+        QTest::newRow("half-width kana") << "ｱｲｳ" << 3;
+        QTest::newRow("combining mark") << "e\u0301" << 1;
+        QTest::newRow("outside the BMP") << "\U00020B9F" << 2;
+        QTest::newRow("hangul") << "한국" << 4;
+    }
+    void terminalWidthCountsWideCharactersTwice() {
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        QCOMPARE(TerminalWidth(text), width);
+    }
+
+    // The command over records the tool wrote: the table lines up in a terminal, --json
+    // gives the lines byte for byte, --since and PO numbers choose.
+    void commandShowsTableAndLines() {
+        const TimeZoneScope local("Asia/Tokyo");
+        PrintHistory history(m_state + QStringLiteral("/tavlo"));
+        PrintRecord a;
+        a.poNumber = QStringLiteral("PO-2026-0001");
+        a.savedSheet = sheetFile("PO-2026-0001.xls", "A");
+        a.printerQueue = QStringLiteral("TavloPDF");
+        a.jobId = 12;
+        a.marked = true;
+        PrintRecord b;
+        b.poNumber = QStringLiteral("発注-全角ＡＢ");
+        b.savedSheet = sheetFile("発注-全角ＡＢ.xls", "B");
+        b.error = Error{9105, QStringLiteral("印刷できません")};
+        PrintRecord c;
+        c.poNumber = QStringLiteral("X\tY");
+        c.error = Error{9102, QStringLiteral("フォルダがありません")};
+        for (const PrintRecord* r : {&a, &b, &c})
+            QVERIFY(history.append(*r));
+
+        const auto runCommand = [&](const QStringList& args, QString* out, QString* err) {
+            QTextStream o(out), e(err);
+            return RunHistoryCommandWith(args, o, e, history);
+        };
+        QString out, err;
+        QCOMPARE(runCommand({}, &out, &err), 0);
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QStringList rows = out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(rows.size(), 4);
+        QVERIFY(rows[0].startsWith("日時"));
+        QVERIFY(rows[1].contains("PO-2026-0001") && rows[1].contains("  ok  ") &&
+                rows[1].contains("TavloPDF") && rows[1].contains("  12  ") &&
+                rows[1].contains("  済  "));
+        QVERIFY(rows[2].contains("発注-全角ＡＢ") && rows[2].contains("9105"));
+        QVERIFY(rows[3].contains("XU+0009Y") && rows[3].endsWith("  -")); // no file saved
+        // Every column starts at the same terminal column in every row.
+        const auto starts = [](const QString& row) {
+            QVector<int> at;
+            int width = 0;
+            int spaces = 0;
+            for (const QChar ch : row) {
+                if (ch == ' ') {
+                    ++spaces;
+                } else {
+                    if (spaces >= 2 || at.isEmpty())
+                        at << width;
+                    spaces = 0;
+                }
+                width += TerminalWidth(QString(ch));
+            }
+            return at;
+        };
+        for (const QString& row : rows)
+            QCOMPARE(starts(row), starts(rows[0]));
+        const QString now = QDateTime::currentDateTime().toString("yyyy/MM/dd");
+        QVERIFY2(rows[1].startsWith(now), qPrintable(rows[1]));
+
+        out.clear();
+        QCOMPARE(runCommand({"--json", "発注-全角ＡＢ", "PO-2026-0001"}, &out, &err), 0);
+        QFile storedFile(historyFile());
+        QVERIFY(storedFile.open(QIODevice::ReadOnly));
+        const QList<QByteArray> stored = storedFile.readAll().split('\n');
+        QCOMPARE(out.toUtf8(), stored[0] + '\n' + stored[1] + '\n');
+
+        out.clear();
+        const QString tomorrow = QDate::currentDate().addDays(1).toString("yyyy/MM/dd");
+        QCOMPARE(runCommand({"--since", tomorrow, "--json"}, &out, &err), 0);
+        QCOMPARE(out, QString());
+        QCOMPARE(runCommand({"--since=" + now, "--json", "X\tY"}, &out, &err), 0);
+        QCOMPARE(out.toUtf8(), stored[2] + '\n');
+    }
+
+    void commandRefusesBadInput_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not a date")
+            << QStringList{"--since", "yesterday"} << 2 << "「yesterday」は日付ではありません";
+        QTest::newRow("no such day")
+            << QStringList{"--since", "2026/02/30"} << 2 << "「2026/02/30」は日付ではありません";
+        QTest::newRow("dashes") << QStringList{"--since=2026-12-01"} << 2
+                                << "「2026-12-01」は日付ではありません";
+        QTest::newRow("one-digit month")
+            << QStringList{"--since", "2026/1/05"} << 2 << "日付ではありません";
+        QTest::newRow("no date") << QStringList{"--since"} << 2 << "--since には日付";
+        QTest::newRow("unknown option")
+            << QStringList{"--all"} << 2 << "不明なオプションです: --all";
+    }
+    void commandRefusesBadInput() {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        const Ran r = command(args);
+        QCOMPARE(r.code, code);
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        QVERIFY2(r.err.contains("「tavlo history --help」"), qPrintable(r.err));
+        QCOMPARE(r.out, QString());
+    }
+
+    void commandFailsOnAHistoryItMayNotRead() {
+        QVERIFY(QDir().mkpath(m_state + "/tavlo"));
+        const QString victim = sheetFile("victim.jsonl", "{\"po\":\"V\"}\n");
+        QVERIFY(QFile::link(victim, historyFile()));
+        const Ran r = command({});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("印刷履歴を読めません") && r.err.contains("シンボリックリンク"),
+                 qPrintable(r.err));
+        QCOMPARE(r.out, QString());
     }
 };
 

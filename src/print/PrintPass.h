@@ -1,10 +1,10 @@
 #pragma once
 
 #include "data/POContents.h"
+#include "print/PrintSettings.h"
+#include "print/SheetRun.h"
 #include "sheet/PrintReport.h"
-#include "sheet/PrintSettings.h"
 #include "sheet/SheetGenerator.h"
-#include "sheet/SheetRun.h"
 
 #include <QString>
 

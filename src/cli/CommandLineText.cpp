@@ -1,4 +1,4 @@
-#include "shell/CommandLineText.h"
+#include "cli/CommandLineText.h"
 
 #include "shell/MessageText.h"
 
@@ -32,6 +32,8 @@ constexpr CommandLineText kSeeHelp{
 
 constexpr CommandLineText kGivenTwice{"%1 is given more than once",
                                       "%1 は一度だけ指定してください。"};
+
+constexpr CommandLineText kUnknownOption{"unknown option: %1", "不明なオプションです: %1"};
 
 } // namespace
 
@@ -72,7 +74,10 @@ QString CommandLineCount::text(qint64 count) const {
     return QString::fromUtf8(form).arg(count);
 }
 
-std::optional<QString> CommandLineOptionsSeen::once(const QString& option) {
+std::optional<QString> CommandLineOptionsSeen::once(const QString& word) {
+    if (!word.startsWith(QLatin1String("--")) || word.size() <= 2 || IsHelpOption(word))
+        return std::nullopt;
+    const QString option = word.section(QLatin1Char('='), 0, 0);
     if (m_seen.contains(option))
         return kGivenTwice.text().arg(option);
     m_seen << option;
@@ -92,10 +97,20 @@ bool IsHelpOption(const QString& arg) {
     return arg == QLatin1String("--help") || arg == QLatin1String("-h");
 }
 
+int CommandLineHelp(QTextStream& out, const CommandLineText& help) {
+    out << help.text();
+    out.flush();
+    return kCommandLineDoneExit;
+}
+
 int CommandLineUsageError(QTextStream& err, const QString& command, const QString& problem) {
     err << command << ": " << problem << '\n' << kSeeHelp.text().arg(command) << '\n';
     err.flush();
     return kCommandLineUsageExit;
+}
+
+QString CommandLineUnknownOption(const QString& shownOption) {
+    return kUnknownOption.text().arg(shownOption);
 }
 
 void CommandLineWriteUtf8(QTextStream& out, QByteArrayView text) {

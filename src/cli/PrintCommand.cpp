@@ -1,11 +1,11 @@
-#include "sheet/PrintCommand.h"
+#include "cli/PrintCommand.h"
 
+#include "cli/CommandLineDate.h"
+#include "cli/CommandLineText.h"
 #include "data/POTables.h"
-#include "sheet/CombinedPdf.h"
-#include "sheet/CommandLineDate.h"
-#include "sheet/PrintHistory.h"
+#include "print/CombinedPdf.h"
+#include "print/PrintHistory.h"
 #include "sheet/SheetFileName.h"
-#include "shell/CommandLineText.h"
 #include "shell/Common.h"
 #include "shell/MessageText.h"
 #include "shell/TerminationSignals.h"
@@ -18,9 +18,6 @@
 #include <optional>
 
 namespace {
-
-constexpr int kDone = 0;
-constexpr int kFailed = 1;
 
 const QString kCommand = QStringLiteral("tavlo print");
 
@@ -89,7 +86,6 @@ constexpr CommandLineText kNotADate{
     "指定してください。",
 };
 constexpr CommandLineText kEmptyValue{"%1 takes no empty value", "%1 に空の値は指定できません。"};
-constexpr CommandLineText kUnknownOption{"unknown option: %1", "不明なオプションです: %1"};
 constexpr CommandLineText kCustomerWithPOs{
     "--customer and PO numbers cannot be given together",
     "--customer と PO番号は一緒に指定できません。",
@@ -200,8 +196,8 @@ std::optional<QString> parse(const QStringList& args, Request& r) {
     CommandLineOptionsSeen seen;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
-        if (options && a.startsWith(QLatin1String("--")) && a.size() > 2 && !IsHelpOption(a)) {
-            if (auto problem = seen.once(a.section(QLatin1Char('='), 0, 0)))
+        if (options) {
+            if (auto problem = seen.once(a))
                 return problem;
         }
         // "--opt VALUE" or "--opt=VALUE".
@@ -269,7 +265,7 @@ std::optional<QString> parse(const QStringList& args, Request& r) {
             if (auto problem = date("--to", r.to))
                 return problem;
         } else if (a.startsWith(QLatin1Char('-')) && a.size() > 1) {
-            return kUnknownOption.text().arg(Displayed(a));
+            return CommandLineUnknownOption(Displayed(a));
         } else {
             r.poNumbers << a;
         }
@@ -330,7 +326,7 @@ bool customerPOs(const Request& r, QTextStream& err, int& code,
         ScopedDB db;
         if (!db.isOk()) {
             err << CommandLineFailure(kNoDatabase.text(), db.status().error()) << '\n';
-            code = kFailed;
+            code = kCommandLineFailedExit;
             return false;
         }
         known = POTables::unextractedPOsOf(gCon(), *r.customer, r.name.value_or(QString()), r.from,
@@ -338,12 +334,12 @@ bool customerPOs(const Request& r, QTextStream& err, int& code,
     }
     if (!known) {
         err << CommandLineFailure(kCannotList.text().arg(customerShown(r)), known.error()) << '\n';
-        code = kFailed;
+        code = kCommandLineFailedExit;
         return false;
     }
     if (!*known) {
         err << kUnknownCustomer.text().arg(customerShown(r)) << '\n';
-        code = kFailed;
+        code = kCommandLineFailedExit;
         return false;
     }
     return true;
@@ -385,11 +381,8 @@ int RunPrintCommandWith(const QStringList& args, QTextStream& out, QTextStream& 
     Request request;
     if (const std::optional<QString> problem = parse(args, request))
         return CommandLineUsageError(err, kCommand, *problem);
-    if (request.help) {
-        out << kHelp.text();
-        out.flush();
-        return kDone;
-    }
+    if (request.help)
+        return CommandLineHelp(out, kHelp);
     // A nightly --done with no printer would mark POs nobody ever gets on paper: only
     // a run that asks for saving in so many words may do that.
     if (request.done && !request.saveOnly && !request.pdf && !request.dryRun &&
@@ -403,12 +396,12 @@ int RunPrintCommandWith(const QStringList& args, QTextStream& out, QTextStream& 
         if (Status s = CombinedPdf::checkOutput(*request.pdf); !s) {
             err << CommandLineFailure(kPdfUnwritable.text(), s.error()) << '\n';
             err.flush();
-            return kFailed;
+            return kCommandLineFailedExit;
         }
     }
     QStringList poNumbers = request.poNumbers;
     if (request.customer) {
-        int code = kDone;
+        int code = kCommandLineDoneExit;
         if (request.dryRun) {
             // The whole list or nothing: it goes out once every row is read.
             QByteArray listing;
@@ -418,7 +411,7 @@ int RunPrintCommandWith(const QStringList& args, QTextStream& out, QTextStream& 
                 return code;
             }
             CommandLineWriteUtf8(out, listing);
-            return kDone;
+            return kCommandLineDoneExit;
         }
         if (!customerPOs(request, err, code,
                          [&](QByteArrayView po) { poNumbers << QString::fromUtf8(po); })) {
@@ -428,7 +421,7 @@ int RunPrintCommandWith(const QStringList& args, QTextStream& out, QTextStream& 
         if (poNumbers.isEmpty()) {
             err << kNothingLeft.text().arg(customerShown(request)) << '\n';
             err.flush();
-            return kDone;
+            return kCommandLineDoneExit;
         }
     }
 
@@ -468,12 +461,12 @@ int RunPrintCommandWith(const QStringList& args, QTextStream& out, QTextStream& 
             : QString();
 
     const int left = total - int(outcome.reports.size());
-    int code = kDone;
+    int code = kCommandLineDoneExit;
     if (signal) {
         err << kInterrupted.text().arg(TerminationSignals::name(signal), kRemaining.text(left))
             << '\n'
             << pdfNotMade;
-        code = kFailed;
+        code = kCommandLineFailedExit;
     } else if (const std::optional<PrintReport> failure = outcome.failure()) {
         // The same wording as the windows' boxes.
         err << PrintReportText(*failure) << '\n';
@@ -481,13 +474,13 @@ int RunPrintCommandWith(const QStringList& args, QTextStream& out, QTextStream& 
             err << kRemaining.text(left) << '\n';
         if (request.pdf && failure->failedStage != PrintReport::Stage::Mark)
             err << pdfNotMade;
-        code = kFailed;
+        code = kCommandLineFailedExit;
     } else if (outcome.gateFailure) {
         err << CommandLineFailure(
                    kPdfFailed.text().arg(request.done ? kNotMarked.text() : QString()),
                    *outcome.gateFailure)
             << '\n';
-        code = kFailed;
+        code = kCommandLineFailedExit;
     } else if (request.pdf) {
         err << kPdfJoined.text(total).arg(pdfShown) << '\n';
     }

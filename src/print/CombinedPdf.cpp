@@ -1,4 +1,4 @@
-#include "sheet/CombinedPdf.h"
+#include "print/CombinedPdf.h"
 
 #include "sheet/files/SharedFolder.h"
 #include "shell/MessageText.h"

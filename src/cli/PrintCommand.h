@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sheet/PrintPass.h"
+#include "print/PrintPass.h"
 
 #include <QStringList>
 #include <QTextStream>
