@@ -91,12 +91,11 @@ Status DBOpen() {
     return Status::ok();
 }
 
-Status DBClose() {
+void DBClose() {
     if (gConnected == 1) {
         gCon().close();
         gConnected = 0;
     }
-    return Status::ok();
 }
 
 void KeepSecretsOutOfCoreDumps() {

@@ -27,8 +27,8 @@ void InitGlobals(const QString& argv0);
 
 // Opens gCon from the settings unless it is open already.
 Status DBOpen();
-// Closes gCon if it is open.
-Status DBClose();
+// Closes gCon if it is open; closing cannot fail.
+void DBClose();
 
 // From the moment a password is about to enter memory the process writes no core dump
 // and no other process of the user may read its memory. It stays so until it ends:
