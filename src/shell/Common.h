@@ -40,8 +40,8 @@ QString SystemErrorText(int error);
 
 // Makes dir, with its parents, the user's alone: a new folder gets 0700; an existing one
 // loses what group and others may do, while its owner keeps exactly the rights they gave
-// themselves. False, with the reason in *problem, when that cannot be done.
-bool MakePrivateFolder(const QString& dir, QString* problem);
+// themselves. A failure carries the system's error number and names the folder.
+Status MakePrivateFolder(const QString& dir);
 
 // Overwrites the characters of a text that held a password or a connection string, in
 // place (every copy sharing them sees zeros), and empties it.
