@@ -43,7 +43,8 @@ template <typename T> class [[nodiscard]] Result {
 public:
     Result(T value) : m_value(std::move(value)) {}
     Result(Error e) : m_error(std::move(e)) {}
-    // From a failure only: an OK status carries no value to hold.
+    // Meant for a failure; an OK status has no value to give, so the result holds none
+    // and an empty error, never a success.
     Result(const Status& s) : m_error(s.isOk() ? Error{} : s.error()) {}
 
     bool isOk() const { return m_value.has_value(); }
