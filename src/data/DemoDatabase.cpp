@@ -288,7 +288,10 @@ Status create(const QString& path) {
         return s;
     }
     Connection& con = db.con();
-    con.execute(QStringLiteral("BEGIN"));
+    // Without the transaction every PO would be committed on its own, and a failure
+    // half-way would leave half a demo database behind.
+    if (Status s = con.execute(QStringLiteral("BEGIN")); !s)
+        return s;
     const QDate today = QDate::currentDate();
     const Party ginza{QStringLiteral("C001"), QStringLiteral("銀座アパレル株式会社")};
     const Party north{QStringLiteral("C002"), QStringLiteral("ノースファッション")};
@@ -315,7 +318,9 @@ Status create(const QString& path) {
         Status s = insertPO(con, QString::fromUtf8(p.po), today.addDays(-p.daysAgo), p.customer,
                             variant, p.extracted, p.lines, variant % 2 == 1);
         if (!s) {
-            con.execute(QStringLiteral("ROLLBACK"));
+            // The insert's failure is the one to tell; a transaction the rollback
+            // leaves open ends with the connection, which rolls it back.
+            con.execute(QStringLiteral("ROLLBACK")).ignore();
             return s;
         }
         ++variant;
@@ -330,7 +335,8 @@ Status addSyntheticPOs(const QString& path, int count, int linesPerPO, const QSt
         return s;
     }
     Connection& con = db.con();
-    con.execute(QStringLiteral("BEGIN"));
+    if (Status s = con.execute(QStringLiteral("BEGIN")); !s)
+        return s;
     const QDate today = QDate::currentDate();
     const Party customer{customerCode, customerName};
     for (int i = 0; i < count; ++i) {
@@ -338,7 +344,7 @@ Status addSyntheticPOs(const QString& path, int count, int linesPerPO, const QSt
         const QString po = QStringLiteral("SY%1").arg(n, 8, 10, QLatin1Char('0'));
         Status s = insertPO(con, po, today.addDays(-(n % 28)), customer, n, 0, linesPerPO, false);
         if (!s) {
-            con.execute(QStringLiteral("ROLLBACK"));
+            con.execute(QStringLiteral("ROLLBACK")).ignore(); // as in create()
             return s;
         }
     }

@@ -134,7 +134,7 @@ void POFrm::InitEntryMode() {
     m_DTPicker2->setDate(Today().addDays(7));
     m_LabPONum->setValue(QString());
     clearHeaderTexts();
-    (void)DBClose();
+    DBClose();
     UnlockInputs();
 }
 

@@ -210,8 +210,7 @@ void POListFrm::rememberWidth(int column, int width) {
     // file is a convenience: when it cannot be written the list works on unchanged.
     m_userTwips[column] = pixelsToTwips(width);
     if (!m_viewState) {
-        QString problem;
-        if (!MakePrivateFolder(QFileInfo(viewStateFile()).absolutePath(), &problem))
+        if (!MakePrivateFolder(QFileInfo(viewStateFile()).absolutePath()))
             return;
         m_viewState = std::make_unique<QSettings>(viewStateFile(), QSettings::IniFormat);
     }

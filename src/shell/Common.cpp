@@ -91,12 +91,11 @@ Status DBOpen() {
     return Status::ok();
 }
 
-Status DBClose() {
+void DBClose() {
     if (gConnected == 1) {
         gCon().close();
         gConnected = 0;
     }
-    return Status::ok();
 }
 
 void KeepSecretsOutOfCoreDumps() {
@@ -123,11 +122,11 @@ QString SystemErrorText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-bool MakePrivateFolder(const QString& dir, QString* problem) {
+Status MakePrivateFolder(const QString& dir) {
     const bool isNew = !QFileInfo::exists(dir);
     if (!QDir().mkpath(dir)) {
-        *problem = QStringLiteral("フォルダー「%1」を作成できません").arg(dir);
-        return false;
+        const int error = errno; // QDir leaves the one of the mkdir(2) that failed
+        return Status::fail(error, QStringLiteral("フォルダー「%1」を作成できません").arg(dir));
     }
     const QByteArray name = QFile::encodeName(dir);
     struct stat st {};
@@ -137,9 +136,9 @@ bool MakePrivateFolder(const QString& dir, QString* problem) {
         ok = (st.st_mode & 07777) == mode || ::chmod(name.constData(), mode) == 0;
     }
     if (!ok) {
-        *problem = QStringLiteral("フォルダー「%1」の権限を設定できません（%2）")
-                       .arg(dir, SystemErrorText(errno));
-        return false;
+        const int error = errno;
+        return Status::fail(error, QStringLiteral("フォルダー「%1」の権限を設定できません（%2）")
+                                       .arg(dir, SystemErrorText(error)));
     }
-    return true;
+    return Status::ok();
 }

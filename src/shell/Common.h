@@ -27,8 +27,8 @@ void InitGlobals(const QString& argv0);
 
 // Opens gCon from the settings unless it is open already.
 Status DBOpen();
-// Closes gCon if it is open.
-Status DBClose();
+// Closes gCon if it is open; closing cannot fail.
+void DBClose();
 
 // From the moment a password is about to enter memory the process writes no core dump
 // and no other process of the user may read its memory. It stays so until it ends:
@@ -40,8 +40,8 @@ QString SystemErrorText(int error);
 
 // Makes dir, with its parents, the user's alone: a new folder gets 0700; an existing one
 // loses what group and others may do, while its owner keeps exactly the rights they gave
-// themselves. False, with the reason in *problem, when that cannot be done.
-bool MakePrivateFolder(const QString& dir, QString* problem);
+// themselves. A failure carries the system's error number and names the folder.
+Status MakePrivateFolder(const QString& dir);
 
 // Overwrites the characters of a text that held a password or a connection string, in
 // place (every copy sharing them sees zeros), and empties it.

@@ -208,9 +208,9 @@ Status IniEditor::write(const QString& value, bool quotedEmpty) const {
     const QByteArray updated = withEntry(old, header, entry, &unreadableAt);
 
     const QString candidate = scratch.path() + QStringLiteral("/settings.ini");
-    if (QString problem; !writePrivateFile(candidate, updated, &problem))
-        return refused(
-            QStringLiteral("設定ファイル「%1」に書き込めません（%2）。").arg(file, problem));
+    if (Status s = writePrivateFile(candidate, updated); !s)
+        return refused(QStringLiteral("設定ファイル「%1」に書き込めません（%2）。")
+                           .arg(file, s.description()));
 
     QMap<QString, QVariant> expected =
         target.exists() ? m_readEntries(file) : QMap<QString, QVariant>();
@@ -324,13 +324,12 @@ QByteArray IniEditor::withEntry(const QByteArray& text, const QByteArray& header
     return out + header + eol + entry + eol;
 }
 
-bool IniEditor::writePrivateFile(const QString& file, const QByteArray& bytes, QString* problem) {
+Status IniEditor::writePrivateFile(const QString& file, const QByteArray& bytes) {
+    const auto failed = [](int error) { return Status::fail(error, SystemErrorText(error)); };
     const int fd = ::open(QFile::encodeName(file).constData(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        *problem = SystemErrorText(errno);
-        return false;
-    }
+    if (fd < 0)
+        return failed(errno);
     bool ok = ::fchmod(fd, 0600) == 0;
     for (qsizetype done = 0; ok && done < bytes.size();) {
         const ssize_t n =
@@ -341,10 +340,9 @@ bool IniEditor::writePrivateFile(const QString& file, const QByteArray& bytes, Q
         done += n > 0 ? n : 0;
     }
     ok = ok && ::fsync(fd) == 0;
-    if (!ok)
-        *problem = SystemErrorText(errno);
+    const int error = errno;
     ::close(fd);
-    return ok;
+    return ok ? Status::ok() : failed(error);
 }
 
 void IniEditor::syncFolder(const QString& folder) {

@@ -56,7 +56,7 @@ private:
                    QByteArray* entry) const;
     static QByteArray withEntry(const QByteArray& text, const QByteArray& header,
                                 const QByteArray& entry, qsizetype* unreadableAt);
-    static bool writePrivateFile(const QString& file, const QByteArray& bytes, QString* problem);
+    static Status writePrivateFile(const QString& file, const QByteArray& bytes);
     static void syncFolder(const QString& folder);
 
     QString m_path;

@@ -192,38 +192,36 @@ FileKey readKeyFile() {
     return result;
 }
 
-enum class KeyFileWrite { Created, AlreadyThere, Failed };
+enum class KeyFileWrite { Created, AlreadyThere };
 
 // Publishes a fully written key under the final name in one step, so a concurrent
 // reader never sees half a key and two first writers cannot both win.
-KeyFileWrite writeKeyFile(const QByteArray& key, bool replace, QString* problem) {
+Result<KeyFileWrite> writeKeyFile(const QByteArray& key, bool replace) {
+    const auto failed = [](int error) { return Error{error, SystemErrorText(error)}; };
     const QString path = PasswordVault::keyFilePath();
-    if (!MakePrivateFolder(QFileInfo(path).absolutePath(), problem))
-        return KeyFileWrite::Failed;
+    if (Status s = MakePrivateFolder(QFileInfo(path).absolutePath()); !s)
+        return s;
     QByteArray tmpl = QFile::encodeName(path + QStringLiteral(".XXXXXX"));
     const int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) {
-        *problem = SystemErrorText(errno);
-        return KeyFileWrite::Failed;
-    }
+    if (fd < 0)
+        return failed(errno);
     bool written = ::fchmod(fd, 0600) == 0 && ::write(fd, key.constData(), kKeySize) == kKeySize &&
                    ::fsync(fd) == 0;
-    if (!written)
-        *problem = SystemErrorText(errno);
+    const int writeError = errno;
     ::close(fd);
     const QByteArray target = QFile::encodeName(path);
-    KeyFileWrite outcome = KeyFileWrite::Failed;
+    Result<KeyFileWrite> outcome = failed(writeError);
     if (written) {
         if (replace) {
             if (::rename(tmpl.constData(), target.constData()) == 0)
                 return KeyFileWrite::Created;
-            *problem = SystemErrorText(errno);
+            outcome = failed(errno);
         } else if (::link(tmpl.constData(), target.constData()) == 0) {
             outcome = KeyFileWrite::Created;
         } else if (errno == EEXIST) {
             outcome = KeyFileWrite::AlreadyThere;
         } else {
-            *problem = SystemErrorText(errno);
+            outcome = failed(errno);
         }
     }
     ::unlink(tmpl.constData());
@@ -471,23 +469,18 @@ Result<QByteArray> keyForWriting() {
     auto created = randomBytes(kKeySize);
     if (!created)
         return keyProblem(QStringLiteral("乱数を得られません"));
-    QString problem;
-    switch (writeKeyFile(*created, replaceFile, &problem)) {
-    case KeyFileWrite::Created:
+    const Result<KeyFileWrite> written = writeKeyFile(*created, replaceFile);
+    if (!written)
+        return keyProblem(QStringLiteral("鍵ファイル「%1」を作成できません: %2")
+                              .arg(PasswordVault::keyFilePath(), written.error().description));
+    if (*written == KeyFileWrite::Created)
         return *created;
-    case KeyFileWrite::AlreadyThere: {
-        // Another instance created the file first; its key is the one to share.
-        FileKey winner = readKeyFile();
-        if (winner.state == FileKeyState::Valid)
-            return winner.key;
-        return keyProblem(
-            QStringLiteral("鍵ファイル「%1」が壊れています").arg(PasswordVault::keyFilePath()));
-    }
-    case KeyFileWrite::Failed:
-        break;
-    }
-    return keyProblem(QStringLiteral("鍵ファイル「%1」を作成できません: %2")
-                          .arg(PasswordVault::keyFilePath(), problem));
+    // Another instance created the file first; its key is the one to share.
+    FileKey winner = readKeyFile();
+    if (winner.state == FileKeyState::Valid)
+        return winner.key;
+    return keyProblem(
+        QStringLiteral("鍵ファイル「%1」が壊れています").arg(PasswordVault::keyFilePath()));
 }
 
 } // namespace

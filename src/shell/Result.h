@@ -6,12 +6,14 @@
 #include <utility>
 
 // Failures below the windows travel as values; the window decides how to show them.
+// Neither kind may be dropped unread: a caller that means to drop one says so with
+// ignore(), beside a comment on why nothing is lost there.
 struct Error {
     qint64 number = 0;
     QString description;
 };
 
-class Status {
+class [[nodiscard]] Status {
 public:
     Status() = default;
     static Status ok() { return Status(); }
@@ -31,16 +33,19 @@ public:
     const Error& error() const { return *m_error; }
     qint64 number() const { return m_error ? m_error->number : 0; }
     QString description() const { return m_error ? m_error->description : QString(); }
+    void ignore() const {}
 
 private:
     std::optional<Error> m_error;
 };
 
-template <typename T> class Result {
+template <typename T> class [[nodiscard]] Result {
 public:
     Result(T value) : m_value(std::move(value)) {}
     Result(Error e) : m_error(std::move(e)) {}
-    Result(const Status& s) : m_error(s.error()) {}
+    // Meant for a failure; an OK status has no value to give, so the result holds none
+    // and an empty error, never a success.
+    Result(const Status& s) : m_error(s.isOk() ? Error{} : s.error()) {}
 
     bool isOk() const { return m_value.has_value(); }
     explicit operator bool() const { return isOk(); }
@@ -51,6 +56,7 @@ public:
     const T* operator->() const { return &*m_value; }
     const Error& error() const { return m_error; }
     Status status() const { return isOk() ? Status::ok() : Status::fail(m_error); }
+    void ignore() const {}
 
 private:
     std::optional<T> m_value;

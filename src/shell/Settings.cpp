@@ -375,8 +375,8 @@ Status writeEntry(const QString& section, const QString& key, const std::optiona
     }
 
     const QString path = SettingsFilePath();
-    if (QString problem; !MakePrivateFolder(QFileInfo(path).absolutePath(), &problem))
-        return Status::fail(writeRefused(section, key, problem + QStringLiteral("。")));
+    if (Status s = MakePrivateFolder(QFileInfo(path).absolutePath()); !s)
+        return Status::fail(writeRefused(section, key, s.description() + QStringLiteral("。")));
     const IniEditor editor(path, canonicalName(section), canonicalName(key),
                            [](const QString& file) {
                                FreshAlias current(file);

@@ -69,8 +69,8 @@ private slots:
         if (m_pgPort == 0) {
             QSKIP("TAVLO_PG_PORT not set: run through scripts/test");
         }
-        admin("DROP DATABASE IF EXISTS tavlo_test");
-        admin("DROP ROLE IF EXISTS tavlo_user");
+        QVERIFY(admin("DROP DATABASE IF EXISTS tavlo_test"));
+        QVERIFY(admin("DROP ROLE IF EXISTS tavlo_user"));
         // A password that would add attributes if it were pasted into the connection string.
         const QString password = QStringLiteral("p;w=d'x;DATABASE=postgres;日本語");
         QString quoted = password;
@@ -188,7 +188,7 @@ private slots:
             QSKIP("TAVLO_PG_PORT not set: run through scripts/test");
         }
         QFETCH(QString, type);
-        admin("DROP DATABASE IF EXISTS tavlo_dates");
+        QVERIFY(admin("DROP DATABASE IF EXISTS tavlo_dates"));
         QVERIFY(admin("CREATE DATABASE tavlo_dates ENCODING 'UTF8'"));
         usePostgres("postgres", qEnvironmentVariable("TAVLO_PG_ADMIN_PASSWORD"), "tavlo_dates");
         {
@@ -262,7 +262,7 @@ private slots:
         if (m_pgPort == 0) {
             QSKIP("TAVLO_PG_PORT not set: run through scripts/test");
         }
-        admin("DROP DATABASE IF EXISTS tavlo_forms");
+        QVERIFY(admin("DROP DATABASE IF EXISTS tavlo_forms"));
         QVERIFY(admin("CREATE DATABASE tavlo_forms ENCODING 'UTF8'"));
         usePostgres("postgres", qEnvironmentVariable("TAVLO_PG_ADMIN_PASSWORD"), "tavlo_forms");
         {

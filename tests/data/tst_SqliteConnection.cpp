@@ -34,7 +34,7 @@ private slots:
         QVERIFY(DBOpen());
         QCOMPARE(gServerName, QStringLiteral("sqlite:") + db.dbPath());
         QVERIFY(gCon().isOpen());
-        QVERIFY(DBClose());
+        DBClose();
         QCOMPARE(gConnected, qint16(0));
         QVERIFY(!gCon().isOpen());
         // ...but the next opening uses it.
@@ -64,8 +64,8 @@ private slots:
     void closeWhileClosedDoesNothing() {
         TestDb db(QStringLiteral("tavlo-test-close"));
         QCOMPARE(gConnected, qint16(0));
-        QVERIFY(DBClose());
-        QVERIFY(DBClose());
+        DBClose();
+        DBClose();
         QCOMPARE(gConnected, qint16(0));
     }
 
@@ -243,7 +243,7 @@ private slots:
         QVERIFY(stream.open(QStringLiteral("SELECT 1 WHERE 0"), gCon()));
         QVERIFY(stream.eof());
         stream.close();
-        QVERIFY(DBClose());
+        DBClose();
         QVERIFY(!gCon().isOpen());
     }
 

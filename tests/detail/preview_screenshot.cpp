@@ -47,11 +47,19 @@ int main(int argc, char** argv) {
     QDir().mkpath(out);
     InitGlobals(QStringLiteral("tavlo-preview-screenshot"));
     InstallUiFont();
-    WriteSetting(QStringLiteral("SERVER"), QStringLiteral("NAME"),
-                 QStringLiteral("sqlite:") + QFileInfo(args.at(2)).absoluteFilePath());
-    WriteSetting(QStringLiteral("DIRSET"), QStringLiteral("POPATH"), home.path());
-    WriteSetting(QStringLiteral("PRINTER"), QStringLiteral("Defprinter"),
-                 QStringLiteral("TavloPDF ON cups-pdf:/"));
+    const QString settings[][3] = {
+        {QStringLiteral("SERVER"), QStringLiteral("NAME"),
+         QStringLiteral("sqlite:") + QFileInfo(args.at(2)).absoluteFilePath()},
+        {QStringLiteral("DIRSET"), QStringLiteral("POPATH"), home.path()},
+        {QStringLiteral("PRINTER"), QStringLiteral("Defprinter"),
+         QStringLiteral("TavloPDF ON cups-pdf:/")},
+    };
+    for (const auto& [section, key, value] : settings) {
+        if (const Status s = WriteSetting(section, key, value); !s) {
+            err << "cannot store " << section << "/" << key << ": " << s.description() << '\n';
+            return 1;
+        }
+    }
     const QString pdf = home.path() + QStringLiteral("/preview.pdf");
     PrintPass::Parts parts = SharedPrintParts();
     parts.readSettings = [base = parts.readSettings]() {

@@ -28,7 +28,7 @@ class FaultFixture {
 public:
     explicit FaultFixture(const QString& appName) : m_db(std::make_unique<TestDb>(appName)) {
         m_db->useSqlite();
-        WriteSetting(QStringLiteral("PRINTER"), QStringLiteral("Defprinter"), QString());
+        QVERIFY(WriteSetting(QStringLiteral("PRINTER"), QStringLiteral("Defprinter"), QString()));
         setFolder(dir() + QStringLiteral("/sheets"));
     }
 
@@ -47,7 +47,7 @@ public:
     void setFolder(const QString& folder) {
         m_folder = folder;
         QDir().mkpath(folder);
-        WriteSetting(QStringLiteral("DIRSET"), QStringLiteral("POPATH"), folder);
+        QVERIFY(WriteSetting(QStringLiteral("DIRSET"), QStringLiteral("POPATH"), folder));
     }
 
     // Both tables emptied and the sheet folder made afresh, for the next test.
@@ -90,8 +90,11 @@ public:
                      CursorType::Static))
             return QStringLiteral("<query>");
         QStringList flags;
-        for (; !rs.eof(); rs.moveNext())
+        while (!rs.eof()) {
             flags << fieldText(rs.valueAt(0));
+            if (!rs.moveNext())
+                return QStringLiteral("<query>");
+        }
         return flags.isEmpty() ? QStringLiteral("<none>") : flags.join(QLatin1Char(','));
     }
 

@@ -42,7 +42,7 @@ class DatabaseFaultsTest : public QObject {
     }
     // A PostgreSQL database with both tables and the POs D1..D3, for the shared connection.
     void usePostgres() {
-        pgAdmin("DROP DATABASE IF EXISTS tavlo_faults WITH (FORCE)");
+        QVERIFY(pgAdmin("DROP DATABASE IF EXISTS tavlo_faults WITH (FORCE)"));
         QVERIFY(pgAdmin("CREATE DATABASE tavlo_faults ENCODING 'UTF8'"));
         for (const auto& [table, columns] :
              {std::pair{QString("TBL_PO_H"), DemoDatabase::headerColumns()},
@@ -91,7 +91,7 @@ private slots:
         verifyOfficeEnded(*m_office);
         if (m_pgPort) {
             restorePostgres();
-            pgAdmin("DROP DATABASE IF EXISTS tavlo_faults WITH (FORCE)");
+            QVERIFY(pgAdmin("DROP DATABASE IF EXISTS tavlo_faults WITH (FORCE)"));
         }
     }
     void init() {

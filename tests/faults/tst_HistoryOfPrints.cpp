@@ -91,7 +91,7 @@ private slots:
         // What the queue printed, written whole before the queue goes.
         CupsPdfOutput::removePrinted(m_queue, {"H1.xls", "H2.xls"});
         FaultFixture::run("lpadmin", {"-x", m_queue});
-        WriteSetting(SettingKey::Printer, QString());
+        QVERIFY(WriteSetting(SettingKey::Printer, QString()));
         verifyNothingLeftOpen(*m_office);
     }
 

@@ -153,7 +153,7 @@ private slots:
         QVERIFY(WriteSetting(SettingKey::Printer, QString()));
     }
     void cleanup() {
-        WriteSetting(SettingKey::Printer, QString());
+        QVERIFY(WriteSetting(SettingKey::Printer, QString()));
         verifyNothingLeftOpen(*m_office);
         verifyNothingLeftOpen(SharedOffice());
     }

@@ -90,7 +90,7 @@ private slots:
         // What the queue printed, written whole before the queue goes.
         CupsPdfOutput::removePrinted(m_queue, {"Q1.xls", "Q2.xls"});
         FaultFixture::run("lpadmin", {"-x", m_queue});
-        WriteSetting("PRINTER", "Defprinter", "");
+        QVERIFY(WriteSetting("PRINTER", "Defprinter", ""));
         verifyNothingLeftOpen(*m_office);
         verifyNothingLeftOpen(SharedOffice());
     }

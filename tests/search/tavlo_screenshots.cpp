@@ -264,13 +264,15 @@ void addShellShots(Shots& shots) {
                   qputenv("XDG_CONFIG_DIRS", QFile::encodeName(system.path()));
                   const QString dbName = ReadSetting(SettingKey::DbName).value();
                   const QString printer = ReadSetting(SettingKey::Printer).value();
-                  (void)UnsetSetting(SettingKey::DbName);
-                  (void)UnsetSetting(SettingKey::Printer);
                   s.atEnd([dbName, printer] {
                       qunsetenv("XDG_CONFIG_DIRS");
-                      (void)WriteSetting(SettingKey::DbName, dbName);
-                      (void)WriteSetting(SettingKey::Printer, printer);
+                      if (!WriteSetting(SettingKey::DbName, dbName) ||
+                          !WriteSetting(SettingKey::Printer, printer))
+                          err() << "the stored settings could not be put back\n";
                   });
+                  // With the user's own values still stored, no default would be in force.
+                  if (!UnsetSetting(SettingKey::DbName) || !UnsetSetting(SettingKey::Printer))
+                      return {};
                   return {&DefaultInstance<PropertyFrm>::show()};
               });
     shots.add(QStringLiteral("PropertyFrm-context-menu"),
@@ -619,17 +621,25 @@ int main(int argc, char** argv) {
         return 1;
     }
     InitGlobals(QStringLiteral("tavlo-screenshots"));
-    WriteSetting(QStringLiteral("SERVER"), QStringLiteral("NAME"),
-                 QStringLiteral("sqlite:") + QFileInfo(db).absoluteFilePath());
     // A sheet folder as a user would have it, for the settings dialog and its picker.
     const QString sheets = home.path() + QStringLiteral("/海外生産管理/シート");
     QDir().mkpath(sheets + QStringLiteral("/2026年12月"));
     QDir().mkpath(sheets + QStringLiteral("/2027年1月"));
-    WriteSetting(QStringLiteral("DIRSET"), QStringLiteral("POPATH"), sheets);
-    WriteSetting(QStringLiteral("SERVER"), QStringLiteral("USERID"), QStringLiteral("tavlo"));
-    WriteSetting(QStringLiteral("DATABASE"), QStringLiteral("DBNAME"), QStringLiteral("KAIGAI_PO"));
-    WriteSetting(QStringLiteral("PRINTER"), QStringLiteral("DefPrinter"),
-                 QStringLiteral("TavloPDF ON cups-pdf:/"));
+    const QString settings[][3] = {
+        {QStringLiteral("SERVER"), QStringLiteral("NAME"),
+         QStringLiteral("sqlite:") + QFileInfo(db).absoluteFilePath()},
+        {QStringLiteral("DIRSET"), QStringLiteral("POPATH"), sheets},
+        {QStringLiteral("SERVER"), QStringLiteral("USERID"), QStringLiteral("tavlo")},
+        {QStringLiteral("DATABASE"), QStringLiteral("DBNAME"), QStringLiteral("KAIGAI_PO")},
+        {QStringLiteral("PRINTER"), QStringLiteral("DefPrinter"),
+         QStringLiteral("TavloPDF ON cups-pdf:/")},
+    };
+    for (const auto& [section, key, value] : settings) {
+        if (const Status s = WriteSetting(section, key, value); !s) {
+            err() << "cannot store " << section << "/" << key << ": " << s.description() << "\n";
+            return 1;
+        }
+    }
 
     const bool ok = shots.run(out, only);
     if (!ok)

@@ -39,6 +39,7 @@ private slots:
     void passwordNeverReachesAFileInClear_data();
     void passwordNeverReachesAFileInClear();
     void keyFileIsCreatedPrivateOnFirstPasswordOnly();
+    void keyFileThatCannotBeMadeIsRefusedSayingWhy();
     void undecryptablePasswordGivesTheMessage_data();
     void undecryptablePasswordGivesTheMessage();
     void passwordNoConnectionCanCarryIsRefusedAndTheStoredOneKept_data();
@@ -211,10 +212,13 @@ void SettingsStoreTest::refusedWriteIsAFailureValue() {
     const QString value = QStringLiteral("value-that-must-not-leak");
     const QString folder = QFileInfo(SettingsFilePath()).absolutePath();
     bool earlierValueExpected = false;
+    QString reason;
     if (blocker == "config-home-file") {
         const QString file = m_user->home() + QStringLiteral("/not-a-folder");
         QVERIFY(writeFileBytes(file, "x"));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(file));
+        reason = QStringLiteral("フォルダー「%1」を作成できません")
+                     .arg(QFileInfo(SettingsFilePath()).absolutePath());
     } else if (blocker == "file-is-folder") {
         QVERIFY(QDir().mkpath(SettingsFilePath()));
     } else {
@@ -232,6 +236,7 @@ void SettingsStoreTest::refusedWriteIsAFailureValue() {
         QCOMPARE(written.number(), ErrorCode::SettingsWrite);
         QVERIFY2(written.description().contains(QStringLiteral("保存できません")),
                  qPrintable(written.description()));
+        QVERIFY2(written.description().contains(reason), qPrintable(written.description()));
         QVERIFY(!written.description().contains(value));
     }
     if (earlierValueExpected)
@@ -385,6 +390,24 @@ void SettingsStoreTest::keyFileIsCreatedPrivateOnFirstPasswordOnly() {
     QCOMPARE(fileBytes(keyFile), key);
     QVERIFY(storedPassword() != firstForm);
     QCOMPARE(ReadSetting("SERVER", "PASSWORD").value(), QStringLiteral("pw"));
+}
+
+void SettingsStoreTest::keyFileThatCannotBeMadeIsRefusedSayingWhy() {
+    const QString dataHome = m_user->home() + QStringLiteral("/not-a-folder");
+    QVERIFY(writeFileBytes(dataHome, "x"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
+    const QString keyFile = PasswordVault::keyFilePath();
+    QVERIFY(keyFile.startsWith(dataHome + QLatin1Char('/')));
+
+    const Status written = WriteSetting("SERVER", "PASSWORD", "pw");
+    QVERIFY(!written);
+    QCOMPARE(written.number(), ErrorCode::SettingsWrite);
+    QCOMPARE(
+        written.description(),
+        QStringLiteral("パスワードを保存できません。暗号化の鍵を用意できません（鍵ファイル「%1」"
+                       "を作成できません: フォルダー「%2」を作成できません）。")
+            .arg(keyFile, QFileInfo(keyFile).absolutePath()));
+    QVERIFY(ReadSetting("SERVER", "PASSWORD").value().isEmpty());
 }
 
 void SettingsStoreTest::undecryptablePasswordGivesTheMessage_data() {

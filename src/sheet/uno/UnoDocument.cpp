@@ -216,9 +216,10 @@ void UnoDocument::close() {
                 m_component->dispose();
         });
         // A document the office refuses to close would stay in it: a fresh office
-        // is the only sure way to get rid of it.
+        // is the only sure way to get rid of it. The reason stays with the link, for
+        // the next call to tell.
         if (!s && !m_link->lost)
-            m_link->lose(s.description());
+            m_link->lose(s.description()).ignore();
     }
     m_sheets.clear();
     m_names.clear();

@@ -136,8 +136,10 @@ public:
         if (!link->lost && link->process.running()) {
             link->callTimeout = m_options.shutdownTimeout;
             bool ending = false;
+            // A failed call leaves ending false, as a refusal does: the office is killed.
             link->call(QStringLiteral("表計算ソフトの終了"),
-                       [&] { ending = link->desktop->terminate(); });
+                       [&] { ending = link->desktop->terminate(); })
+                .ignore();
             // A refused terminate() would only make us wait for nothing.
             if (ending && link->process.waitExit(m_options.shutdownTimeout))
                 qCInfo(lcOffice) << "office ended";
@@ -293,8 +295,9 @@ private:
                 const Status closed = m_link->call(QStringLiteral("ブックを閉じる処理"), [&] {
                     Reference<css::util::XCloseable>(model, UNO_QUERY_THROW)->close(true);
                 });
+                // The load's own failure is the one to tell.
                 if (!closed && !m_link->lost)
-                    m_link->lose(closed.description());
+                    m_link->lose(closed.description()).ignore();
             }
             return s;
         }

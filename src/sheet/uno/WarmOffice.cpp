@@ -148,7 +148,8 @@ void WarmOffice::startNextOffice() {
         return;
     m_next = m_factory();
     UnoOffice* next = m_next.get();
-    m_nextStart = std::thread([next] { next->start(); });
+    // A start that fails here is tried again, and told, by the open that needs it.
+    m_nextStart = std::thread([next] { next->start().ignore(); });
 }
 
 // A successor still starting gives up at once: waiting for it would only delay the end.
@@ -201,7 +202,8 @@ void WarmOffice::prestart() {
         replaceOffice();
     if (!m_prestart.joinable()) {
         UnoOffice* office = m_office.get();
-        m_prestart = std::thread([office] { office->start(); });
+        // As the successor's: a failed start is tried again by the open that needs it.
+        m_prestart = std::thread([office] { office->start().ignore(); });
     }
     m_idle.start();
 }
