@@ -17,7 +17,7 @@
 #include "cli/PrintCommand.h"
 #include "data/DemoDatabase.h"
 #include "print/PrintSettings.h"
-#include "sheet/uno/SharedPrinting.h"
+#include "app/SharedPrinting.h"
 #include "sheet/uno/UnoOffice.h"
 #include "sheet/uno/WarmOffice.h"
 #include "shell/Common.h"

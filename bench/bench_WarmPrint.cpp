@@ -21,7 +21,7 @@
 #include "detail/POFrm.h"
 #include "print/PrintSettings.h"
 #include "print/SheetPrinter.h"
-#include "sheet/uno/SharedPrinting.h"
+#include "app/SharedPrinting.h"
 #include "sheet/uno/WarmOffice.h"
 #include "shell/Common.h"
 #include "shell/Settings.h"

@@ -1,6 +1,6 @@
 #include "app/ToolPrinting.h"
 
-#include "sheet/uno/SharedPrinting.h"
+#include "app/SharedPrinting.h"
 #include "sheet/uno/WarmOffice.h"
 
 WindowPrinting ToolPrinting() {

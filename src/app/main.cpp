@@ -6,7 +6,7 @@
 #include "cli/SettingsCommand.h"
 #include "search/POSearchFrm.h"
 #include "sheet/uno/OfficeWorkFolder.h"
-#include "sheet/uno/SharedPrinting.h"
+#include "app/SharedPrinting.h"
 #include "shell/Common.h"
 #include "shell/Log.h"
 #include "shell/MessageText.h"

@@ -6,7 +6,7 @@
 
 #include "detail/PreviewFrm.h"
 #include "print/PrintPass.h"
-#include "sheet/uno/SharedPrinting.h"
+#include "app/SharedPrinting.h"
 #include "sheet/uno/WarmOffice.h"
 #include "shell/Common.h"
 #include "shell/Settings.h"

@@ -7,7 +7,7 @@
 #include "sheet/Decimal4.h"
 #include "sheet/HeaderCellMap.h"
 #include "sheet/LinePages.h"
-#include "sheet/uno/SharedPrinting.h"
+#include "app/SharedPrinting.h"
 #include "sheet/uno/UnoOffice.h"
 #include "sheet/uno/WarmOffice.h"
 #include "shell/Common.h"

@@ -1,4 +1,4 @@
-#include "sheet/uno/SharedPrinting.h"
+#include "app/SharedPrinting.h"
 
 #include "cli/PrintCommand.h"
 #include "sheet/uno/WarmOffice.h"
