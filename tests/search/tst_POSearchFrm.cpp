@@ -210,6 +210,26 @@ private slots:
         QCOMPARE(listedPONumbers(), (QStringList{"P101", "P103"}));
     }
 
+    // Dates typed in full with the cursor in the day part, as a clerk types them after
+    // a click there: the range searched is the one typed, the year included.
+    void typedDatesAreTheRangeSearched() {
+        POSearchFrm& w = open();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTest::mouseClick(child<QCheckBox>(w, "ChkDate"), Qt::LeftButton);
+        for (const auto& [name, typed] :
+             {std::pair{"DTFDate", "2026/12/20"}, std::pair{"DTTDate", "2026/12/31"}}) {
+            auto* box = child<QDateEdit>(w, name);
+            // A year other than the one typed.
+            box->setDate(QDate(2024, 5, 5));
+            box->setFocus();
+            box->setSelectedSection(QDateTimeEdit::DaySection);
+            QTest::keyClicks(box, QString::fromLatin1(typed));
+            QCOMPARE(box->text(), QString::fromLatin1(typed));
+        }
+        search(w, QStringLiteral("C01ABC"));
+        QCOMPARE(listedPONumbers(), QStringList{"P104"});
+    }
+
     // As another program may store them: an empty flag leaves a PO to extract, so its
     // customer is offered and its PO listed; a date written as the sheet prints it is
     // found up to that very day, and an empty date is in no range.
