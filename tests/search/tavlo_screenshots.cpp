@@ -392,6 +392,28 @@ void addListShots(Shots& shots) {
                   sideways->setValue(sideways->maximum());
                   return {&list};
               });
+    shots.add(QStringLiteral("POListFrm-after-detail"),
+              QStringLiteral("a list scrolled sideways whose row's PO button opened the detail "
+                             "window, back in front: the print tick, the PO number and the "
+                             "done tick still at the left edge beside the record selectors"),
+              [](Shots&) -> QList<QWidget*> {
+                  POListFrm& list = listOf(kLongCustomerCode, kLongCustomerName);
+                  settle(list);
+                  RowStoreView* grid = list.grid();
+                  QScrollBar* sideways = grid->horizontalScrollBar();
+                  sideways->setValue(sideways->maximum() / 2);
+                  const int row = qMin(3, list.rowStore()->rowCount() - 1);
+                  const QModelIndex po = list.rowStore()->index(row, RowStore::ColPONumber);
+                  QTableView* view = grid->viewOf(RowStore::ColPONumber);
+                  QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                                    grid->buttonRectOf(po).center());
+                  if (POFrm* detail = DefaultInstance<POFrm>::ifLoaded())
+                      settle(*detail);
+                  list.raise();
+                  list.activateWindow();
+                  settle(list);
+                  return {&list};
+              });
     shots.add(QStringLiteral("POListFrm-extracted"),
               QStringLiteral("a search without dates: a PO extracted already is muted, its "
                              "tooltip says 抽出済"),
