@@ -131,25 +131,24 @@ int POSearchFrm::customerFor(const QString& t, QString& problem) const {
         rows([&t](const POTables::Customer& c) { return t == c.code + c.name; });
     if (!listed.isEmpty())
         return listed.first();
-    const QList<int> byCode = rows([&t](const POTables::Customer& c) { return t == c.code; });
-    if (byCode.size() == 1)
-        return byCode.first();
-    if (byCode.size() > 1) {
-        problem = QStringLiteral("得意先CD「%1」の得意先は %2 件あります（得意先名が違います）。"
-                                 "一覧から選んでください。")
-                      .arg(Displayed(t))
-                      .arg(byCode.size());
-        return -1;
-    }
-    const QList<int> byName = rows([&t](const POTables::Customer& c) { return t == c.name; });
-    if (byName.size() == 1)
-        return byName.first();
-    if (byName.size() > 1) {
-        problem = QStringLiteral("得意先名「%1」の得意先は %2 件あります（得意先CDが違います）。"
-                                 "一覧から選んでください。")
-                      .arg(Displayed(t))
-                      .arg(byName.size());
-        return -1;
+    const struct {
+        QString POTables::Customer::*part;
+        const char* named;
+        const char* differing;
+    } parts[] = {{&POTables::Customer::code, "得意先CD", "得意先名"},
+                 {&POTables::Customer::name, "得意先名", "得意先CD"}};
+    for (const auto& p : parts) {
+        const QList<int> found =
+            rows([&t, &p](const POTables::Customer& c) { return t == c.*p.part; });
+        if (found.size() == 1)
+            return found.first();
+        if (found.size() > 1) {
+            problem = QStringLiteral("%1「%2」の得意先は %3 件あります（%4が違います）。"
+                                     "一覧から選んでください。")
+                          .arg(QString::fromUtf8(p.named), Displayed(t),
+                               QString::number(found.size()), QString::fromUtf8(p.differing));
+            return -1;
+        }
     }
     problem = QStringLiteral("「%1」という得意先は、まだ抽出済みでないPOのある得意先の中に"
                              "ありません。得意先CDか得意先名を確かめるか、一覧から選んでください。")
