@@ -37,6 +37,15 @@ class ResultGridTest : public QObject {
     POListFrm& list() {
         return DefaultInstance<POListFrm>::show(WindowPrinting{m_printing->parts(), {}});
     }
+    // A cell as its view draws it.
+    static QStyleOptionViewItem cellOption(QTableView* view, const QModelIndex& i) {
+        QStyleOptionViewItem option;
+        option.initFrom(view);
+        option.widget = view;
+        option.font = view->font();
+        option.rect = view->visualRect(i);
+        return option;
+    }
     // Whether the frozen columns are where the user looks for them: level with the
     // grid's rows at their left edge, unscrolled, the print tick first, the record
     // selectors beside them; empty when so, else what is wrong.
@@ -189,11 +198,7 @@ private slots:
             view->scrollTo(i);
             grid->scrollTo(i);
             QTRY_VERIFY(view->visualRect(i).isValid());
-            QStyleOptionViewItem option;
-            option.initFrom(view);
-            option.widget = view;
-            option.font = view->font();
-            option.rect = view->visualRect(i);
+            const QStyleOptionViewItem option = cellOption(view, i);
             auto* cells = static_cast<ElidingItemDelegate*>(view->itemDelegate());
             const QString shown = cells->shownText(option, i);
             QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
@@ -208,12 +213,8 @@ private slots:
         // nothing.
         QTableView* view = grid->viewOf(RowStore::ColCustomer);
         const QModelIndex shortOne = w.rowStore()->index(0, RowStore::ColCustomer);
-        QStyleOptionViewItem option;
-        option.initFrom(view);
-        option.widget = view;
-        option.font = view->font();
-        option.rect = view->visualRect(shortOne);
-        QCOMPARE(static_cast<ElidingItemDelegate*>(view->itemDelegate())->cellTip(option, shortOne),
+        QCOMPARE(static_cast<ElidingItemDelegate*>(view->itemDelegate())
+                     ->cellTip(cellOption(view, shortOne), shortOne),
                  QString());
     }
 };
