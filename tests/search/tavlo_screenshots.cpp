@@ -352,6 +352,32 @@ void addSearchShots(Shots& shots) {
                   }
                   return {&search};
               });
+    shots.add(QStringLiteral("POSearchFrm-date-refused"),
+              QStringLiteral("2026/02/30 typed into the from-date from its day part: the box "
+                             "keeps 2026/02/03 and says why beside itself"),
+              [](Shots&) -> QList<QWidget*> {
+                  POSearchFrm& search = searchWith(QStringLiteral("C001"));
+                  if (auto* chk = child<QCheckBox>(search, "ChkDate"))
+                      chk->click();
+                  settle(search);
+                  if (auto* from = child<QDateEdit>(search, "DTFDate")) {
+                      from->setFocus();
+                      from->setSelectedSection(QDateTimeEdit::DaySection);
+                      QTest::keyClicks(from, QStringLiteral("2026/02/30"));
+                  }
+                  return {&search};
+              });
+    shots.addModal(QStringLiteral("POSearchFrm-unknown-customer"),
+                   QStringLiteral("a customer code typed that no customer has: a message and no "
+                                  "search, the dialog stays"),
+                   [] {
+                       POSearchFrm& search = DefaultInstance<POSearchFrm>::show(ToolPrinting());
+                       settle(search);
+                       if (auto* com = child<QComboBox>(search, "ComTKI"))
+                           com->setEditText(QStringLiteral("C999"));
+                       if (auto* ok = child<QPushButton>(search, "CmdOK"))
+                           ok->click();
+                   });
     shots.add(QStringLiteral("POSearchFrm-calendar"),
               QStringLiteral("the from-date's calendar: Japanese names, weeks from Sunday"),
               [](Shots&) -> QList<QWidget*> {
