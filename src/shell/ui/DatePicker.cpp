@@ -96,12 +96,14 @@ bool DatePicker::apply(const QString& typed, QString& refusal) {
         return true;
     }
     setDate(date);
-    // The cursor goes on where the next character will land.
+    // The cursor goes on where the next character will land: in the month, in the
+    // day, or after a day typed whole.
     setCurrentSection(p->inDay ? DaySection : MonthSection);
-    const QString shown = lineEdit()->text();
-    lineEdit()->setCursorPosition(p->inDay && p->day.size() == 2 ? int(shown.size())
-                                  : p->inDay                     ? int(shown.size()) - 2
-                                             : int(shown.indexOf(QLatin1Char('/'))) + 1);
+    const int end = int(lineEdit()->text().size());
+    int cursor = int(lineEdit()->text().indexOf(QLatin1Char('/'))) + 1;
+    if (p->inDay)
+        cursor = p->day.size() == 2 ? end : end - 2;
+    lineEdit()->setCursorPosition(cursor);
     return true;
 }
 
@@ -131,8 +133,8 @@ void DatePicker::keyPressEvent(QKeyEvent* event) {
         }
     }
     if (typing && m_refused) {
-        // The rest of a date whose key was refused goes nowhere either.
-        QApplication::beep();
+        // The rest of a date whose key was refused goes nowhere either, and says why.
+        refuse(m_refusal);
         event->accept();
         return;
     }
