@@ -42,10 +42,10 @@ configure_build() {
     configure "$BUILD" -DTAVLO_BUILD_TESTS=ON -DTAVLO_BUILD_BENCH=ON
 }
 
-# The tool, its template and nothing else.
+# The tool, its template and its manual page (man -l build/docs/tavlo.1), nothing else.
 build_tool() {
     configure_build
-    cmake --build "$BUILD" -j "$JOBS" --target tavlo_tool >&2
+    cmake --build "$BUILD" -j "$JOBS" --target tavlo_tool tavlo_man_page >&2
 }
 
 # The tool, its tests and benchmarks.

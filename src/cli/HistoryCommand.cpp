@@ -27,7 +27,8 @@ constexpr CommandLineText kHelp{
     "Shows the print history as a table, newest last: of the given POs (of all\n"
     "without), with local times.\n"
     "\n"
-    "  --since DATE  only the records from that local day on (YYYY/MM/DD)\n"
+    "  --since DATE  only the records from that local day on (YYYY/MM/DD or\n"
+    "                YYYY-MM-DD)\n"
     "  --json        the records as the JSON lines stored\n"
     "  --            the end of the options (for a PO number that starts with \"-\")\n"
     "  -h, --help    show this help and exit\n",
@@ -36,18 +37,15 @@ constexpr CommandLineText kHelp{
     "印刷履歴を、新しいものを最後に表で表示します。PO番号を指定するとそのPOの記録\n"
     "だけを、しなければすべてを表示します。日時は現地時刻です。\n"
     "\n"
-    "  --since DATE  その日（YYYY/MM/DD）以降の記録だけを表示します\n"
+    "  --since DATE  その日（YYYY/MM/DD か YYYY-MM-DD）以降の記録だけを\n"
+    "                表示します\n"
     "  --json        記録を保存されているとおりの JSON の行で表示します\n"
     "  --            オプションの終わり（「-」で始まるPO番号のために）\n"
     "  -h, --help    この使い方を表示して終了します\n",
 };
-constexpr CommandLineText kSinceNeedsDate{"--since needs a date (YYYY/MM/DD)",
-                                          "--since には日付（YYYY/MM/DD）を指定してください。"};
-constexpr CommandLineText kNotADate{
-    "'%1' is not a date; --since takes a date of the form YYYY/MM/DD (e.g. 2026/12/01)",
-    "「%1」は日付ではありません。--since には YYYY/MM/DD の形の日付（例: 2026/12/01）を"
-    "指定してください。",
-};
+constexpr CommandLineText kSinceNeedsDate{
+    "--since needs a date (YYYY/MM/DD or YYYY-MM-DD)",
+    "--since には日付（YYYY/MM/DD か YYYY-MM-DD）を指定してください。"};
 constexpr CommandLineText kUnreadable{"Cannot read the print history. Error %1: %2",
                                       "印刷履歴を読めません。エラー %1: %2"};
 constexpr CommandLineText kNothingFound{"No print history matches (%1).",
@@ -380,8 +378,10 @@ int RunHistoryCommandWith(const QStringList& args, QTextStream& out, QTextStream
             }
             filter.since = parseDate(value);
             if (!filter.since)
-                return CommandLineUsageError(err, kCommand,
-                                             kNotADate.text().arg(SheetFileName::displayed(value)));
+                return CommandLineUsageError(
+                    err, kCommand,
+                    kCommandLineNotADate.text().arg(SheetFileName::displayed(value),
+                                                    QStringLiteral("--since")));
         } else if (options && a.startsWith(QLatin1Char('-')) && a.size() > 1) {
             return CommandLineUsageError(err, kCommand,
                                          CommandLineUnknownOption(SheetFileName::displayed(a)));

@@ -3,6 +3,7 @@
 #include "cli/CommandLineDate.h"
 #include "cli/CommandLineText.h"
 #include "data/POTables.h"
+#include "print/BatchSummary.h"
 #include "print/CombinedPdf.h"
 #include "print/PrintHistory.h"
 #include "sheet/SheetFileName.h"
@@ -43,8 +44,10 @@ constexpr CommandLineText kHelp{
     "                   order\n"
     "  --name NAME      only the POs with that customer name (without: every name of\n"
     "                   the code)\n"
-    "  --from DATE      only the POs issued on or after that day (YYYY/MM/DD)\n"
-    "  --to DATE        only the POs issued on or before that day (YYYY/MM/DD)\n"
+    "  --from DATE      only the POs issued on or after that day (YYYY/MM/DD\n"
+    "                   or YYYY-MM-DD)\n"
+    "  --to DATE        only the POs issued on or before that day (YYYY/MM/DD\n"
+    "                   or YYYY-MM-DD)\n"
     "  --dry-run        print nothing: write the PO numbers to the standard output,\n"
     "                   one a line\n"
     "  --               the end of the options (for a PO number that starts with \"-\")\n"
@@ -71,8 +74,10 @@ constexpr CommandLineText kHelp{
     "                   印刷します\n"
     "  --name NAME      得意先名が NAME のPOだけにします（省略すると、その得意先CDの\n"
     "                   すべての名前）\n"
-    "  --from DATE      PO発行日がその日（YYYY/MM/DD）以降のPOだけにします\n"
-    "  --to DATE        PO発行日がその日（YYYY/MM/DD）以前のPOだけにします\n"
+    "  --from DATE      PO発行日がその日（YYYY/MM/DD か YYYY-MM-DD）以降の\n"
+    "                   POだけにします\n"
+    "  --to DATE        PO発行日がその日（YYYY/MM/DD か YYYY-MM-DD）以前の\n"
+    "                   POだけにします\n"
     "  --dry-run        何も印刷せず、印刷するPO番号を一行に一つ、標準出力に書きます\n"
     "  --               オプションの終わり（「-」で始まるPO番号のために）\n"
     "  -h, --help       この使い方を表示して終了します\n"
@@ -80,11 +85,6 @@ constexpr CommandLineText kHelp{
     "終了ステータス: 0 すべてのPOを処理、1 POか出力の失敗、2 コマンドラインの誤り\n",
 };
 constexpr CommandLineText kNeedsValue{"%1 needs a value", "%1 の後に値を指定してください。"};
-constexpr CommandLineText kNotADate{
-    "'%1' is not a date; %2 takes a date of the form YYYY/MM/DD (e.g. 2026/12/01)",
-    "「%1」は日付ではありません。%2 には YYYY/MM/DD の形の日付（例: 2026/12/01）を"
-    "指定してください。",
-};
 constexpr CommandLineText kEmptyValue{"%1 takes no empty value", "%1 に空の値は指定できません。"};
 constexpr CommandLineText kCustomerWithPOs{
     "--customer and PO numbers cannot be given together",
@@ -140,6 +140,12 @@ constexpr CommandLineCount kPdfJoined{
     "Joined the sheet of %1 PO into the PDF \"%2\".",
     "Joined the sheets of %1 POs into the PDF \"%2\".",
     "%1 件のPOのシートをPDF「%2」にまとめました。",
+};
+constexpr CommandLineCount kAllDone{
+    "%1 PO done. Sheets saved: %2 (in \"%3\"), printed: %4, marked extracted: %5.",
+    "%1 POs done. Sheets saved: %2 (in \"%3\"), printed: %4, marked extracted: %5.",
+    "%1 件のPOを処理しました。シートの保存: %2 件（保存先「%3」）、印刷: %4 件、"
+    "抽出済みにしたPO: %5 件。",
 };
 constexpr CommandLineText kDoneWithoutPrinter{
     "no printer is set, so --done would mark POs that are never printed; set a printer "
@@ -223,7 +229,8 @@ std::optional<QString> parse(const QStringList& args, Request& r) {
                 return problem;
             into = ParseCommandLineDate(value);
             if (!into)
-                return kNotADate.text().arg(Displayed(value), QString::fromLatin1(option));
+                return kCommandLineNotADate.text().arg(Displayed(value),
+                                                       QString::fromLatin1(option));
             return std::nullopt;
         };
         const auto text = [&](const char* option,
@@ -485,6 +492,14 @@ int RunPrintCommandWith(const QStringList& args, QTextStream& out, QTextStream& 
         err << kPdfJoined.text(total).arg(pdfShown) << '\n';
     }
     tellUnprinted(outcome.reports, err);
+    if (code == kDone && !request.pdf) {
+        // The batch window's summary, on one line.
+        const BatchCounts c = CountBatch(outcome);
+        err << kAllDone.text(total).arg(QString::number(c.saved),
+                                        Displayed(QDir::toNativeSeparators(c.folder)),
+                                        QString::number(c.printed), QString::number(c.marked))
+            << '\n';
+    }
     tellHistory();
     err.flush();
     return code;

@@ -106,7 +106,6 @@ QVariantList headerValues(const QString& po, const QDate& issued, const Party& c
     const auto& cols = headerColumns();
     QVariantList v;
     v.reserve(cols.size());
-    const QString n = QString::number(variant);
     const auto& fixed = fixedHeaderTexts();
     for (const QString& c : cols) {
         if (const auto it = fixed.constFind(c); it != fixed.constEnd()) {
@@ -153,7 +152,11 @@ QVariantList headerValues(const QString& po, const QDate& issued, const Party& c
         } else if (c == QStringLiteral("KP番号")) {
             v << QStringLiteral("KP-%1").arg(po);
         } else if (c == QStringLiteral("客先契約番号")) {
-            v << (variant % 4 == 1 ? QVariant() : QVariant(QStringLiteral("C-2026-%1").arg(n)));
+            // Numbered as contracts are, four digits.
+            v << (variant % 4 == 1
+                      ? QVariant()
+                      : QVariant(
+                            QStringLiteral("C-2026-%1").arg(variant + 1, 4, 10, QLatin1Char('0'))));
         } else if (c.startsWith(QStringLiteral("備考"))) {
             v << (c.endsWith(QLatin1Char('1')) ? QVariant(QStringLiteral("検品後出荷"))
                                                : QVariant());

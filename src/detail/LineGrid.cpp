@@ -1,13 +1,10 @@
 #include "detail/LineGrid.h"
 
 #include "detail/LineStore.h"
-#include "shell/ui/ShownValue.h"
+#include "shell/ui/ElidedValue.h"
 
 #include <QHeaderView>
-#include <QHelpEvent>
 #include <QKeyEvent>
-#include <QStyle>
-#include <QToolTip>
 
 #include <algorithm>
 
@@ -22,6 +19,9 @@ LineGrid::LineGrid(QWidget* parent) : QTableView(parent) {
     verticalHeader()->setVisible(true); // record selectors
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setHighlightSections(false);
+    // A cell too narrow for its text shows its start and "…", the whole when hovered.
+    m_cells = new ElidingItemDelegate(this);
+    setItemDelegate(m_cells);
 }
 
 void LineGrid::setLineStore(LineStore* store) {
@@ -108,27 +108,10 @@ void LineGrid::keyPressEvent(QKeyEvent* event) {
 }
 
 QString LineGrid::cellTip(const QModelIndex& index) const {
-    const QString text = index.data(Qt::DisplayRole).toString();
-    if (!index.isValid() || text.isEmpty()) {
+    if (!index.isValid())
         return QString();
-    }
-    // A cell keeps the focus frame's margin and a pixel clear of its text on either side.
-    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
-    const int room = visualRect(index).width() - 2 * margin;
-    return fontMetrics().horizontalAdvance(text) > room ? ShownValue::plainTip(text) : QString();
-}
-
-bool LineGrid::viewportEvent(QEvent* event) {
-    if (event->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        const QModelIndex index = indexAt(help->pos());
-        const QString tip = cellTip(index);
-        if (tip.isEmpty()) {
-            QToolTip::hideText();
-        } else {
-            QToolTip::showText(help->globalPos(), tip, viewport(), visualRect(index));
-        }
-        return true;
-    }
-    return QTableView::viewportEvent(event);
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    return m_cells->cellTip(option, index);
 }

@@ -2,6 +2,7 @@
 
 #include <QTableView>
 
+class ElidingItemDelegate;
 class LineStore;
 
 // The lines grid of the detail window over a LineStore. Adding, deleting and editing
@@ -32,9 +33,9 @@ public:
 protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void keyPressEvent(QKeyEvent* event) override;
-    bool viewportEvent(QEvent* event) override;
 
 private:
     LineStore* m_store = nullptr;
+    ElidingItemDelegate* m_cells;
     bool m_allowArrows = true;
 };

@@ -6,6 +6,25 @@
 #include <QFileInfo>
 #include <QStringList>
 
+BatchCounts CountBatch(const PrintPass::Outcome& outcome) {
+    BatchCounts c;
+    for (const PrintReport& r : outcome.reports) {
+        if (!r.savedFile.isEmpty()) {
+            ++c.saved;
+            if (c.folder.isEmpty())
+                c.folder = QFileInfo(r.savedFile).absolutePath();
+        }
+        c.pdfs += r.pdfFile.isEmpty() ? 0 : 1;
+        c.printed += r.job != 0 ? 1 : 0;
+        c.marked += r.marked ? 1 : 0;
+        if (r.savedWithoutPrinter()) {
+            ++c.withoutPrinter;
+            c.markedWithoutPrinter += r.marked ? 1 : 0;
+        }
+    }
+    return c;
+}
+
 namespace {
 
 // The POs named in a message, at most this many; the rest counted.
@@ -26,36 +45,7 @@ QString poList(const std::vector<PrintPass::Item>& work, size_t from) {
     return list;
 }
 
-struct Counts {
-    int saved = 0;
-    int pdfs = 0;
-    int printed = 0;
-    int marked = 0;
-    int withoutPrinter = 0; // saved, not printed: no printer is set
-    int markedWithoutPrinter = 0;
-    QString folder;
-};
-
-Counts count(const PrintPass::Outcome& outcome) {
-    Counts c;
-    for (const PrintReport& r : outcome.reports) {
-        if (!r.savedFile.isEmpty()) {
-            ++c.saved;
-            if (c.folder.isEmpty())
-                c.folder = QFileInfo(r.savedFile).absolutePath();
-        }
-        c.pdfs += r.pdfFile.isEmpty() ? 0 : 1;
-        c.printed += r.job != 0 ? 1 : 0;
-        c.marked += r.marked ? 1 : 0;
-        if (r.savedWithoutPrinter()) {
-            ++c.withoutPrinter;
-            c.markedWithoutPrinter += r.marked ? 1 : 0;
-        }
-    }
-    return c;
-}
-
-QStringList countLines(const Counts& c, bool withPrinted) {
+QStringList countLines(const BatchCounts& c, bool withPrinted) {
     QStringList lines;
     // First, so that nobody takes the saved sheets for printed ones.
     if (withPrinted && c.withoutPrinter > 0)
@@ -93,7 +83,7 @@ size_t firstFailure(const PrintPass::Outcome& outcome) {
 BatchSummary SummarizeBatch(const std::vector<PrintPass::Item>& work,
                             const PrintPass::Outcome& outcome) {
     BatchSummary summary;
-    const Counts c = count(outcome);
+    const BatchCounts c = CountBatch(outcome);
     summary.folder = c.folder;
     const size_t failed = firstFailure(outcome);
     const size_t total = work.size();
@@ -125,7 +115,7 @@ BatchSummary SummarizeBatch(const std::vector<PrintPass::Item>& work,
 BatchSummary SummarizeCombinedPdf(const std::vector<PrintPass::Item>& work,
                                   const PrintPass::Outcome& outcome, const QString& out) {
     BatchSummary summary;
-    const Counts c = count(outcome);
+    const BatchCounts c = CountBatch(outcome);
     summary.folder = c.folder;
     const size_t failed = firstFailure(outcome);
     int joined = 0;

@@ -16,6 +16,19 @@ struct BatchSummary {
     QString folder;
 };
 
+// What a pass did, counted: the sheets saved (the folder of the first), their PDFs
+// kept, the POs printed and marked, and those saved only because no printer is set.
+struct BatchCounts {
+    int saved = 0;
+    int pdfs = 0;
+    int printed = 0;
+    int marked = 0;
+    int withoutPrinter = 0;
+    int markedWithoutPrinter = 0;
+    QString folder;
+};
+BatchCounts CountBatch(const PrintPass::Outcome& outcome);
+
 // A batch of the result list: work is what was to be done, in order, as the pass was
 // given it; outcome what the pass did.
 BatchSummary SummarizeBatch(const std::vector<PrintPass::Item>& work,

@@ -41,6 +41,8 @@ FrozenColumnsView::FrozenColumnsView(QTableView* grid) : QTableView(grid), m_gri
             [this] { verticalScrollBar()->setValue(m_grid->verticalScrollBar()->value()); });
     connect(grid->horizontalHeader(), &QHeaderView::sectionResized, this,
             &FrozenColumnsView::followWidth);
+    // The grid's rows move when its headers or scroll bars come and go.
+    grid->viewport()->installEventFilter(this);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, &FrozenColumnsView::leadWidth);
 }
 
@@ -103,6 +105,20 @@ void FrozenColumnsView::place() {
 
 void FrozenColumnsView::scrollTo(const QModelIndex&, ScrollHint) {
     // The grid scrolls to the cell; these rows follow its scroll bar.
+}
+
+void FrozenColumnsView::updateGeometries() {
+    QTableView::updateGeometries();
+    // Nothing here scrolls sideways, whatever asks (a drag that selects past the edge,
+    // columns wider than the grid): the first column stays at the left edge.
+    horizontalScrollBar()->setRange(0, 0);
+}
+
+bool FrozenColumnsView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_grid->viewport() &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize) && !m_columns.isEmpty())
+        place();
+    return QTableView::eventFilter(watched, event);
 }
 
 void FrozenColumnsView::paintEvent(QPaintEvent* event) {

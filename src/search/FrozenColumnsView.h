@@ -7,7 +7,9 @@
 // the same rows laid over the grid's left edge, showing only those columns. It shares
 // the grid's model, selection and current cell, scrolls up and down with it and
 // leaves the keyboard to it (the grid is its focus proxy); wheel and context-menu
-// events go to the grid too, so the grid answers them wherever they happen.
+// events go to the grid too, so the grid answers them wherever they happen. It never
+// scrolls sideways itself (not by a drag that selects past its edge, nor when it is
+// narrower than its columns), and it lies over the grid's rows wherever they move.
 class FrozenColumnsView : public QTableView {
     Q_OBJECT
 public:
@@ -30,6 +32,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void updateGeometries() override;
 
 private:
     void followWidth(int logical, int oldSize, int newSize);

@@ -2,6 +2,7 @@
 
 #include "search/POListFrm.h"
 #include "shell/Common.h"
+#include "shell/MessageText.h"
 #include "shell/ui/DefaultInstance.h"
 #include "shell/ui/MessageSeam.h"
 #include "shell/ui/Twips.h"
@@ -15,6 +16,7 @@
 #include <QDateEdit>
 #include <QFrame>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
@@ -115,21 +117,66 @@ void POSearchFrm::ChkDate_Click() {
     m_frameDate->setVisible(m_chkDate->isChecked());
 }
 
+int POSearchFrm::customerFor(const QString& t, QString& problem) const {
+    const auto rows = [this](const auto& matches) {
+        QList<int> found;
+        for (size_t i = 0; i < m_customerTable.size(); ++i)
+            if (matches(m_customerTable[i]))
+                found << int(i);
+        return found;
+    };
+    // An entry as listed (the first of entries that run together to the same text),
+    // else a code, else a name, typed in full.
+    const QList<int> listed =
+        rows([&t](const POTables::Customer& c) { return t == c.code + c.name; });
+    if (!listed.isEmpty())
+        return listed.first();
+    const struct {
+        QString POTables::Customer::*part;
+        const char* named;
+        const char* differing;
+    } parts[] = {{&POTables::Customer::code, "得意先CD", "得意先名"},
+                 {&POTables::Customer::name, "得意先名", "得意先CD"}};
+    for (const auto& p : parts) {
+        const QList<int> found =
+            rows([&t, &p](const POTables::Customer& c) { return t == c.*p.part; });
+        if (found.size() == 1)
+            return found.first();
+        if (found.size() > 1) {
+            problem = QStringLiteral("%1「%2」の得意先は %3 件あります（%4が違います）。"
+                                     "一覧から選んでください。")
+                          .arg(QString::fromUtf8(p.named), Displayed(t),
+                               QString::number(found.size()), QString::fromUtf8(p.differing));
+            return -1;
+        }
+    }
+    problem = QStringLiteral("「%1」という得意先は、まだ抽出済みでないPOのある得意先の中に"
+                             "ありません。得意先CDか得意先名を確かめるか、一覧から選んでください。")
+                  .arg(Displayed(t));
+    return -1;
+}
+
 void POSearchFrm::CmdOK_Click() {
     const QString t = m_comTKI->currentText();
     if (t.isEmpty())
         return;
 
-    POListFrm& list = DefaultInstance<POListFrm>::show(m_printing);
-    for (const POTables::Customer& c : m_customerTable) {
-        if (t == c.code + c.name) {
-            if (m_chkDate->isChecked())
-                list.DataSearch(c.code, c.name, DateText(m_dtFDate->date()),
-                                DateText(m_dtTDate->date()));
-            else
-                list.DataSearch(c.code, c.name, QString(), QString());
-            break;
-        }
+    QString problem;
+    const int i = customerFor(t, problem);
+    if (i < 0) {
+        // No search: the list, if open, keeps showing the search it named.
+        Messages().inform(this, problem);
+        m_comTKI->setFocus();
+        m_comTKI->lineEdit()->selectAll();
+        return;
     }
+    // As if picked from the list.
+    m_comTKI->setCurrentIndex(i);
+    const POTables::Customer c = m_customerTable[size_t(i)];
+    POListFrm& list = DefaultInstance<POListFrm>::show(m_printing);
+    if (m_chkDate->isChecked())
+        list.DataSearch(c.code, c.name, DateText(m_dtFDate->date()), DateText(m_dtTDate->date()));
+    else
+        list.DataSearch(c.code, c.name, QString(), QString());
     close();
 }

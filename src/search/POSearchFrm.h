@@ -28,6 +28,9 @@ private:
     bool load();
     void ChkDate_Click();
     void CmdOK_Click();
+    // The row of the customer table the text names: an entry as listed, or a code or
+    // a name typed in full that only one customer has; -1 and why when none does.
+    int customerFor(const QString& text, QString& problem) const;
 
     WindowPrinting m_printing;
     std::vector<POTables::Customer> m_customerTable;

@@ -10,7 +10,7 @@
 #include <QPainter>
 #include <QScrollBar>
 
-RowStoreDelegate::RowStoreDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+RowStoreDelegate::RowStoreDelegate(QObject* parent) : ElidingItemDelegate(parent) {}
 
 QRect RowStoreDelegate::checkRect(const QStyleOptionViewItem& option, const QWidget* widget) {
     QStyle* style = widget ? widget->style() : QApplication::style();
@@ -45,7 +45,7 @@ void RowStoreDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
 void RowStoreDelegate::initStyleOption(QStyleOptionViewItem* option,
                                        const QModelIndex& index) const {
-    QStyledItemDelegate::initStyleOption(option, index);
+    ElidingItemDelegate::initStyleOption(option, index);
     // A muted row of a disabled grid is as grey as the others, not darker than them.
     const QPalette& own = option->widget ? option->widget->palette() : QApplication::palette();
     option->palette.setBrush(QPalette::Disabled, QPalette::Text,
@@ -80,8 +80,8 @@ void RowStoreDelegate::paintCell(QPainter* painter, const QStyleOptionViewItem& 
     if (index.column() == m_buttonColumn) {
         const QRect button = buttonRect(option.rect);
         QStyleOptionViewItem text = option;
-        text.rect.setRight(button.left() - 1);
-        QStyledItemDelegate::paint(painter, text, index);
+        text.rect = textArea(option.rect, index);
+        ElidingItemDelegate::paint(painter, text, index);
 
         QStyleOptionButton b;
         b.rect = button;
@@ -95,7 +95,14 @@ void RowStoreDelegate::paintCell(QPainter* painter, const QStyleOptionViewItem& 
         return;
     }
 
-    QStyledItemDelegate::paint(painter, option, index);
+    ElidingItemDelegate::paint(painter, option, index);
+}
+
+QRect RowStoreDelegate::textArea(const QRect& cell, const QModelIndex& index) const {
+    QRect text = cell;
+    if (index.column() == m_buttonColumn)
+        text.setRight(buttonRect(cell).left() - 1);
+    return text;
 }
 
 bool RowStoreDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
@@ -148,7 +155,7 @@ bool RowStoreDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
             break;
         }
     }
-    return QStyledItemDelegate::editorEvent(event, model, option, index);
+    return ElidingItemDelegate::editorEvent(event, model, option, index);
 }
 
 RowStoreView::RowStoreView(QWidget* parent) : QTableView(parent) {

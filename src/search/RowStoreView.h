@@ -1,11 +1,13 @@
 #pragma once
 
-#include <QStyledItemDelegate>
+#include "shell/ui/ElidedValue.h"
+
 #include <QTableView>
 
 // The result grid: centred tick boxes, and an in-cell button in the PO-number
-// column drawn by the delegate (no widget per cell, however many rows).
-class RowStoreDelegate : public QStyledItemDelegate {
+// column drawn by the delegate (no widget per cell, however many rows); a text too
+// long for its cell ends in "…" and is whole when hovered.
+class RowStoreDelegate : public ElidingItemDelegate {
     Q_OBJECT
 public:
     explicit RowStoreDelegate(QObject* parent = nullptr);
@@ -28,6 +30,7 @@ signals:
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+    QRect textArea(const QRect& cell, const QModelIndex& index) const override;
 
 private:
     void paintCell(QPainter* painter, const QStyleOptionViewItem& option,

@@ -35,8 +35,8 @@ usageWord() { case "$1" in ja*) echo "使い方: tavlo" ;; *) echo "Usage: tavlo
 
 # The help of the tool and of each command, and what each must name.
 HELPS=(
-    "--help|settings print history demo-db --version --help"
-    "-h|settings print history demo-db --version --help"
+    "--help|settings print history --since --json demo-db --version --help"
+    "-h|settings print history --since --json demo-db --version --help"
     "settings --help|get set --show SERVER NAME USERID PASSWORD DBNAME POPATH PDFCOPY Defprinter"
     "settings -h|get set --show"
     "settings get --help|get set --show"

@@ -54,10 +54,13 @@ sed -n '1p;2p;4p' "$H" | cmp -s - "$WORK/json" || fail "--json differs from the 
 sed -n '2p;4p' "$H" | cmp -s - "$WORK/since" || fail "--since 2026/12/01: $(cat "$WORK/since")"
 "${CMD[@]}" PO-2026-0001 --json >"$WORK/po" 2>/dev/null || fail "PO: exit $?"
 sed -n '1p;4p' "$H" | cmp -s - "$WORK/po" || fail "by PO: $(cat "$WORK/po")"
+# The ISO form names the same day.
+"${CMD[@]}" --since=2026-12-01 --json >"$WORK/iso" 2>/dev/null || fail "--since ISO: exit $?"
+cmp -s "$WORK/since" "$WORK/iso" || fail "--since 2026-12-01: $(cat "$WORK/iso")"
 "${CMD[@]}" 発注-全角ＡＢ --since 2026/12/01 >"$WORK/both" 2>/dev/null || fail "PO and --since"
 [ "$(wc -l <"$WORK/both")" = 2 ] || fail "PO and --since: $(cat "$WORK/both")"
 
-for bad in "--since 2026/13/01" "--since 2026-12-01" "--since yesterday" "--since" "--today"; do
+for bad in "--since 2026/13/01" "--since 2026-13-01" "--since 2026/12-01" "--since 20261201" "--since yesterday" "--since" "--today"; do
     set +e
     # shellcheck disable=SC2086
     "${CMD[@]}" $bad >"$WORK/out" 2>"$WORK/err"

@@ -52,6 +52,9 @@ lists() { # WANT ARGS...
 lists "T1 T2 " --to 2026/12/10
 lists "T3 " --from 2026/12/11
 lists "T1 T2 " --from 2026/12/10 --to 2026/12/10
+# The ISO form as well, and either form beside the other.
+lists "T1 T2 " --from 2026-12-10 --to=2026-12-10
+lists "T1 T2 T3 " --from 2026-12-10 --to 2026/12/11
 lists "T1 T2 T3 T4 T5 "
 
 # Bad input: a message, a non-zero exit, nothing printed or marked.
@@ -72,6 +75,8 @@ grep -q -- '--save-only' "$WORK/err" || fail "the refusal does not name --save-o
 expect 2 --customer C001 --customer C002 --done --save-only
 grep -q 'given more than once' "$WORK/err" || fail "a repeated option: $(cat "$WORK/err")"
 expect 2 --customer C001 --from 2026/12/32 --done
+expect 2 --customer C001 --from 2026-12/01 --done
+expect 2 --customer C001 --to 2026-02-30 --done
 expect 2 --customer C001 --from 2026/12/02 --to 2026/12/01 --done
 expect 1 --customer C001 --done --pdf "$WORK/missing/out.pdf"
 [ "$(dump)" = "$before" ] || fail "bad input changed the database"
@@ -87,6 +92,9 @@ listed="$("$TOOL" print --customer C002 --dry-run)"
 "$TOOL" print --customer C002 --done --save-only 2>"$WORK/err" || fail "the run failed: $(cat "$WORK/err")"
 n="$(echo "$listed" | wc -l)"
 grep -q "^$n POs were saved, not printed (--save-only)\.\$" "$WORK/err" || fail "not said unprinted: $(cat "$WORK/err")"
+# It ends with the batch window's summary, on one line.
+tail -n 1 "$WORK/err" | grep -qxF "$n POs done. Sheets saved: $n (in \"$WORK/sheets\"), printed: 0, marked extracted: $n." ||
+    fail "no summary last: $(cat "$WORK/err")"
 [ "$(grep -c '保存だけの指定のため、印刷していません' "$XDG_STATE_HOME/tavlo/history.jsonl")" = "$n" ] || fail "history does not say unprinted"
 for po in $listed; do
     [ -f "$WORK/sheets/$po.xls" ] || fail "no sheet for $po"
@@ -102,4 +110,10 @@ po="$(echo "$listed" | head -1)"
 "$TOOL" print "$po" 2>"$WORK/err" || fail "a print with no printer set failed: $(cat "$WORK/err")"
 grep -q '^1 PO was saved, not printed: no printer is set\.$' "$WORK/err" || fail "not said unprinted: $(cat "$WORK/err")"
 tail -n 1 "$XDG_STATE_HOME/tavlo/history.jsonl" | grep -q 'プリンターが設定されていないため、印刷していません' || fail "the history does not say unprinted"
+# Printed on a real queue: the summary counts it, in the command line's language.
+"$TOOL" settings set PRINTER Defprinter "TavloPDF ON cups-pdf:/"
+LC_ALL=ja_JP.UTF-8 "$TOOL" print "$po" 2>"$WORK/err" || fail "a print on TavloPDF failed: $(cat "$WORK/err")"
+tail -n 1 "$WORK/err" | grep -qxF "1 件のPOを処理しました。シートの保存: 1 件（保存先「$WORK/sheets」）、印刷: 1 件、抽出済みにしたPO: 0 件。" ||
+    fail "no Japanese summary of the print: $(cat "$WORK/err")"
+"$TOOL" settings set PRINTER Defprinter ""
 echo "passed"

@@ -335,8 +335,10 @@ private slots:
             << QStringList{"--since", "yesterday"} << 2 << "「yesterday」は日付ではありません";
         QTest::newRow("no such day")
             << QStringList{"--since", "2026/02/30"} << 2 << "「2026/02/30」は日付ではありません";
-        QTest::newRow("dashes") << QStringList{"--since=2026-12-01"} << 2
-                                << "「2026-12-01」は日付ではありません";
+        QTest::newRow("no such ISO day")
+            << QStringList{"--since=2026-02-30"} << 2 << "「2026-02-30」は日付ではありません";
+        QTest::newRow("two kinds of separator")
+            << QStringList{"--since=2026-12/01"} << 2 << "「2026-12/01」は日付ではありません";
         QTest::newRow("one-digit month")
             << QStringList{"--since", "2026/1/05"} << 2 << "日付ではありません";
         QTest::newRow("no date") << QStringList{"--since"} << 2 << "--since には日付";

@@ -103,6 +103,13 @@ private slots:
         QVERIFY(r.err.indexOf("1 / 2　A1") >= 0);
         // Without --done nothing is marked.
         QVERIFY(!flag("A1").isValid() || flag("A1").toInt() == 0);
+        // It ends as the batch window does, on one line.
+        const QString summary =
+            QStringLiteral("2 件のPOを処理しました。シートの保存: 2 件（保存先「%1」）、"
+                           "印刷: 0 件、抽出済みにしたPO: 0 件。\n")
+                .arg(m_folder);
+        QVERIFY2(r.err.endsWith(summary), qPrintable(r.err));
+        QCOMPARE(r.err.count(QStringLiteral("処理しました")), 1);
     }
 
     void doneMarksEachPOAfterItsSheet() {
@@ -158,7 +165,8 @@ private slots:
             << QStringList{"--from", "2026/12/01", "A1"} << "--customer と一緒";
         QTest::newRow("--dry-run with PO numbers")
             << QStringList{"--dry-run", "A1"} << "--dry-run は --customer";
-        for (const char* bad : {"2026-12-01", "2026/1/5", "2026/02/30", "20261201", "明日", ""})
+        for (const char* bad : {"2026-12/01", "2026-1-5", "2026/1/5", "2026/02/30", "2026-02-30",
+                                "20261201", "明日", ""})
             QTest::newRow(qPrintable(QStringLiteral("--from %1").arg(bad)))
                 << QStringList{"--customer", "C01", "--from", bad} << "日付ではありません";
         QTest::newRow("--to not a date") << QStringList{"--customer", "C01", "--to=2026/13/01"}
@@ -248,7 +256,9 @@ private slots:
         QFETCH(QString, says);
         const Run r = run(args);
         QCOMPARE(r.exitCode, 0);
-        QVERIFY2(r.err.endsWith(says), qPrintable(r.err));
+        // Just before the summary, which counts nothing printed.
+        QVERIFY2(r.err.contains(says + "2 件のPOを処理しました。"), qPrintable(r.err));
+        QVERIFY2(r.err.contains("印刷: 0 件"), qPrintable(r.err));
         QVERIFY(sheetExists("A1") && sheetExists("A2"));
         QCOMPARE(flag("A1").toInt(), marks ? 1 : 0);
     }
@@ -300,6 +310,10 @@ private slots:
             << QStringList{"--to", "2026/11/30"} << QStringList{"K01"};
         QTest::newRow("the last day a server holds")
             << QStringList{"--from", "2027/01/01", "--to", "9999/12/31"} << QStringList{"K02"};
+        QTest::newRow("the ISO form")
+            << QStringList{"--from", "2026-12-01", "--to=2026-12-31"} << QStringList{"K03", "K05"};
+        QTest::newRow("one form beside the other")
+            << QStringList{"--from=2026-12-31", "--to", "2026/12/31"} << QStringList{"K03"};
         QTest::newRow("nothing in the range")
             << QStringList{"--from", "2025/01/01", "--to", "2025/12/31"} << QStringList{};
     }
@@ -402,10 +416,21 @@ private slots:
                  qPrintable(oneLeft.err));
         QVERIFY2(twoLeft.err.contains("The remaining 2 POs were not processed.\n"),
                  qPrintable(twoLeft.err));
-        QVERIFY2(savedOne.err.endsWith("1 PO was saved, not printed: no printer is set.\n"),
+        const QString folder = QDir::toNativeSeparators(m_folder);
+        QVERIFY2(savedOne.err.endsWith(
+                     QStringLiteral("1 PO was saved, not printed: no printer is set.\n"
+                                    "1 PO done. Sheets saved: 1 (in \"%1\"), printed: 0, marked "
+                                    "extracted: 0.\n")
+                         .arg(folder)),
                  qPrintable(savedOne.err));
-        QVERIFY2(savedTwo.err.endsWith("2 POs were saved, not printed (--save-only).\n"),
+        QVERIFY2(savedTwo.err.endsWith(
+                     QStringLiteral("2 POs were saved, not printed (--save-only).\n"
+                                    "2 POs done. Sheets saved: 2 (in \"%1\"), printed: 0, marked "
+                                    "extracted: 2.\n")
+                         .arg(folder)),
                  qPrintable(savedTwo.err));
+        // A run that stopped has no such line.
+        QVERIFY2(!printed.err.contains("done."), qPrintable(printed.err));
         QCOMPARE(twice.exitCode, 2);
         QCOMPARE(twice.err, QStringLiteral("tavlo print: --customer is given more than once\n"
                                            "Try 'tavlo print --help' for more information.\n"));

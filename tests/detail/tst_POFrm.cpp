@@ -724,6 +724,10 @@ private slots:
             if (!ShownValue::fits(box)) {
                 ++tooLong;
                 QCOMPARE(box->toolTip(), box->text());
+                // Locked in view mode: its start and "…" unless the cursor is in it.
+                if (!box->hasFocus())
+                    QVERIFY2(ShownValue::shownText(box).endsWith(QChar(0x2026)),
+                             qPrintable(i->objectName()));
             }
         }
         QVERIFY(tooLong > 10);

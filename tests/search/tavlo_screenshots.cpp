@@ -382,6 +382,32 @@ void addSearchShots(Shots& shots) {
                   }
                   return {&search};
               });
+    shots.add(QStringLiteral("POSearchFrm-date-refused"),
+              QStringLiteral("2026/02/30 typed into the from-date from its day part: the box "
+                             "keeps 2026/02/03 and says why beside itself"),
+              [](Shots&) -> QList<QWidget*> {
+                  POSearchFrm& search = searchWith(QStringLiteral("C001"));
+                  if (auto* chk = child<QCheckBox>(search, "ChkDate"))
+                      chk->click();
+                  settle(search);
+                  if (auto* from = child<QDateEdit>(search, "DTFDate")) {
+                      from->setFocus();
+                      from->setSelectedSection(QDateTimeEdit::DaySection);
+                      QTest::keyClicks(from, QStringLiteral("2026/02/30"));
+                  }
+                  return {&search};
+              });
+    shots.addModal(QStringLiteral("POSearchFrm-unknown-customer"),
+                   QStringLiteral("a customer code typed that no customer has: a message and no "
+                                  "search, the dialog stays"),
+                   [] {
+                       POSearchFrm& search = DefaultInstance<POSearchFrm>::show(ToolPrinting());
+                       settle(search);
+                       if (auto* com = child<QComboBox>(search, "ComTKI"))
+                           com->setEditText(QStringLiteral("C999"));
+                       if (auto* ok = child<QPushButton>(search, "CmdOK"))
+                           ok->click();
+                   });
     shots.add(QStringLiteral("POSearchFrm-calendar"),
               QStringLiteral("the from-date's calendar: Japanese names, weeks from Sunday"),
               [](Shots&) -> QList<QWidget*> {
@@ -420,6 +446,28 @@ void addListShots(Shots& shots) {
                   list.rowStore()->setTicked(1, RowStore::ColDone, true);
                   QScrollBar* sideways = list.grid()->horizontalScrollBar();
                   sideways->setValue(sideways->maximum());
+                  return {&list};
+              });
+    shots.add(QStringLiteral("POListFrm-after-detail"),
+              QStringLiteral("a list scrolled sideways whose row's PO button opened the detail "
+                             "window, back in front: the print tick, the PO number and the "
+                             "done tick still at the left edge beside the record selectors"),
+              [](Shots&) -> QList<QWidget*> {
+                  POListFrm& list = listOf(kLongCustomerCode, kLongCustomerName);
+                  settle(list);
+                  RowStoreView* grid = list.grid();
+                  QScrollBar* sideways = grid->horizontalScrollBar();
+                  sideways->setValue(sideways->maximum() / 2);
+                  const int row = qMin(3, list.rowStore()->rowCount() - 1);
+                  const QModelIndex po = list.rowStore()->index(row, RowStore::ColPONumber);
+                  QTableView* view = grid->viewOf(RowStore::ColPONumber);
+                  QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                                    grid->buttonRectOf(po).center());
+                  if (POFrm* detail = DefaultInstance<POFrm>::ifLoaded())
+                      settle(*detail);
+                  list.raise();
+                  list.activateWindow();
+                  settle(list);
                   return {&list};
               });
     shots.add(QStringLiteral("POListFrm-extracted"),

@@ -180,14 +180,86 @@ private slots:
         QCOMPARE(m_prestarts, 0);
     }
 
-    void textMatchingNoEntryOpensTheListWithoutSearchAndCloses() {
+    // A code or a name typed in full that one customer has selects that customer, as
+    // if picked from the list, and searches it.
+    void aCodeOrANameTypedInFullSearchesThatCustomer_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("a code") << "C50"
+                                << "C50日本商事" << QStringList{"P501"};
+        QTest::newRow("a name") << "日本商事"
+                                << "C50日本商事" << QStringList{"P501"};
+        QTest::newRow("a code whose name is empty") << "C90"
+                                                    << "C90" << QStringList{"P901"};
+        // The listed entry comes before a code that happens to read the same.
+        QTest::newRow("an entry before a code") << "C10X"
+                                                << "C10X" << QStringList{"P201"};
+    }
+    void aCodeOrANameTypedInFullSearchesThatCustomer() {
+        QFETCH(QString, typed);
+        QFETCH(QString, entry);
+        QFETCH(QStringList, listed);
+        po("P901", "C90", "", "2026-12-01", 0);
         POSearchFrm& w = open();
-        search(w, QStringLiteral("C01AB"));
-        QVERIFY(DefaultInstance<POListFrm>::isLoaded());
-        // The list it opened got what the dialog was handed, and started its office.
-        QCOMPARE(m_prestarts, 1);
-        QCOMPARE(listedPONumbers(), QStringList{QString()});
+        auto* com = child<QComboBox>(w, "ComTKI");
+        search(w, typed);
+        QCOMPARE(com->currentText(), entry);
+        QCOMPARE(com->itemText(com->currentIndex()), entry);
+        QCOMPARE(listedPONumbers(), listed);
+        QCOMPARE(m_seam->boxes.size(), size_t(0));
         QTRY_VERIFY(!DefaultInstance<POSearchFrm>::isLoaded());
+    }
+
+    // A text that names no customer, or a code or name that several have, gets a
+    // message and no search: the dialog stays with the text selected to correct, and
+    // a list already open keeps its search, ticks and all, untouched.
+    void aTextNamingNoSingleCustomerIsSaidAndSearchesNothing_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("unknown") << "C01AB"
+                                 << "「C01AB」という得意先は";
+        QTest::newRow("a code's start") << "C5"
+                                        << "「C5」という得意先は";
+        QTest::newRow("a code with two names") << "C70"
+                                               << "得意先CD「C70」の得意先は 2 件";
+        QTest::newRow("a name with two codes") << "同名社"
+                                               << "得意先名「同名社」の得意先は 2 件";
+    }
+    void aTextNamingNoSingleCustomerIsSaidAndSearchesNothing() {
+        QFETCH(QString, typed);
+        QFETCH(QString, says);
+        po("P701", "C70", "甲", "2026-12-01", 0);
+        po("P702", "C70", "乙", "2026-12-01", 0);
+        po("P801", "C80", "同名社", "2026-12-01", 0);
+        po("P802", "C81", "同名社", "2026-12-01", 0);
+        {
+            // Unknown before any list: none is opened.
+            POSearchFrm& w = open();
+            search(w, typed);
+            QCOMPARE(m_seam->boxes.size(), size_t(1));
+            QCOMPARE(m_seam->boxes[0].kind, QStringLiteral("inform"));
+            QVERIFY2(m_seam->boxes[0].text.contains(says), qPrintable(m_seam->boxes[0].text));
+            QVERIFY(!DefaultInstance<POListFrm>::isLoaded());
+            QCOMPARE(m_prestarts, 0);
+            QVERIFY(DefaultInstance<POSearchFrm>::isLoaded() && w.isVisible());
+            auto* com = child<QComboBox>(w, "ComTKI");
+            QCOMPARE(com->currentText(), typed);
+            QCOMPARE(com->lineEdit()->selectedText(), typed);
+        }
+        // A list from an earlier search, one row ticked.
+        DefaultInstance<POSearchFrm>::unload();
+        search(open(), QStringLiteral("C50日本商事"));
+        POListFrm* list = DefaultInstance<POListFrm>::ifLoaded();
+        QVERIFY(list);
+        list->rowStore()->setTicked(0, RowStore::ColPrint, true);
+        const QString title = list->windowTitle();
+        m_seam->boxes.clear();
+        search(open(), typed);
+        QCOMPARE(m_seam->boxes.size(), size_t(1));
+        QCOMPARE(listedPONumbers(), QStringList{"P501"});
+        QVERIFY(list->rowStore()->isTicked(0, RowStore::ColPrint));
+        QCOMPARE(list->windowTitle(), title);
     }
 
     void withoutDatesEveryPOOfTheCustomerIsListed() {
@@ -208,6 +280,26 @@ private slots:
         child<QDateEdit>(w, "DTTDate")->setDate(QDate(2026, 12, 10));
         search(w, QStringLiteral("C01ABC"));
         QCOMPARE(listedPONumbers(), (QStringList{"P101", "P103"}));
+    }
+
+    // Dates typed in full with the cursor in the day part, as a clerk types them after
+    // a click there: the range searched is the one typed, the year included.
+    void typedDatesAreTheRangeSearched() {
+        POSearchFrm& w = open();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTest::mouseClick(child<QCheckBox>(w, "ChkDate"), Qt::LeftButton);
+        for (const auto& [name, typed] :
+             {std::pair{"DTFDate", "2026/12/20"}, std::pair{"DTTDate", "2026/12/31"}}) {
+            auto* box = child<QDateEdit>(w, name);
+            // A year other than the one typed.
+            box->setDate(QDate(2024, 5, 5));
+            box->setFocus();
+            box->setSelectedSection(QDateTimeEdit::DaySection);
+            QTest::keyClicks(box, QString::fromLatin1(typed));
+            QCOMPARE(box->text(), QString::fromLatin1(typed));
+        }
+        search(w, QStringLiteral("C01ABC"));
+        QCOMPARE(listedPONumbers(), QStringList{"P104"});
     }
 
     // As another program may store them: an empty flag leaves a PO to extract, so its

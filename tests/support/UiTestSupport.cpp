@@ -37,9 +37,14 @@ QStringList CutOffTexts(QWidget* window) {
     for (QLabel* l : window->findChildren<QLabel*>()) {
         if (l->window() != window || l->inherits("QMessageBox"))
             continue;
-        const QSize text = l->fontMetrics().size(Qt::TextSingleLine, l->text());
+        // A value label shows a value too long for it cut with "…" (LayoutFaults wants
+        // the whole as its tooltip): what it shows must fit, as it measures it.
+        const auto* value = qobject_cast<const ValueLabel*>(l);
+        const int width = value && value->isElided()
+                              ? l->fontMetrics().horizontalAdvance(value->shownText())
+                              : l->fontMetrics().size(Qt::TextSingleLine, l->text()).width();
         // The glyphs must fit; the font's line gap may overlap the next control.
-        check(l, l->text(), text.width(),
+        check(l, l->text(), width,
               l->fontMetrics().ascent() + l->fontMetrics().descent() - l->fontMetrics().leading());
     }
     for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {

@@ -3,8 +3,10 @@
 #include "shell/ui/Twips.h"
 #include "shell/ui/UiFont.h"
 
+#include "shell/ui/ValueLabel.h"
 #include <QCloseEvent>
 #include <QCoreApplication>
+
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
@@ -25,7 +27,8 @@ InProcessFrm::InProcessFrm(QWidget* parent)
     label->setObjectName(QStringLiteral("Label1"));
     PlaceTwips(label, 720, 120, 2295, 375);
 
-    m_progress = new QLabel(this);
+    // A PO number too long for the line ends in "…", the whole as tooltip.
+    m_progress = new ValueLabel(this);
     m_progress->setObjectName(QStringLiteral("LabProgress"));
     m_progress->setAlignment(Qt::AlignCenter);
     PlaceTwips(m_progress, 120, 540, 3210, 375);
@@ -37,7 +40,7 @@ QString InProcessFrm::ProgressText(int current, int total, const QString& poNumb
 }
 
 void InProcessFrm::setProgress(int current, int total, const QString& poNumber) {
-    m_progress->setText(ProgressText(current, total, poNumber));
+    m_progress->setValue(ProgressText(current, total, poNumber));
     if (isVisible()) {
         repaint();
         // Lets the window system map and paint the window. Input is delivered too, as

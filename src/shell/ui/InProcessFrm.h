@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-class QLabel;
+class ValueLabel;
 
 // The busy window shown while PO sheets are produced. Its callers show it, disable
 // their own window, do the work, then unload it. It has no title and no buttons:
@@ -29,5 +29,5 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QLabel* m_progress;
+    ValueLabel* m_progress;
 };

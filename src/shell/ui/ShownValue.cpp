@@ -1,7 +1,10 @@
 #include "shell/ui/ShownValue.h"
 
+#include "shell/ui/ElidedValue.h"
+
 #include <QEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFrame>
 
@@ -24,7 +27,10 @@ ShownValue::ShownValue(QLineEdit* box) : QObject(box), m_box(box) {
     updateTip();
 }
 
-bool ShownValue::fits(const QLineEdit* box) {
+namespace {
+
+// The box's panel as the line edit itself describes it to the style.
+QStyleOptionFrame panelOf(const QLineEdit* box) {
     QStyleOptionFrame opt;
     opt.initFrom(box);
     opt.rect = box->rect();
@@ -32,11 +38,57 @@ bool ShownValue::fits(const QLineEdit* box) {
         box->hasFrame() ? box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, box) : 0;
     opt.midLineWidth = 0;
     opt.state |= QStyle::State_Sunken;
-    const QRect contents = box->style()
-                               ->subElementRect(QStyle::SE_LineEditContents, &opt, box)
-                               .marginsRemoved(box->textMargins());
-    const int room = contents.width() - 2 * kLineEditTextMargin;
-    return box->fontMetrics().horizontalAdvance(box->displayText()) <= room;
+    if (box->isReadOnly())
+        opt.state |= QStyle::State_ReadOnly;
+    return opt;
+}
+
+// Where a line edit draws its text: the style's contents less the box's own margins.
+QRect textContents(const QLineEdit* box) {
+    const QStyleOptionFrame opt = panelOf(box);
+    return box->style()
+        ->subElementRect(QStyle::SE_LineEditContents, &opt, box)
+        .marginsRemoved(box->textMargins());
+}
+
+int textRoom(const QLineEdit* box) {
+    return textContents(box).width() - 2 * kLineEditTextMargin;
+}
+
+} // namespace
+
+bool ShownValue::fits(const QLineEdit* box) {
+    return box->fontMetrics().horizontalAdvance(box->displayText()) <= textRoom(box);
+}
+
+bool ShownValue::showsCut(const QLineEdit* box) {
+    return box->isReadOnly() && !box->hasFocus() && box->echoMode() == QLineEdit::Normal &&
+           !fits(box);
+}
+
+QString ShownValue::shownText(const QLineEdit* box) {
+    if (!showsCut(box))
+        return box->displayText();
+    return ElidedValue(box->fontMetrics(), box->text(), textRoom(box));
+}
+
+void ShownValue::paintCut() {
+    QPainter p(m_box);
+    // The panel as the box draws it, then the cut value where its text would be.
+    const QStyleOptionFrame panel = panelOf(m_box);
+    m_box->style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &p, m_box);
+    const QRect contents = textContents(m_box);
+    p.setClipRect(contents);
+    // Level with the line the box draws: centred as a line edit centres it.
+    const QFontMetrics fm = m_box->fontMetrics();
+    const int top = contents.y() + (contents.height() - fm.height() + 1) / 2;
+    const QRect line(contents.x() + kLineEditTextMargin, top,
+                     contents.width() - 2 * kLineEditTextMargin, fm.height());
+    const QPalette::ColorGroup group = !m_box->isEnabled()       ? QPalette::Disabled
+                                       : m_box->isActiveWindow() ? QPalette::Active
+                                                                 : QPalette::Inactive;
+    p.setPen(m_box->palette().color(group, QPalette::Text));
+    p.drawText(line, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shownText(m_box));
 }
 
 void ShownValue::onTextChanged() {
@@ -63,6 +115,17 @@ QString ShownValue::plainTip(const QString& text) {
 
 bool ShownValue::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
+    case QEvent::Paint:
+        if (watched == m_box && showsCut(m_box)) {
+            paintCut();
+            return true;
+        }
+        break;
+    case QEvent::ReadOnlyChange:
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+        m_box->update();
+        break;
     case QEvent::Resize:
     case QEvent::FontChange:
     case QEvent::StyleChange:

@@ -1,5 +1,6 @@
 #include "shell/ui/TwipsBuilder.h"
 
+#include "shell/ui/DatePicker.h"
 #include "shell/ui/DatePickerRange.h"
 #include "shell/ui/ShownValue.h"
 #include "shell/ui/UiFont.h"
@@ -58,7 +59,7 @@ QGroupBox* TwipsBuilder::frame(QAnyStringView name, const QString& caption,
 }
 
 QDateEdit* TwipsBuilder::datePicker(QAnyStringView name, const TwipsBox& box) const {
-    auto* d = make<QDateEdit>(name, box);
+    auto* d = make<DatePicker>(name, box);
     d->setCalendarPopup(true);
     d->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
     d->setDateRange(PickerMinimumDate(), PickerMaximumDate());

@@ -47,7 +47,7 @@ public:
     QCheckBox* checkBox(QAnyStringView name, const QString& text, const TwipsBox& box) const;
     QGroupBox* frame(QAnyStringView name, const QString& caption, const TwipsBox& box) const;
     // Dates as "YYYY/MM/DD" within the pickers' range, chosen from a calendar in
-    // Japanese.
+    // Japanese or typed whole anywhere in the box (DatePicker).
     QDateEdit* datePicker(QAnyStringView name, const TwipsBox& box) const;
 
 private:

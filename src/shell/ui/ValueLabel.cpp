@@ -1,5 +1,6 @@
 #include "shell/ui/ValueLabel.h"
 
+#include "shell/ui/ElidedValue.h"
 #include "shell/ui/ShownValue.h"
 
 #include <QEvent>
@@ -20,18 +21,12 @@ QRect ValueLabel::textRect() const {
     return contentsRect().adjusted(m, m, -m, -m);
 }
 
-QString ValueLabel::oneLine() const {
-    QString line = text();
-    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return line;
-}
-
 bool ValueLabel::isElided() const {
-    return fontMetrics().horizontalAdvance(oneLine()) > textRect().width();
+    return !ValueFits(fontMetrics(), text(), textRect().width());
 }
 
 QString ValueLabel::shownText() const {
-    return fontMetrics().elidedText(oneLine(), Qt::ElideRight, textRect().width());
+    return ElidedValue(fontMetrics(), text(), textRect().width());
 }
 
 void ValueLabel::updateTip() {

@@ -4,8 +4,8 @@
 
 // A label that shows a value the program puts in (a PO number, a name) rather than a
 // caption of the design. A value too long for the label shows its start and an
-// ellipsis, on one line, and the whole value is the label's tooltip; text() stays the
-// whole value, as it was set. Values are plain text, never markup.
+// ellipsis (ElidedValue), on one line, and the whole value is the label's tooltip;
+// text() stays the whole value, as it was set. Values are plain text, never markup.
 class ValueLabel : public QLabel {
     Q_OBJECT
 public:
@@ -23,6 +23,5 @@ protected:
 
 private:
     QRect textRect() const;
-    QString oneLine() const;
     void updateTip();
 };

@@ -3,6 +3,7 @@
 #include "shell/ui/DefaultInstance.h"
 #include "shell/ui/InProcessFrm.h"
 #include "shell/ui/Twips.h"
+#include "shell/ui/ValueLabel.h"
 
 #include <QLabel>
 #include <QScreen>
@@ -39,6 +40,9 @@ private slots:
                                          << "3 / 12\u3000PO-0003";
         QTest::newRow("large") << 99999 << 100000 << "P99999"
                                << "99999 / 100000\u3000P99999";
+        QTest::newRow("a PO number longer than the line")
+            << 1 << 2 << "KP-VERY-LONG-NUMBER-0000000001-REVISION-2026-12"
+            << "1 / 2\u3000KP-VERY-LONG-NUMBER-0000000001-REVISION-2026-12";
     }
     void progressShowsCountTotalAndPONumber() {
         QFETCH(int, current);
@@ -48,6 +52,13 @@ private slots:
         InProcessFrm& w = DefaultInstance<InProcessFrm>::show();
         w.setProgress(current, total, po);
         QCOMPARE(w.progressText(), text);
+        // What the line shows: all of it, or the count and the number's start and "…",
+        // the whole as tooltip.
+        auto* line = w.findChild<ValueLabel*>(QStringLiteral("LabProgress"));
+        QVERIFY(line);
+        QVERIFY(line->shownText().startsWith(text.section(QChar(0x3000), 0, 0)));
+        QCOMPARE(line->isElided(), po.size() > 20);
+        QCOMPARE(line->toolTip(), line->isElided() ? text : QString());
         VERIFY_NOTHING_CUT_OFF(&w);
         VERIFY_LAYOUT(&w);
     }
