@@ -492,7 +492,7 @@ int RunPrintCommandWith(const QStringList& args, QTextStream& out, QTextStream& 
         err << kPdfJoined.text(total).arg(pdfShown) << '\n';
     }
     tellUnprinted(outcome.reports, err);
-    if (code == kDone && !request.pdf) {
+    if (code == kCommandLineDoneExit && !request.pdf) {
         // The batch window's summary, on one line.
         const BatchCounts c = CountBatch(outcome);
         err << kAllDone.text(total).arg(QString::number(c.saved),
