@@ -165,6 +165,12 @@ if [ -n "$colleague" ]; then
     grep -q 'PO-U+001B\[2J' "$WORK/table" || fail "a colleague's control character reached the table: $(cat -v "$WORK/table")"
     [ "$(wc -l <"$WORK/table")" = 4 ] || fail "merged table rows: $(cat "$WORK/table")"
 fi
+# A shared folder out of reach (a share not mounted) costs only its records, with a
+# note.
+"$TOOL" settings set HISTORY SharedFolder "$WORK/not-mounted" >/dev/null
+XDG_STATE_HOME="$S2" "${CMD[@]}" --json >"$WORK/merged" 2>"$WORK/err" || fail "folder out of reach: exit $?"
+[ "$(grep -c . "$WORK/merged")" = 1 ] || fail "folder out of reach: $(cat "$WORK/merged")"
+grep -q '共有の印刷履歴フォルダ「.*/not-mounted」を開けません' "$WORK/err" || fail "folder out of reach not noted: $(cat "$WORK/err")"
 # An administrator's default names the folder as well; the user's own empty value
 # wins over it.
 "$TOOL" settings unset HISTORY SharedFolder >/dev/null
