@@ -187,8 +187,8 @@ void POListFrm::fitColumnsToContents() {
     const QFontMetrics fm = m_grid->fontMetrics();
     const int margin = 2 * m_grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + Twips(60);
     const int rows = qMin(m_rowStore->rowCount(), sampleRows);
-    for (int c = RowStore::ColPONumber; c <= RowStore::ColContract; ++c) {
-        if (m_userTwips[c])
+    for (int c = RowStore::ColPONumber; c < RowStore::ColumnCount; ++c) {
+        if (RowStore::isTickColumn(c) || m_userTwips[c])
             continue;
         int need = 0;
         for (int r = 0; r < rows; ++r)
@@ -305,6 +305,7 @@ void POListFrm::CmdPrint_Click() {
             return PrintPass(m_printing.parts, {.run = &run}).run(work, progress);
         });
     showLastPrints();
+    fitColumnsToContents();
     tellAfterBatch(SummarizeBatch(work, outcome), outcome.recordFailure);
 }
 

@@ -5,6 +5,7 @@
 #include "detail/ReprintWarning.h"
 #include "search/POListFrm.h"
 #include "search/RowStore.h"
+#include "search/RowStoreView.h"
 #include "shell/Settings.h"
 #include "shell/ui/DefaultInstance.h"
 #include "shell/ui/InProcessFrm.h"
@@ -118,6 +119,16 @@ private slots:
     // The last column, "最終印刷", shows each PO's last print, the colleague's
     // included; a PO never printed shows nothing.
     void theListShowsEachPOsLastPrint() {
+        // A print of the user's own history by a long login name.
+        const QString own = m_env->dir() + QStringLiteral("/state/tavlo");
+        QVERIFY(QDir().mkpath(own));
+        QFile mine(own + QStringLiteral("/history.jsonl"));
+        QVERIFY(mine.open(QIODevice::WriteOnly) &&
+                mine.write(QByteArray(kColleaguesPrint)
+                               .replace("nobody", "yamada-taro-overseas-production")
+                               .replace("0001", "0006")) > 0);
+        mine.close();
+        QVERIFY(mine.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         POListFrm& w = searched();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCOMPARE(w.rowStore()->headerData(RowStore::ColumnCount - 1, Qt::Horizontal).toString(),
@@ -125,6 +136,11 @@ private slots:
         QCOMPARE(lastPrintShown(w, QStringLiteral("PO-2026-0001")),
                  QStringLiteral("2026/12/10 09:30 nobody"));
         QCOMPARE(lastPrintShown(w, QStringLiteral("PO-2026-0003")), QString());
+        // Wide enough for what it shows.
+        const QString shown = lastPrintShown(w, QStringLiteral("PO-2026-0006"));
+        QCOMPARE(shown, QStringLiteral("2026/12/10 09:30 yamada-taro-overseas-production"));
+        QVERIFY(w.grid()->columnWidth(RowStore::ColLastPrint) >
+                w.grid()->fontMetrics().horizontalAdvance(shown));
         QVERIFY(!(w.rowStore()->flags(w.rowStore()->index(0, RowStore::ColLastPrint)) &
                   Qt::ItemIsEditable));
     }
