@@ -391,7 +391,7 @@ int RunHistoryCommandWith(const QStringList& args, QTextStream& out, QTextStream
                 blocks.add(terminal ? TerminalSafeJson(e.line) : QByteArray(e.line));
                 blocks.add("\n");
             },
-            [&](const QString& note) { err << note << '\n'; });
+            notes);
     } else if (merged) {
         read = printTable(merged.value(), filter, out, err, found);
     }
