@@ -2,14 +2,17 @@
 // table and the --json lines of a history of size MB (515,000 lines of the tool's own
 // form for 200 MB) into /dev/null, its peak memory (the kernel's maximum resident set
 // of the child) and its time, against Python reading and parsing every line of the
-// same file once. Before the timing, --json is checked to give the file byte for byte
-// and the table one row per line. Prints every run and the medians, then PASS/FAIL;
-// exits 1 when a target fails, 2 when a run itself failed.
+// same file once; and, in this process, the result list's one reading of the record for
+// a search of 300 POs (MergedHistory::lastPrints) over the same file. Before the
+// timing, --json is checked to give the file byte for byte, the table one row per line
+// and the look-up the last print of every PO asked for. Prints every run and the medians, then
+// PASS/FAIL; exits 1 when a target fails, 2 when a run itself failed.
 //
 //   bench_History [size MB] [runs]     (defaults 200 and 3)
 
 #include "BenchFigures.h"
 #include "BenchUser.h"
+#include "print/MergedHistory.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -36,6 +39,9 @@ namespace {
 constexpr double kMemoryTargetMB = 50;
 constexpr double kJsonTarget = 1.0;  // x Python's one read
 constexpr double kTableTarget = 2.0; // x Python's one read: the table reads twice
+// x Python's one read: the list parses only its POs' lines.
+constexpr double kLastPrintsTarget = 0.5;
+constexpr int kListedPOs = 300;
 
 QTextStream out(stdout);
 
@@ -172,7 +178,26 @@ int main(int argc, char** argv) {
         abortRun(
             QStringLiteral("the table has %1 lines for %2 records").arg(lines(sink)).arg(count));
 
-    std::vector<double> tableMs, jsonMs, pythonMs, tableMB, jsonMB;
+    // A list's POs, spread over the whole history.
+    QStringList listed;
+    for (int i = 0; i < kListedPOs; ++i)
+        listed << QStringLiteral("PO-2026-%1")
+                      .arg(qint64(i) * (count / kListedPOs), 7, 10, QLatin1Char('0'));
+    const PrintHistory record(folder);
+    const auto lookUp = [&] {
+        QElapsedTimer clock;
+        clock.start();
+        const Result<MergedHistory> merged = MergedHistory::open(record, {});
+        const auto last = merged ? merged->lastPrints(listed) : merged.error();
+        if (!last || last->size() != kListedPOs)
+            abortRun(QStringLiteral("the look-up of %1 POs found %2")
+                         .arg(kListedPOs)
+                         .arg(last ? last->size() : -1));
+        return clock.nsecsElapsed() / 1e6;
+    };
+    lookUp();
+
+    std::vector<double> tableMs, jsonMs, pythonMs, tableMB, jsonMB, lookUpMs;
     for (int i = 0; i < runs; ++i) {
         const Ran a = runOnce(table, QStringLiteral("/dev/null"));
         const Ran b = runOnce(json, QStringLiteral("/dev/null"));
@@ -182,9 +207,11 @@ int main(int argc, char** argv) {
         jsonMs.push_back(b.ms);
         jsonMB.push_back(b.peakMB);
         pythonMs.push_back(c.ms);
+        lookUpMs.push_back(lookUp());
         out << "run " << i + 1 << ": table " << ms(a.ms) << " ms "
             << QString::number(a.peakMB, 'f', 1) << " MB, --json " << ms(b.ms) << " ms "
-            << QString::number(b.peakMB, 'f', 1) << " MB, python " << ms(c.ms) << " ms\n";
+            << QString::number(b.peakMB, 'f', 1) << " MB, python " << ms(c.ms)
+            << " ms, last prints of " << kListedPOs << " POs " << ms(lookUpMs.back()) << " ms\n";
         out.flush();
     }
     const double floor = median(pythonMs);
@@ -197,6 +224,9 @@ int main(int argc, char** argv) {
         QStringLiteral("> /dev/null; runs %1").arg(joined(jsonMs)));
     row(QStringLiteral("history: python3 reads and parses it once"), ms(floor), "ms",
         QStringLiteral("the floor; runs %1").arg(joined(pythonMs)));
+    row(QStringLiteral("history: last prints of a list of %1 POs").arg(kListedPOs),
+        ms(median(lookUpMs)), "ms",
+        QStringLiteral("in process, one read; runs %1").arg(joined(lookUpMs)));
     row(QStringLiteral("history: peak memory, table"), QString::number(median(tableMB), 'f', 1),
         "MB", QStringLiteral("max resident; runs %1").arg(joined(tableMB, 1)));
     row(QStringLiteral("history: peak memory, --json"), QString::number(median(jsonMB), 'f', 1),
@@ -205,11 +235,15 @@ int main(int argc, char** argv) {
     const bool memory = peak <= kMemoryTargetMB;
     const bool jsonFast = median(jsonMs) <= kJsonTarget * floor;
     const bool tableFast = median(tableMs) <= kTableTarget * floor;
+    const bool lookUpFast = median(lookUpMs) <= kLastPrintsTarget * floor;
     out << (memory ? "PASS" : "FAIL") << " history peak memory <= " << kMemoryTargetMB << " MB ("
         << QString::number(peak, 'f', 1) << ")\n";
     out << (jsonFast ? "PASS" : "FAIL") << " history --json <= " << kJsonTarget
         << " x one python read (" << QString::number(median(jsonMs) / floor, 'f', 2) << ")\n";
     out << (tableFast ? "PASS" : "FAIL") << " history table <= " << kTableTarget
         << " x one python read (" << QString::number(median(tableMs) / floor, 'f', 2) << ")\n";
-    return memory && jsonFast && tableFast ? 0 : 1;
+    out << (lookUpFast ? "PASS" : "FAIL") << " history last prints of " << kListedPOs
+        << " POs <= " << kLastPrintsTarget << " x one python read ("
+        << QString::number(median(lookUpMs) / floor, 'f', 2) << ")\n";
+    return memory && jsonFast && tableFast && lookUpFast ? 0 : 1;
 }

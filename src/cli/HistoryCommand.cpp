@@ -2,6 +2,7 @@
 
 #include "cli/CommandLineDate.h"
 #include "cli/CommandLineText.h"
+#include "print/MergedHistory.h"
 #include "sheet/SheetFileName.h"
 
 #include "shell/MessageText.h"
@@ -25,7 +26,8 @@ constexpr CommandLineText kHelp{
     "Usage: tavlo history [PO...] [--since YYYY/MM/DD] [--json]\n"
     "\n"
     "Shows the print history as a table, newest last: of the given POs (of all\n"
-    "without), with local times.\n"
+    "without), with local times and who printed where. With a shared history\n"
+    "folder set (HISTORY SharedFolder), every desktop's records there as well.\n"
     "\n"
     "  --since DATE  only the records from that local day on (YYYY/MM/DD or\n"
     "                YYYY-MM-DD)\n"
@@ -35,7 +37,9 @@ constexpr CommandLineText kHelp{
     "使い方: tavlo history [PO番号...] [--since YYYY/MM/DD] [--json]\n"
     "\n"
     "印刷履歴を、新しいものを最後に表で表示します。PO番号を指定するとそのPOの記録\n"
-    "だけを、しなければすべてを表示します。日時は現地時刻です。\n"
+    "だけを、しなければすべてを表示します。日時は現地時刻で、だれがどの端末で印刷\n"
+    "したかも示します。共有の印刷履歴フォルダ（HISTORY SharedFolder）が設定されて\n"
+    "いれば、そこにある全端末の記録も合わせて表示します。\n"
     "\n"
     "  --since DATE  その日（YYYY/MM/DD か YYYY-MM-DD）以降の記録だけを\n"
     "                表示します\n"
@@ -51,8 +55,9 @@ constexpr CommandLineText kUnreadable{"Cannot read the print history. Error %1: 
 constexpr CommandLineText kNothingFound{"No print history matches (%1).",
                                         "該当する印刷履歴はありません（%1）。"};
 constexpr CommandLineText kColumns[] = {
-    {"Time", "日時"},  {"PO", "PO番号"},   {"Result", "結果"},   {"Printer", "プリンター"},
-    {"Job", "ジョブ"}, {"Marked", "抽出"}, {"File", "ファイル"},
+    {"Time", "日時"},   {"User@Host", "ユーザー@端末"}, {"PO", "PO番号"},
+    {"Result", "結果"}, {"Printer", "プリンター"},      {"Job", "ジョブ"},
+    {"Marked", "抽出"}, {"File", "ファイル"},
 };
 constexpr CommandLineText kMarked{"yes", "済"};
 
@@ -111,36 +116,8 @@ private:
     int m_offset = 0;
 };
 
-// A stored time as seconds since the epoch. The form the tool writes,
-// "2026-12-18T22:17:08+09:00", is read at once; any other ISO 8601 form through Qt.
 std::optional<qint64> secondsOf(const QString& text) {
-    const auto digits = [&](qsizetype at, qsizetype count) -> int {
-        int value = 0;
-        for (qsizetype i = at; i < at + count; ++i) {
-            const char16_t c = text.at(i).unicode();
-            if (c < u'0' || c > u'9')
-                return -1;
-            value = value * 10 + (c - u'0');
-        }
-        return value;
-    };
-    if (text.size() == 25 && text.at(4) == u'-' && text.at(7) == u'-' && text.at(10) == u'T' &&
-        text.at(13) == u':' && text.at(16) == u':' &&
-        (text.at(19) == u'+' || text.at(19) == u'-') && text.at(22) == u':') {
-        const QDate date(digits(0, 4), digits(5, 2), digits(8, 2));
-        const int h = digits(11, 2), m = digits(14, 2), sec = digits(17, 2);
-        const int oh = digits(20, 2), om = digits(23, 2);
-        if (date.isValid() && h >= 0 && h < 24 && m >= 0 && m < 60 && sec >= 0 && sec < 60 &&
-            oh >= 0 && oh < 24 && om >= 0 && om < 60) {
-            const qint64 offset = (text.at(19) == u'-' ? -1 : 1) * (oh * 3600 + om * 60);
-            return (date.toJulianDay() - QDate(1970, 1, 1).toJulianDay()) * 86400 + h * 3600 +
-                   m * 60 + sec - offset;
-        }
-    }
-    const QDateTime t = QDateTime::fromString(text, Qt::ISODate);
-    if (!t.isValid())
-        return std::nullopt;
-    return t.toSecsSinceEpoch();
+    return MergedHistory::secondsOf(text);
 }
 
 QString timeCell(const QJsonValue& v, LocalOffsets& zone) {
@@ -161,11 +138,20 @@ QString markedCell(const QJsonValue& v) {
     return cell(v);
 }
 
+// Who printed, and where: "user@host".
+QString whoCell(const QJsonObject& f) {
+    const QJsonValue user = f.value(QLatin1String("user"));
+    const QJsonValue host = f.value(QLatin1String("host"));
+    if (!user.isString() && !host.isString())
+        return QStringLiteral("-");
+    return SheetFileName::displayed(user.toString() + QLatin1Char('@') + host.toString());
+}
+
 // The widest a cell of each column gets; a longer value is cut with "…", so that no
 // stored value (a PO number of 100,000 characters) can widen every row. The file
 // keeps its end, where its name is.
-constexpr int kCellWidths[] = {19, 40, 12, 32, 12, 8, 80};
-constexpr int kFileColumn = 6;
+constexpr int kCellWidths[] = {19, 40, 40, 12, 32, 12, 8, 80};
+constexpr int kFileColumn = 7;
 constexpr int kColumnCount = int(std::size(kCellWidths));
 
 QString cutToWidth(const QString& text, int width, bool keepEnd) {
@@ -200,11 +186,10 @@ enum class Use { Measure, Write };
 Row rowOf(const QJsonObject& f, Use use, LocalOffsets& zone) {
     const QJsonValue time = f.value(QLatin1String("time"));
     const bool plainTime = use == Use::Measure && secondsOf(time.toString()).has_value();
-    Row row{
-        plainTime ? QString() : timeCell(time, zone), cell(f.value(QLatin1String("po"))),
-        cell(f.value(QLatin1String("result"))),       cell(f.value(QLatin1String("printer"))),
-        cell(f.value(QLatin1String("job"))),          markedCell(f.value(QLatin1String("marked"))),
-        cell(f.value(QLatin1String("file")))};
+    Row row{plainTime ? QString() : timeCell(time, zone), whoCell(f),
+            cell(f.value(QLatin1String("po"))),           cell(f.value(QLatin1String("result"))),
+            cell(f.value(QLatin1String("printer"))),      cell(f.value(QLatin1String("job"))),
+            markedCell(f.value(QLatin1String("marked"))), cell(f.value(QLatin1String("file")))};
     for (int c = 0; c < kColumnCount; ++c)
         row[size_t(c)] = cutToWidth(row[size_t(c)], kCellWidths[c], c == kFileColumn);
     return row;
@@ -233,7 +218,7 @@ private:
 
 // The table in two scans of the one opening, so that only the column widths are held:
 // the first finds them (and where the matching lines lie), the second writes the rows.
-Status printTable(const HistoryScan& scan, const HistoryFilter& filter, QTextStream& out,
+Status printTable(MergedHistory& history, const HistoryFilter& filter, QTextStream& out,
                   QTextStream& err, bool& found) {
     Row header;
     for (int c = 0; c < kColumnCount; ++c)
@@ -246,20 +231,17 @@ Status printTable(const HistoryScan& scan, const HistoryFilter& filter, QTextStr
     widths[0] = kTimeWidth;
     LocalOffsets zone;
     widen(header);
-    HistorySpan matches;
     found = false;
-    Status s = scan.run(
+    Status s = history.run(
         filter,
         [&](const HistoryEntry& e) {
-            if (!found)
-                matches = {e.offset, e.end, e.lineNumber};
             found = true;
-            matches.to = e.end;
             widen(rowOf(e.fields, Use::Measure, zone));
         },
         [&](const QString& note) { err << note << '\n'; });
     if (!s || !found)
         return s;
+    history.keepToLastMatches();
     Blocks blocks(out);
     const auto write = [&](const Row& row) {
         QString line;
@@ -274,9 +256,8 @@ Status printTable(const HistoryScan& scan, const HistoryFilter& filter, QTextStr
     };
     write(header);
     // Lines appended since the first scan are left out: the widths do not know them.
-    return scan.run(
-        filter, [&](const HistoryEntry& e) { write(rowOf(e.fields, Use::Write, zone)); }, {},
-        matches);
+    return history.run(
+        filter, [&](const HistoryEntry& e) { write(rowOf(e.fields, Use::Write, zone)); }, {});
 }
 
 } // namespace
@@ -390,22 +371,23 @@ int RunHistoryCommandWith(const QStringList& args, QTextStream& out, QTextStream
         }
     }
 
-    const Result<HistoryScan> scan = history.open();
-    Status read = scan.status();
+    const auto notes = [&](const QString& note) { err << note << '\n'; };
+    Result<MergedHistory> merged = MergedHistory::open(history, notes);
+    Status read = merged.status();
     bool found = false;
-    if (scan && json) {
+    if (merged && json) {
         const bool terminal = CommandLineIsTerminal(out);
         Blocks blocks(out);
-        read = scan->run(
+        read = merged.value().run(
             filter,
             [&](const HistoryEntry& e) {
                 found = true;
                 blocks.add(terminal ? TerminalSafeJson(e.line) : QByteArray(e.line));
                 blocks.add("\n");
             },
-            [&](const QString& note) { err << note << '\n'; });
-    } else if (scan) {
-        read = printTable(*scan, filter, out, err, found);
+            notes);
+    } else if (merged) {
+        read = printTable(merged.value(), filter, out, err, found);
     }
     if (!read) {
         out.flush();
@@ -416,7 +398,7 @@ int RunHistoryCommandWith(const QStringList& args, QTextStream& out, QTextStream
         return kCommandLineFailedExit;
     }
     if (!found && !json)
-        err << kNothingFound.text().arg(history.filePath()) << '\n';
+        err << kNothingFound.text().arg(merged->places()) << '\n';
     out.flush();
     err.flush();
     return kCommandLineDoneExit;

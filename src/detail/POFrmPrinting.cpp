@@ -2,6 +2,7 @@
 
 #include "detail/PreviewFrm.h"
 #include "detail/PrintInWindow.h"
+#include "detail/ReprintWarning.h"
 #include "print/PrintHistory.h"
 #include "shell/ScratchFolder.h"
 #include "shell/Settings.h"
@@ -22,6 +23,8 @@ void POFrm::CmdPrint_Click() {
     const QString poNumber = m_LabPONum->text();
     const bool failed = CheckInputs();
     if (poNumber.isEmpty() || failed)
+        return;
+    if (!ReprintWarning::confirm(this, {poNumber}))
         return;
     // The detail window prints; it never marks the PO as extracted.
     const PrintPass::Outcome outcome =

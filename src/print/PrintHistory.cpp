@@ -1,8 +1,13 @@
 #include "print/PrintHistory.h"
 
+#include "print/HistoryFile.h"
+#include "print/HistoryLines.h"
+#include "print/SharedHistory.h"
 #include "sheet/SheetFileName.h"
 #include "sheet/files/SharedFolder.h"
 #include "sheet/files/UniqueFd.h"
+#include "shell/Log.h"
+#include "shell/Settings.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -25,8 +30,9 @@ namespace {
 
 const QString kFileName = QStringLiteral("history.jsonl");
 
-// A failure told already in this process.
+// A failure told already in this process, of the private history and of the shared one.
 std::atomic<bool> g_reported{false};
+std::atomic<bool> g_sharedReported{false};
 
 Status systemFailure(const QString& what, int err) {
     return Status::fail(err, what + QStringLiteral(": ") + SharedFolder::errorText(err));
@@ -52,16 +58,6 @@ QString isoTime(const QDateTime& time) {
            QStringLiteral("%1:%2")
                .arg(minutes / 60, 2, 10, QLatin1Char('0'))
                .arg(minutes % 60, 2, 10, QLatin1Char('0'));
-}
-
-QString loginName() {
-    passwd pw{};
-    passwd* found = nullptr;
-    char buffer[4096];
-    if (::getpwuid_r(::geteuid(), &pw, buffer, sizeof buffer, &found) == 0 && found)
-        return QString::fromLocal8Bit(found->pw_name);
-    const QString env = qEnvironmentVariable("USER");
-    return env.isEmpty() ? QString::number(::geteuid()) : env;
 }
 
 // The sheet's hash, read without following a link at its name; a failure as text.
@@ -162,10 +158,22 @@ Status checkOurRegularFile(int fd, const QString& path) {
     return Status::ok();
 }
 
-// Opens the history at path without following a link at its name.
-Result<int> openHistory(const QString& path, int flags) {
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+} // namespace
+
+QString HistoryUserName() {
+    passwd pw{};
+    passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(::geteuid(), &pw, buffer, sizeof buffer, &found) == 0 && found)
+        return QString::fromLocal8Bit(found->pw_name);
+    const QString env = qEnvironmentVariable("USER");
+    return env.isEmpty() ? QString::number(::geteuid()) : env;
+}
+
+Result<int> OpenOwnHistoryFile(int folderFd, const QString& name, const QString& path, int flags,
+                               mode_t mode) {
+    const int fd = ::openat(folderFd, QFile::encodeName(name).constData(),
+                            flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, mode);
     if (fd < 0) {
         const int err = errno;
         if (err == ELOOP)
@@ -189,6 +197,13 @@ Result<int> openHistory(const QString& path, int flags) {
     return owned.release();
 }
 
+namespace {
+
+// Opens the private history at path without following a link at its name.
+Result<int> openHistory(const QString& path, int flags) {
+    return OpenOwnHistoryFile(AT_FDCWD, path, path, flags, 0600);
+}
+
 Status writeLine(const QString& folder, const QString& path, QByteArray line) {
     Status made = makeFolders(folder);
     if (!made)
@@ -205,11 +220,17 @@ Status writeLine(const QString& folder, const QString& path, QByteArray line) {
                 QStringLiteral("印刷履歴のフォルダ「%1」は他のユーザーのものなので、使いません。")
                     .arg(folder));
     }
-    // Read access too, for the look at the last byte below.
+    // Read access too, for the look at the last byte (AppendHistoryLine).
     const auto opened = openHistory(path, O_RDWR | O_APPEND | O_CREAT);
     if (!opened)
         return opened.status();
-    UniqueFd fd(*opened);
+    return AppendHistoryLine(*opened, path, std::move(line));
+}
+
+} // namespace
+
+Status AppendHistoryLine(int opened, const QString& path, QByteArray line) {
+    UniqueFd fd(opened);
 
     // A line cut short before (a full disk) would swallow this one: start afresh. The
     // last byte means something only while no other process is halfway through its
@@ -251,11 +272,19 @@ Status writeLine(const QString& folder, const QString& path, QByteArray line) {
     return Status::ok();
 }
 
-} // namespace
+PrintHistory::PrintHistory() : m_folder(defaultFolder()) {
+    // Without settings there is no shared folder to add; printing says why it cannot
+    // read them.
+    const Result<QString> shared = ReadSetting(SettingKey::HistoryFolder);
+    if (shared)
+        m_sharedFolder = *shared;
+    else
+        qCWarning(lcSettings).noquote()
+            << "the shared history folder is not known:" << shared.error().description;
+}
 
-PrintHistory::PrintHistory() : m_folder(defaultFolder()) {}
-
-PrintHistory::PrintHistory(QString folder) : m_folder(std::move(folder)) {}
+PrintHistory::PrintHistory(QString folder, QString sharedFolder)
+    : m_folder(std::move(folder)), m_sharedFolder(std::move(sharedFolder)) {}
 
 QString PrintHistory::defaultFolder() {
     // The base directory rules ignore a relative path.
@@ -298,7 +327,7 @@ QByteArray PrintHistory::lineFor(const PrintRecord& r, const QDateTime& time) {
     };
     QByteArray line;
     line += "{\"time\":" + jsonString(isoTime(time));
-    line += ",\"user\":" + jsonString(loginName());
+    line += ",\"user\":" + jsonString(HistoryUserName());
     line += ",\"host\":" + jsonString(QSysInfo::machineHostName());
     line += ",\"po\":" + jsonString(r.poNumber);
     line += ",\"file\":" + jsonString(r.savedSheet);
@@ -315,11 +344,16 @@ QByteArray PrintHistory::lineFor(const PrintRecord& r, const QDateTime& time) {
 }
 
 Status PrintHistory::append(const PrintRecord& record) const {
-    const Status written =
-        writeLine(m_folder, filePath(), lineFor(record, QDateTime::currentDateTime()) + '\n');
-    if (written || g_reported.exchange(true))
-        return Status::ok();
-    return written;
+    // One line for both files, so that a record read from both is known as one.
+    const QByteArray line = lineFor(record, QDateTime::currentDateTime()) + '\n';
+    const Status written = writeLine(m_folder, filePath(), line);
+    const Status shared =
+        m_sharedFolder.isEmpty() ? Status::ok() : SharedHistory(m_sharedFolder).append(line);
+    if (!written && !g_reported.exchange(true))
+        return written;
+    if (!shared && !g_sharedReported.exchange(true))
+        return shared;
+    return Status::ok();
 }
 
 Result<HistoryScan> PrintHistory::open() const {
@@ -358,98 +392,16 @@ Status HistoryScan::run(const HistoryFilter& filter, const OnEntry& onEntry, con
                         Span span) const {
     if (!m_fd)
         return Status::ok();
-    const auto note = [&](const char* text, int number) {
-        if (onNote)
-            onNote(QString::fromUtf8(text).arg(number));
-    };
-    int number = span.firstLine - 1;
-    // One line: its bytes, where it started and where the next one starts.
-    const auto take = [&](QByteArrayView bytes, bool tooLong, qint64 offset, qint64 end) {
-        ++number;
-        if (tooLong) {
-            note("印刷履歴の %1 行目は記録としては長すぎるため、飛ばしました。", number);
-            return;
-        }
-        if (bytes.isEmpty())
-            return;
-        // No copy: the line is parsed where it lies.
-        const QByteArray line = QByteArray::fromRawData(bytes.data(), bytes.size());
-        QJsonParseError parseError{};
-        const QJsonDocument doc = QJsonDocument::fromJson(line, &parseError);
-        if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
-            note("印刷履歴の %1 行目は記録として読めないため、飛ばしました。", number);
-            return;
-        }
-        HistoryEntry entry{line, doc.object(), number, offset, end};
-        const QJsonObject& fields = entry.fields;
-        if (!filter.poNumbers.isEmpty() &&
-            !filter.poNumbers.contains(fields.value(QLatin1String("po")).toString()))
-            return;
-        if (filter.since) {
-            const QDateTime t =
-                QDateTime::fromString(fields.value(QLatin1String("time")).toString(), Qt::ISODate);
-            if (!t.isValid()) {
-                note("印刷履歴の %1 行目は日時が読めないため、飛ばしました。", number);
-                return;
-            }
-            if (t.toLocalTime().date() < *filter.since)
-                return;
-        }
-        onEntry(entry);
-    };
-
-    constexpr qint64 kChunk = 256 * 1024;
-    QByteArray chunk(kChunk, Qt::Uninitialized);
-    QByteArray pending; // a line begun in an earlier chunk
-    bool tooLong = false;
-    qint64 pos = span.from;
-    qint64 lineStart = pos;
+    HistoryLines lines(m_fd->get(), m_path, span);
+    HistoryEntry entry;
     for (;;) {
-        qint64 want = kChunk;
-        if (span.to >= 0)
-            want = qMin(want, span.to - pos);
-        if (want <= 0)
-            break;
-        const ssize_t n = ::pread(m_fd->get(), chunk.data(), size_t(want), pos);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return systemFailure(QStringLiteral("印刷履歴のファイル「%1」を読めません").arg(m_path),
-                                 errno);
-        if (n == 0)
-            break;
-        const char* p = chunk.constData();
-        const char* const stop = p + n;
-        while (p < stop) {
-            const auto* newline = static_cast<const char*>(std::memchr(p, '\n', size_t(stop - p)));
-            const char* lineEnd = newline ? newline : stop;
-            const qsizetype piece = lineEnd - p;
-            if (newline && pending.isEmpty() && !tooLong) {
-                take(QByteArrayView(p, piece), piece > HistoryScan::kMaxLine, lineStart,
-                     pos + (newline + 1 - chunk.constData()));
-            } else {
-                if (!tooLong && pending.size() + piece > HistoryScan::kMaxLine) {
-                    tooLong = true;
-                    pending = QByteArray();
-                }
-                if (!tooLong)
-                    pending.append(p, piece);
-                if (newline) {
-                    take(pending, tooLong, lineStart, pos + (newline + 1 - chunk.constData()));
-                    pending.clear();
-                    tooLong = false;
-                }
-            }
-            if (newline)
-                lineStart = pos + (newline + 1 - chunk.constData());
-            p = newline ? newline + 1 : stop;
-        }
-        pos += n;
+        const Result<bool> got = lines.nextEntry(filter, entry, onNote);
+        if (!got)
+            return got.status();
+        if (!*got)
+            return Status::ok();
+        onEntry(entry);
     }
-    // A last line without its newline.
-    if (!pending.isEmpty() || tooLong)
-        take(pending, tooLong, lineStart, pos);
-    return Status::ok();
 }
 
 QString PrintHistory::unwritableLead() {
@@ -459,4 +411,5 @@ QString PrintHistory::unwritableLead() {
 
 void PrintHistory::resetReportedForTesting() {
     g_reported = false;
+    g_sharedReported = false;
 }

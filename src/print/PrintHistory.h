@@ -84,6 +84,7 @@ public:
 
 private:
     friend class PrintHistory;
+    friend class MergedHistory;
     HistoryScan(std::shared_ptr<UniqueFd> fd, QString path);
     std::shared_ptr<UniqueFd> m_fd; // null: no history yet
     QString m_path;
@@ -113,19 +114,22 @@ struct HistoryRead {
 // refused, never followed.
 class PrintHistory {
 public:
-    // The default place.
+    // The default place, with the shared history folder the settings name.
     PrintHistory();
-    // A history in folder (for tests).
-    explicit PrintHistory(QString folder);
+    // A history in folder, with sharedFolder's record of the office (none: empty).
+    explicit PrintHistory(QString folder, QString sharedFolder = {});
 
     // $XDG_STATE_HOME/tavlo when that is an absolute path, else ~/.local/state/tavlo.
     static QString defaultFolder();
     QString folder() const { return m_folder; }
     QString filePath() const;
+    // The office's shared history folder (SharedHistory); empty: none.
+    QString sharedFolder() const { return m_sharedFolder; }
 
-    // Appends the record's line. A history that cannot be written never stops a
-    // print, and is told once per process: the first failure comes back (for the
-    // caller to show, e.g. under unwritableLead()), every later one is swallowed and
+    // Appends the record's line, and the same line to the desktop's own file in the
+    // shared folder when there is one. A history that cannot be written never stops a
+    // print, and is told once per process (each of the two files): the first failure comes back
+    // (for the caller to show, e.g. under unwritableLead()), every later one is swallowed and
     // returns ok.
     Status append(const PrintRecord& record) const;
 
@@ -153,4 +157,5 @@ public:
 
 private:
     QString m_folder;
+    QString m_sharedFolder;
 };

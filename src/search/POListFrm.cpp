@@ -3,6 +3,7 @@
 #include "data/POTables.h"
 #include "detail/POFrm.h"
 #include "detail/PrintInWindow.h"
+#include "detail/ReprintWarning.h"
 #include "print/BatchSummary.h"
 #include "print/CombinedPdf.h"
 #include "print/PrintHistory.h"
@@ -29,14 +30,14 @@
 #include <QStandardPaths>
 #include <QStyle>
 
-static_assert(RowStore::ColumnCount == 9);
+static_assert(RowStore::ColumnCount == 10);
 
 namespace {
 
 // The columns' names in the view-state file.
-const char* const kColumnKeys[RowStore::ColumnCount] = {"Print",    "PONumber", "IssueDate",
-                                                        "Customer", "Delivery", "Billing",
-                                                        "Person",   "Contract", "Done"};
+const char* const kColumnKeys[RowStore::ColumnCount] = {
+    "Print",   "PONumber", "IssueDate", "Customer", "Delivery",
+    "Billing", "Person",   "Contract",  "Done",     "LastPrint"};
 
 QString widthKey(int column) {
     return QStringLiteral("POListFrm/") + QLatin1String(kColumnKeys[column]) +
@@ -136,6 +137,7 @@ void POListFrm::DataSearch(const QString& vTKICD, const QString& vTKIName, const
     // says so.
     const bool none = rows.rowCount() == 0;
     m_rowStore->takeRows(std::move(rows));
+    showLastPrints();
     fitColumnsToContents();
     m_grid->setFocus();
     if (none)
@@ -185,8 +187,8 @@ void POListFrm::fitColumnsToContents() {
     const QFontMetrics fm = m_grid->fontMetrics();
     const int margin = 2 * m_grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + Twips(60);
     const int rows = qMin(m_rowStore->rowCount(), sampleRows);
-    for (int c = RowStore::ColPONumber; c <= RowStore::ColContract; ++c) {
-        if (m_userTwips[c])
+    for (int c = RowStore::ColPONumber; c < RowStore::ColumnCount; ++c) {
+        if (RowStore::isTickColumn(c) || m_userTwips[c])
             continue;
         int need = 0;
         for (int r = 0; r < rows; ++r)
@@ -244,6 +246,18 @@ void POListFrm::TDBGrid1_ButtonClick(int colIndex) {
     DefaultInstance<POFrm>::show(m_printing.parts).GetPOContents(p);
 }
 
+void POListFrm::showLastPrints() {
+    // One reading of the record for the whole list.
+    QStringList poNumbers;
+    for (int r = 0; r < m_rowStore->rowCount(); ++r)
+        poNumbers << m_rowStore->text(r, RowStore::ColPONumber);
+    QHash<QString, QString> shown;
+    const auto last = ReprintWarning::lastPrints(poNumbers);
+    for (auto i = last.constBegin(); i != last.constEnd(); ++i)
+        shown.insert(i.key(), ReprintWarning::shown(i.value()));
+    m_rowStore->setLastPrints(std::move(shown));
+}
+
 void POListFrm::CmdClose_Click() {
     close();
 }
@@ -279,10 +293,18 @@ void POListFrm::CmdPrint_Click() {
                                                "ありません。"));
         return;
     }
+    QStringList toPrint;
+    for (const PrintPass::Item& item : work)
+        if (item.print)
+            toPrint << item.poNumber;
+    if (!ReprintWarning::confirm(this, toPrint))
+        return;
     const PrintPass::Outcome outcome =
         print.run(int(work.size()), [&](const SheetRun& run, const PrintPass::Progress& progress) {
             return PrintPass(m_printing.parts, {.run = &run}).run(work, progress);
         });
+    showLastPrints();
+    fitColumnsToContents();
     tellAfterBatch(SummarizeBatch(work, outcome), outcome.recordFailure);
 }
 

@@ -19,7 +19,9 @@ class RowStore;
 class RowStoreView;
 
 // The result list: the POs of one search, with a print and a done tick per row.
-// "印刷" prints and marks the ticked POs and then says what it did; the grid's context
+// "印刷" prints and marks the ticked POs and then says what it did (asking first about
+// POs printed before, ReprintWarning); the last column shows each PO's last print,
+// anyone's, from the print record. The grid's context
 // menu joins the print-ticked POs' sheets into one PDF ("PDFにまとめる…").
 class POListFrm : public QWidget {
     Q_OBJECT
@@ -54,6 +56,8 @@ private:
     // The summary of a piece of work, with its "フォルダを開く", then a history that
     // could not be written.
     void tellAfterBatch(const BatchSummary& summary, const std::optional<Error>& history);
+    // Each row's last print, from one reading of the print record.
+    void showLastPrints();
     void prepareColumns();
     void fitColumnsToContents();
     void setColumnWidthOwn(int column, int width);
@@ -72,7 +76,7 @@ private:
     QRect m_gridAt, m_closeAt, m_printAt;
     // Per column: the least width (its design, or its caption), and the width in twips
     // the user gave it, 0 while the column fits its contents.
-    static constexpr int kColumns = 9;
+    static constexpr int kColumns = 10;
     std::array<int, kColumns> m_leastWidth{};
     std::array<int, kColumns> m_userTwips{};
     bool m_settingWidths = false;

@@ -5,9 +5,11 @@
 #include <iterator>
 
 namespace {
-const char* const kCaptions[RowStore::ColumnCount] = {
-    "印刷", "PO番号", "発行日", "得意先", "納品先", "請求先", "担当者", "客契約番号", "済"};
-const int kWidths[RowStore::ColumnCount] = {400, 1000, 1000, 2000, 2000, 2000, 1000, 1200, 400};
+const char* const kCaptions[RowStore::ColumnCount] = {"印刷",   "PO番号",  "発行日", "得意先",
+                                                      "納品先", "請求先",  "担当者", "客契約番号",
+                                                      "済",     "最終印刷"};
+const int kWidths[RowStore::ColumnCount] = {400,  1000, 1000, 2000, 2000,
+                                            2000, 1000, 1200, 400,  2200};
 } // namespace
 
 namespace {
@@ -290,6 +292,8 @@ void RowStore::setCellText(int r, int column, const QString& text) {
 QString RowStore::text(int r, int column) const {
     if (isTickColumn(column))
         return QString::number(m_rows.tick(r, column));
+    if (column == ColLastPrint)
+        return m_lastPrints.value(text(r, ColPONumber));
     const QByteArrayView t = m_rows.cell(r, column);
     return t.isEmpty() ? QString() : QString::fromUtf8(t);
 }
@@ -323,6 +327,13 @@ bool RowStore::allTicked(int column) const {
 
 bool RowStore::isExtracted(int r) const {
     return m_rows.extracted(r);
+}
+
+void RowStore::setLastPrints(QHash<QString, QString> byPONumber) {
+    m_lastPrints = std::move(byPONumber);
+    if (rowCount() > 0)
+        emit dataChanged(index(0, ColLastPrint), index(rowCount() - 1, ColLastPrint),
+                         {Qt::DisplayRole, Qt::EditRole});
 }
 
 QColor RowStore::extractedForeground() {

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QColor>
+#include <QHash>
 #include <QString>
 
 #include <array>
@@ -27,7 +28,10 @@ public:
         ColPerson = 6,
         ColContract = 7,
         ColDone = 8,
-        ColumnCount = 9
+        // The PO's last print, anyone's, as the print record has it: shown, never
+        // edited, and no part of a row's stored text.
+        ColLastPrint = 9,
+        ColumnCount = 10
     };
 
     // One row: the text cells, the two ticks (a tick is set when non-zero) and whether
@@ -131,6 +135,9 @@ public:
     bool allTicked(int column) const;
     bool isExtracted(int r) const;
 
+    // What the last column shows for each PO number; a PO not in it shows nothing.
+    void setLastPrints(QHash<QString, QString> byPONumber);
+
     // An extracted PO's row: text muted (still readable on the grid's white) and this
     // tooltip on each of its cells.
     static QColor extractedForeground();
@@ -141,7 +148,8 @@ public:
     // print and its done mark act on the PO it names, and an edit would turn them
     // onto another PO.
     static bool isEditableColumn(int column) {
-        return AllowUpdate && !isTickColumn(column) && column != ColPONumber;
+        return AllowUpdate && !isTickColumn(column) && column != ColPONumber &&
+               column != ColLastPrint;
     }
     // Column widths in twips, as designed.
     static int columnWidthTwips(int column);
@@ -150,4 +158,5 @@ private:
     void setCellText(int r, int column, const QString& text);
 
     Storage m_rows;
+    QHash<QString, QString> m_lastPrints;
 };

@@ -523,14 +523,22 @@ Result<QString> PasswordVault::reveal(const QString& stored) {
         wipe(*clear);
         return text;
     };
-    if (FileKey fileKey = readKeyFile(); fileKey.state == FileKeyState::Valid) {
+    FileKey fileKey = readKeyFile();
+    if (fileKey.state == FileKeyState::Valid) {
         if (auto text = openWith(fileKey.key))
             return *text;
     }
-    if (KeyringKey keyringKey = lookupKeyring(); keyringKey.state == KeyringState::Found) {
+    KeyringKey keyringKey = lookupKeyring();
+    if (keyringKey.state == KeyringState::Found) {
         if (auto text = openWith(keyringKey.key))
             return *text;
     }
+    // No key file, and a keyring out of reach: the key was saved while a keyring was
+    // there (a desktop session), and this run has none or a locked one (a timer at
+    // night, a login over ssh). Entering the password again only helps where the
+    // keyring is; the key file serves everywhere.
+    if (fileKey.state == FileKeyState::Missing && keyringKey.state == KeyringState::Unreachable)
+        return Error{ErrorCode::PasswordUnreadable, unreachableKeyMessage()};
     return unreadable;
 }
 
@@ -542,6 +550,18 @@ QString PasswordVault::keyFilePath() {
 QString PasswordVault::unreadableMessage() {
     return QStringLiteral("保存されているパスワードを読み取れません。"
                           "「環境設定」でパスワードを入力し直してください。");
+}
+
+QString PasswordVault::unreachableKeyMessage() {
+    return QStringLiteral("保存されているパスワードを読み取れません。暗号化の鍵が鍵ファイル「%1」"
+                          "になく、キーリングにも届きません（ロックされているか、セッションバスが"
+                          "ありません）。ログインして「環境設定」でパスワードを入力し直すか、"
+                          "ログインせずに動かすアカウント（夜間の印刷など）では、キーリングを"
+                          "使わずに鍵ファイルへ鍵を置いてください: "
+                          "env -u DBUS_SESSION_BUS_ADDRESS -u XDG_RUNTIME_DIR "
+                          "tavlo settings set SERVER PASSWORD"
+                          "（/usr/share/doc/tavlo/nightly-print.md を参照）。")
+        .arg(keyFilePath());
 }
 
 void PasswordVault::setKeyringTimeout(std::chrono::milliseconds timeout) {

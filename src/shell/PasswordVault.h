@@ -29,6 +29,10 @@ public:
 
     // The message shown when a stored password cannot be decrypted.
     static QString unreadableMessage();
+    // The message when it cannot be decrypted because there is no key file and the
+    // keyring cannot be reached (locked, or no session bus): with the way to the key
+    // file, which an account that runs without a login needs.
+    static QString unreachableKeyMessage();
 
     // How long one keyring call may take before the keyring counts as unreachable.
     static void setKeyringTimeout(std::chrono::milliseconds timeout);

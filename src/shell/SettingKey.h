@@ -8,7 +8,16 @@
 
 // The tool's settings. Code names a setting by its SettingKey; section and key names
 // exist for the settings file and for what a user types on the command line.
-enum class SettingKey { ServerName, UserId, Password, DbName, SheetFolder, Printer, PdfCopy };
+enum class SettingKey {
+    ServerName,
+    UserId,
+    Password,
+    DbName,
+    SheetFolder,
+    Printer,
+    PdfCopy,
+    HistoryFolder
+};
 
 struct SettingKeyInfo {
     SettingKey key;
@@ -23,7 +32,7 @@ struct SettingKeyInfo {
 
 // In the order of SettingKey. The store upper-cases the names in its file, so the
 // spelling here only has to match without regard to case.
-inline constexpr std::array<SettingKeyInfo, 7> kSettingKeys{{
+inline constexpr std::array<SettingKeyInfo, 8> kSettingKeys{{
     {SettingKey::ServerName, "SERVER", "NAME", false, ""},
     {SettingKey::UserId, "SERVER", "USERID", false, ""},
     {SettingKey::Password, "SERVER", "PASSWORD", true, ""},
@@ -33,6 +42,10 @@ inline constexpr std::array<SettingKeyInfo, 7> kSettingKeys{{
     // "1": every printed sheet's PDF is kept as "<PO>.pdf" beside "<PO>.xls"; empty or
     // anything else: none is kept (see SettingIsOn).
     {SettingKey::PdfCopy, "DIRSET", "PDFCOPY", false, "0"},
+    // A folder the office shares for its print record: each desktop appends its own
+    // history to "<user>@<host>.jsonl" there and reads everyone's (SharedHistory);
+    // empty: the history stays the user's own.
+    {SettingKey::HistoryFolder, "HISTORY", "SharedFolder", false, ""},
 }};
 
 constexpr const SettingKeyInfo& SettingInfo(SettingKey key) {

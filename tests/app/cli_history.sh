@@ -31,9 +31,9 @@ chmod 0600 "$H"
 "${CMD[@]}" >"$WORK/table" 2>"$WORK/err" || fail "table: exit $?"
 grep -q '3 行目' "$WORK/err" || fail "no note on the torn line: $(cat "$WORK/err")"
 [ "$(wc -l <"$WORK/table")" = 4 ] || fail "table rows: $(cat "$WORK/table")"
-sed -n 2p "$WORK/table" | grep -q '^2026/11/30 23:59:59  PO-2026-0001 \+ok ' || fail "row 1: $(sed -n 2p "$WORK/table")"
-sed -n 3p "$WORK/table" | grep -q '^2026/12/01 00:00:00  発注-全角ＡＢ  9105' || fail "row 2: $(sed -n 3p "$WORK/table")"
-sed -n 4p "$WORK/table" | grep -q '^2026/12/01 01:30:00  PO-2026-0001' || fail "row 3 not in local time, or not last"
+sed -n 2p "$WORK/table" | grep -q '^2026/11/30 23:59:59  clerk@pc1 \+PO-2026-0001 \+ok ' || fail "row 1: $(sed -n 2p "$WORK/table")"
+sed -n 3p "$WORK/table" | grep -q '^2026/12/01 00:00:00  clerk@pc1 \+発注-全角ＡＢ  9105' || fail "row 2: $(sed -n 3p "$WORK/table")"
+sed -n 4p "$WORK/table" | grep -q '^2026/12/01 01:30:00  clerk@pc2 \+PO-2026-0001' || fail "row 3 not in local time, or not last"
 grep -q 'TavloPDF \+17 ' "$WORK/table" || fail "printer and job"
 grep -q '/srv/シート/PO-2026-0001.xls$' "$WORK/table" || fail "file column"
 # Every column starts at the same terminal column in every row.
@@ -44,7 +44,7 @@ def width(s):
 starts = []
 for row in open(sys.argv[1], encoding="utf-8").read().splitlines():
     starts.append([width(row[:m.start()]) for m in re.finditer(r"(?:^|(?<=  ))\S", row)])
-sys.exit(0 if all(s == starts[0] for s in starts) and len(starts[0]) == 7 else 1)
+sys.exit(0 if all(s == starts[0] for s in starts) and len(starts[0]) == 8 else 1)
 PY
 
 "${CMD[@]}" --json >"$WORK/json" 2>/dev/null || fail "--json: exit $?"
@@ -119,6 +119,72 @@ grep -q '7…  13' "$WORK/table" || fail "the long PO is not cut: $(cut -c1-120 
 [ "$("${CMD[@]}" --json --since 2026/12/03 | tr -cd 7 | wc -c)" = 100000 ] || fail "the JSON cut the PO"
 "${CMD[@]}" --json --json 2>"$WORK/err" >/dev/null && fail "--json twice was taken"
 grep -q '一度だけ' "$WORK/err" || fail "--json twice: $(cat "$WORK/err")"
+
+# The office's shared history folder: the user's own records and every colleague's
+# file there, merged in time order with who and where; a line stored both privately
+# and in the desktop's own shared file is shown once. A link, a file not named for
+# its owner and a colleague's line for another user are passed over with a note.
+TOOL="$1"
+me="$(id -un)" host="$(hostname)"
+SH="$WORK/share"
+mkdir -m 1777 "$SH"
+export XDG_CONFIG_HOME="$WORK/config" XDG_CONFIG_DIRS="$WORK/sys"
+rec() { # TIME USER HOST PO JOB
+    printf '{"time":"%s","user":"%s","host":"%s","po":"%s","file":"","sha256":null,"printer":"TavloPDF","job":%s,"pdf":null,"marked":false,"result":"ok","message":""}\n' "$@"
+}
+S2="$WORK/state2"
+mkdir -p -m 0700 "$S2/tavlo"
+rec 2026-12-05T10:00:00+09:00 "$me" "$host" PO-S-1 21 >"$S2/tavlo/history.jsonl"
+chmod 0600 "$S2/tavlo/history.jsonl"
+cp "$S2/tavlo/history.jsonl" "$SH/$me@$host.jsonl"
+colleague=""
+if [ "$(id -u)" = 0 ] && id nobody >/dev/null 2>&1; then
+    colleague=nobody
+    {
+        rec 2026-12-05T09:00:00+09:00 nobody pc9 PO-S-1 7
+        rec 2026-12-05T09:30:00+09:00 boss pc9 PO-S-2 8
+        rec 2026-12-05T11:00:00+09:00 nobody pc9 'PO-\u001b[2J' 9
+    } >"$SH/nobody@pc9.jsonl"
+    chown nobody "$SH/nobody@pc9.jsonl"
+fi
+rec 2026-12-05T09:10:00+09:00 someone pc7 PO-S-1 3 >"$SH/someone@pc7.jsonl"
+chown 0 "$SH/someone@pc7.jsonl"
+ln -s "$S2/tavlo/history.jsonl" "$SH/linked@pc8.jsonl"
+"$TOOL" settings set HISTORY SharedFolder "$SH" >/dev/null || fail "settings set HISTORY SharedFolder"
+XDG_STATE_HOME="$S2" "${CMD[@]}" --json >"$WORK/merged" 2>"$WORK/err" || fail "merged --json: exit $?"
+if [ -n "$colleague" ]; then
+    [ "$(grep -o '"job":[0-9]*' "$WORK/merged" | tr '\n' ' ')" = '"job":7 "job":21 "job":9 ' ] ||
+        fail "merged in time order, the own record once: $(cat "$WORK/merged")"
+    grep -q '2 行目は持ち主（nobody）ではないユーザーの記録' "$WORK/err" || fail "no note on a line for another user: $(cat "$WORK/err")"
+else
+    [ "$(grep -c . "$WORK/merged")" = 1 ] || fail "the own record not once: $(cat "$WORK/merged")"
+fi
+grep -q 'linked@pc8.jsonl」はシンボリックリンクのため' "$WORK/err" || fail "link not noted: $(cat "$WORK/err")"
+grep -q 'someone@pc7.jsonl」は持ち主（root）の名前のファイルではないため' "$WORK/err" || fail "misnamed file not noted: $(cat "$WORK/err")"
+XDG_STATE_HOME="$S2" "${CMD[@]}" >"$WORK/table" 2>/dev/null || fail "merged table: exit $?"
+grep -q "^2026/12/05 10:00:00  $me@$host " "$WORK/table" || fail "own row: $(cat "$WORK/table")"
+if [ -n "$colleague" ]; then
+    grep -q '^2026/12/05 09:00:00  nobody@pc9 \+PO-S-1 ' "$WORK/table" || fail "colleague's row: $(cat "$WORK/table")"
+    grep -q 'PO-U+001B\[2J' "$WORK/table" || fail "a colleague's control character reached the table: $(cat -v "$WORK/table")"
+    [ "$(wc -l <"$WORK/table")" = 4 ] || fail "merged table rows: $(cat "$WORK/table")"
+fi
+# A shared folder out of reach (a share not mounted) costs only its records, with a
+# note.
+"$TOOL" settings set HISTORY SharedFolder "$WORK/not-mounted" >/dev/null
+XDG_STATE_HOME="$S2" "${CMD[@]}" --json >"$WORK/merged" 2>"$WORK/err" || fail "folder out of reach: exit $?"
+[ "$(grep -c . "$WORK/merged")" = 1 ] || fail "folder out of reach: $(cat "$WORK/merged")"
+grep -q '共有の印刷履歴フォルダ「.*/not-mounted」を開けません' "$WORK/err" || fail "folder out of reach not noted: $(cat "$WORK/err")"
+# An administrator's default names the folder as well; the user's own empty value
+# wins over it.
+"$TOOL" settings unset HISTORY SharedFolder >/dev/null
+mkdir -p "$WORK/sys/tavlo"
+printf '[HISTORY]\nSharedFolder=%s\n' "$SH" >"$WORK/sys/tavlo/tavlo.ini"
+XDG_STATE_HOME="$S2" "${CMD[@]}" PO-S-1 --json >"$WORK/merged" 2>/dev/null || fail "default folder: exit $?"
+[ -z "$colleague" ] || [ "$(grep -c . "$WORK/merged")" = 2 ] || fail "the admin's folder not read: $(cat "$WORK/merged")"
+"$TOOL" settings set HISTORY SharedFolder "" >/dev/null
+XDG_STATE_HOME="$S2" "${CMD[@]}" --json >"$WORK/merged" 2>"$WORK/err" || fail "own empty value: exit $?"
+[ "$(grep -c . "$WORK/merged")" = 1 ] && [ ! -s "$WORK/err" ] || fail "an empty folder of the user's still read the share: $(cat "$WORK/merged" "$WORK/err")"
+unset XDG_CONFIG_HOME XDG_CONFIG_DIRS
 
 # A link planted at the history's name is not read through.
 mv "$H" "$WORK/elsewhere.jsonl"

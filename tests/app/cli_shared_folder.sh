@@ -3,7 +3,9 @@
 # accounts of that group with the real tool and office: what one prints the other
 # can print again, each file carrying the folder's group; a file or link one of them
 # planted at a name the tool writes hands on none of its mode and is never written
-# through, for the sheets, their PDFs and one PDF of a batch. The accounts and the
+# through, for the sheets, their PDFs and one PDF of a batch; each appends its
+# records to a file of its own in the office's shared history folder, and each one's
+# `tavlo history` shows both. The accounts and the
 # group are made for the test and removed again, so it needs root (status 77, a
 # skip, otherwise).
 #   cli_shared_folder.sh TAVLO
@@ -38,10 +40,12 @@ cp "$TOOL" "$WORK/bin/tavlo"
 cp -r "$(dirname "$TOOL")/XLSDEF" "$WORK/bin/"
 chmod -R a+rX "$WORK/bin"
 
-# The office's database and the shared sheet folder, both the group's.
-mkdir -m 2775 "$WORK/db" "$WORK/share"
-chgrp "$GROUP" "$WORK/db" "$WORK/share"
+# The office's database and the shared sheet folder, both the group's, and the
+# office's shared history folder, sticky as well: no one removes another's record.
+mkdir -m 2775 "$WORK/db" "$WORK/share" "$WORK/history"
+chgrp "$GROUP" "$WORK/db" "$WORK/share" "$WORK/history"
 chmod 2775 "$WORK/db" "$WORK/share"
+chmod 3775 "$WORK/history"
 DB="$WORK/db/office.db"
 "$WORK/bin/tavlo" demo-db "$DB" >/dev/null
 chgrp "$GROUP" "$DB"
@@ -63,6 +67,7 @@ for u in "$A" "$B"; do
     as "$u" 002 settings set DIRSET POPATH "$S"
     as "$u" 002 settings set DIRSET PDFCOPY 1
     as "$u" 002 settings set PRINTER Defprinter ""
+    as "$u" 002 settings set HISTORY SharedFolder "$WORK/history"
 done
 # owner:group mode of a name, not following a link
 meta() { stat -c '%U:%G %a %F' "$1"; }
@@ -118,6 +123,20 @@ run "A joins a PDF at B's link" "$A" 022 print --done --pdf "$S/linked.pdf" "$PO
 expectMeta "$S/linked.pdf" "$A:$GROUP 644 regular file" "the PDF at B's link"
 pdfinfo "$S/linked.pdf" >/dev/null || fail "no PDF at B's link"
 [ "$(sqlite3 "$DB" "SELECT 伝票抽出 FROM TBL_PO_H WHERE PO番号 = '$PO'")" = 1 ] || fail "$PO not marked"
+
+# Each account appended to a file of its own in the shared history, the folder's
+# group's, readable by the group and written by no one else; each one's history
+# shows the other's records of the PO too, with who and where.
+host="$(hostname)"
+for u in "$A" "$B"; do
+    expectMeta "$WORK/history/$u@$host.jsonl" "$u:$GROUP 644 regular file" "$u's shared history"
+done
+run "A's history" "$A" 022 history --json PO-2026-0001
+[ "$(grep -c "\"user\":\"$B\"" "$WORK/out")" = 1 ] || fail "A's history lacks B's print: $(cat "$WORK/out")"
+[ "$(grep -c "\"user\":\"$A\"" "$WORK/out")" = 1 ] || fail "A's history shows A's print not once: $(cat "$WORK/out")"
+head -1 "$WORK/out" | grep -q "\"user\":\"$A\"" || fail "A's history out of time order: $(cat "$WORK/out")"
+run "B's history table" "$B" 022 history PO-2026-0001
+grep -q " $A@$host " "$WORK/out" || fail "B's table does not name A: $(cat "$WORK/out")"
 
 # Nothing of either run is left in the shared folder.
 left="$(find "$S" -mindepth 1 -name '.*')"

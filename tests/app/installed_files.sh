@@ -14,7 +14,9 @@ R="$WORK/root/usr"
 
 for f in bin/tavlo share/tavlo/XLSDEF/MST_PO.xls "share/applications/$ID.desktop" \
          "share/metainfo/$ID.metainfo.xml" "share/icons/hicolor/scalable/apps/$ID.svg" \
-         share/man/man1/tavlo.1.gz share/doc/tavlo/copyright share/doc/tavlo/changelog.gz; do
+         share/man/man1/tavlo.1.gz share/doc/tavlo/copyright share/doc/tavlo/changelog.gz \
+         share/doc/tavlo/nightly-print.md share/doc/tavlo/examples/tavlo-nightly@.service \
+         share/doc/tavlo/examples/tavlo-nightly@.timer; do
     [ -f "$R/$f" ] || fail "not installed: /usr/$f"
 done
 # Nothing of the tests or benchmarks, and nothing beside the executable but itself.
@@ -32,6 +34,19 @@ for size in 16 32 48 64 128 256; do
     [ "$(( (w0 << 24) | (w1 << 16) | (w2 << 8) | w3 ))x$(( (h0 << 24) | (h1 << 16) | (h2 << 8) | h3 ))" = "${size}x${size}" ] ||
         fail "the ${size} px icon has another size"
 done
+
+# The nightly print's example units are units systemd takes as they are, once copied
+# and named for a customer (here pointing at the installed tree's executable).
+units="$WORK/units"
+mkdir -p "$units"
+for kind in service timer; do
+    sed "s#/usr/bin/tavlo#$R/bin/tavlo#" "$R/share/doc/tavlo/examples/tavlo-nightly@.$kind" \
+        >"$units/tavlo-nightly@C001.$kind"
+done
+grep -q '^ExecStart=.* print --customer "%I" --done$' "$units/tavlo-nightly@C001.service" ||
+    fail "the example service prints no customer of its instance"
+systemd-analyze verify --man=no "$units/tavlo-nightly@C001.service" "$units/tavlo-nightly@C001.timer" ||
+    fail "the example units do not verify"
 
 # The manual page is gzipped roff that renders without complaint.
 zcat "$R/share/man/man1/tavlo.1.gz" | head -c 2000 | grep -q '^\.TH "tavlo" "1"' || fail "man page is not roff"

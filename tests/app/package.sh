@@ -40,6 +40,9 @@ dpkg-deb -x "$DEB" "$ROOT"
 [ -x "$ROOT/usr/bin/tavlo" ] || fail "no usr/bin/tavlo in the package"
 [ -f "$ROOT/usr/share/tavlo/XLSDEF/MST_PO.xls" ] || fail "no template in the package"
 [ ! -e "$ROOT/usr/bin/XLSDEF" ] || fail "a template beside the executable would hide the lookup"
+for unit in tavlo-nightly@.service tavlo-nightly@.timer; do
+    [ -f "$ROOT/usr/share/doc/tavlo/examples/$unit" ] || fail "no example unit $unit in the package"
+done
 
 # A user of its own, no display, no keyring: the headless paths.
 export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" \

@@ -262,7 +262,9 @@ void SettingsCommandTest::unreadablePasswordIsReportedNotPrinted() {
     QCOMPARE(get.exitCode, 1);
     QCOMPARE(get.out, QString());
     QVERIFY(get.err.contains(QString::number(ErrorCode::PasswordUnreadable)));
-    QVERIFY(get.err.contains(PasswordVault::unreadableMessage()));
+    // The key went with the key file, and no keyring is within reach here: the
+    // message shows the way to a key file.
+    QVERIFY2(get.err.contains(PasswordVault::unreachableKeyMessage()), qPrintable(get.err));
 }
 
 void SettingsCommandTest::refusedWriteIsReportedWithItsNumber() {

@@ -372,6 +372,8 @@ private slots:
 
         QScrollBar* sideways = grid->horizontalScrollBar();
         QTRY_VERIFY(sideways->maximum() > 0);
+        // The grid's delayed layout of the search's columns, before its range is final.
+        QCoreApplication::processEvents();
         sideways->setValue(sideways->maximum());
         QTest::qWait(10);
         QCOMPARE(sideways->value(), sideways->maximum());

@@ -19,13 +19,13 @@ class RowStoreTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void freshStoreIsOneBlankRowOfNineColumns() {
+    void freshStoreIsOneBlankRowOfTenColumns() {
         RowStore store;
         QAbstractItemModelTester tester(&store,
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(store.rowCount(), 1);
-        QCOMPARE(store.columnCount(), 9);
-        for (int c = 0; c < 9; ++c)
+        QCOMPARE(store.columnCount(), 10);
+        for (int c = 0; c < RowStore::ColumnCount; ++c)
             QCOMPARE(store.data(store.index(0, c)).toString(), QString());
         QVERIFY(!store.isTicked(0, RowStore::ColPrint));
         QVERIFY(!store.isTicked(0, RowStore::ColDone));

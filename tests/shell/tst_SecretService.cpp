@@ -21,6 +21,7 @@ private slots:
     void keyFileFromARunWithoutKeyringStaysInUse();
     void keyGoesToTheKeyringAndIsFoundAgain();
     void keyLostFromTheKeyringGivesTheMessage();
+    void keyringOutOfReachGivesTheWayToTheKeyFile();
     void keyKeptByAnEarlierVersionStillOpensAndMovesOver();
 
 private:
@@ -142,6 +143,31 @@ void SecretServiceTest::keyLostFromTheKeyringGivesTheMessage() {
     QVERIFY(WriteSetting("SERVER", "PASSWORD", "pw"));
     QCOMPARE(ReadSetting("SERVER", "PASSWORD").value(), QStringLiteral("pw"));
     QVERIFY(!secretTool({"lookup"}).isEmpty());
+}
+
+void SecretServiceTest::keyringOutOfReachGivesTheWayToTheKeyFile() {
+    // Saved in a desktop session: the key went to the keyring...
+    QVERIFY(WriteSetting("SERVER", "PASSWORD", "夜の秘密"));
+    QVERIFY(!QFile::exists(PasswordVault::keyFilePath()));
+    // ...and a run at night has no keyring to reach.
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("XDG_RUNTIME_DIR");
+    const Result<QString> night = ReadSetting("SERVER", "PASSWORD");
+    QVERIFY(!night.isOk());
+    QCOMPARE(night.error().number, ErrorCode::PasswordUnreadable);
+    QCOMPARE(night.error().description, PasswordVault::unreachableKeyMessage());
+    QVERIFY(night.error().description.contains(PasswordVault::keyFilePath()));
+    // The way the message gives: the password saved again where no keyring is
+    // reached puts the key in the key file, which every later run reads.
+    QVERIFY(WriteSetting("SERVER", "PASSWORD", "夜の秘密"));
+    QCOMPARE(fileBytes(PasswordVault::keyFilePath()).size(), 32);
+    QCOMPARE(ReadSetting("SERVER", "PASSWORD").value(), QStringLiteral("夜の秘密"));
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+    if (!runtime.isEmpty())
+        qputenv("XDG_RUNTIME_DIR", runtime);
+    QCOMPARE(ReadSetting("SERVER", "PASSWORD").value(), QStringLiteral("夜の秘密"));
 }
 
 void SecretServiceTest::keyKeptByAnEarlierVersionStillOpensAndMovesOver() {

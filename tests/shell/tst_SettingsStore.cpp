@@ -449,9 +449,19 @@ void SettingsStoreTest::undecryptablePasswordGivesTheMessage() {
     const Result<QString> read = ReadSetting("SERVER", "PASSWORD");
     QVERIFY(!read.isOk());
     QCOMPARE(read.error().number, ErrorCode::PasswordUnreadable);
-    QCOMPARE(read.error().description,
-             QStringLiteral("保存されているパスワードを読み取れません。"
-                            "「環境設定」でパスワードを入力し直してください。"));
+    if (damage == "no-key") {
+        // No key file and no keyring within reach (the test has no session bus): the
+        // message names the key file and how to put the key there.
+        QCOMPARE(read.error().description, PasswordVault::unreachableKeyMessage());
+        QVERIFY(read.error().description.contains(keyFile));
+        QVERIFY(read.error().description.contains(
+            QStringLiteral("env -u DBUS_SESSION_BUS_ADDRESS -u XDG_RUNTIME_DIR "
+                           "tavlo settings set SERVER PASSWORD")));
+    } else {
+        QCOMPARE(read.error().description,
+                 QStringLiteral("保存されているパスワードを読み取れません。"
+                                "「環境設定」でパスワードを入力し直してください。"));
+    }
 
     // Entering it again in the settings dialog mends it.
     QVERIFY(WriteSetting("SERVER", "PASSWORD", password));

@@ -17,8 +17,8 @@ class QWidget;
 class RecordingSeam : public MessageSeam {
 public:
     struct Box {
-        QString kind; // "inform", "failure" or "summary" (informWithFolder)
-        QString text; // inform or summary text, or the failure's lead line
+        QString kind; // "inform", "failure", "summary" (informWithFolder) or "question"
+        QString text; // inform, summary or question text, or the failure's lead line
         Error error;
         bool failed = false; // a summary of work that stopped at a failure
         QString folder;      // a summary's folder; empty: no "フォルダを開く"
@@ -60,6 +60,10 @@ public:
         openedFolders << folder;
         return openFolderWorks;
     }
+    bool ask(QWidget*, const QString& question) override {
+        boxes.push_back({"question", question, {}, false, {}});
+        return askAnswers.isEmpty() ? askAnswer : askAnswers.takeFirst();
+    }
 
     // The boxes of one kind, in order.
     QVector<Box> ofKind(const QString& kind) const {
@@ -96,6 +100,8 @@ public:
     QStringList saveTitles, saveSuggested, saveFilters;
     QStringList openedFolders;
     bool openFolderWorks = true;
+    QList<bool> askAnswers;    // the answers to questions, in order ("はい": true)
+    bool askAnswer = true;     // the answer once askAnswers is used up
     QStringList folderAnswers; // empty text answers as a cancel
     QStringList pickerTitles;
     QVector<QWidget*> pickerOwners;

@@ -44,6 +44,10 @@ public:
     // Shows folder in the desktop's file manager; false when nothing could be asked
     // to show it. A seam that does not know this opens nothing.
     virtual bool openFolder(const QString& folder);
+    // A question with the buttons "はい" and "いいえ", the latter the default (Enter)
+    // and the answer of Escape or closing the box; true for "はい". A seam that does
+    // not know this box answers "いいえ".
+    virtual bool ask(QWidget* parent, const QString& question);
 };
 
 // The seam in use; the real boxes unless a test installed its own (not owned).

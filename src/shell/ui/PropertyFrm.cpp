@@ -150,6 +150,10 @@ QString PropertyFrm::boxText(SettingKey key) const {
         return m_comPrinter->currentText();
     case SettingKey::PdfCopy:
         break;
+    case SettingKey::HistoryFolder:
+        // An office's setting, given through the defaults or the command line: the
+        // dialog shows no box for it.
+        return m_loaded[static_cast<size_t>(key)].value;
     }
     // A switch left as a default set it reads as that default's own text, so that it
     // stays the default's.
