@@ -984,7 +984,10 @@ private slots:
         window().GetPOContents(po);
         clickAndSettle("CmdPrint");
         if (passes) {
-            QVERIFY(m_seam.informs.isEmpty());
+            // The one word of success, as the batch gives it.
+            QCOMPARE(m_seam.informs.size(), 1);
+            QVERIFY2(m_seam.informs[0].startsWith(u("PO番号「%1」のシートを").arg(po)),
+                     qPrintable(m_seam.informs[0]));
             QCOMPARE(m_printing->recordedPOs(), QStringList{po});
         } else {
             QCOMPARE(m_seam.informs, QStringList{u("海外生産管理ファイルの明細内容がありません")});
@@ -1163,8 +1166,12 @@ private slots:
         preview->findChild<QPushButton*>(u("CmdPrint"))->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
-        QVERIFY2(m_seam.failures.isEmpty() && m_seam.informs.isEmpty(),
-                 qPrintable((m_seam.failures + m_seam.informs).join(u("\n"))));
+        QVERIFY2(m_seam.failures.isEmpty(), qPrintable(m_seam.failures.join(u("\n"))));
+        // The preview's print says what it did, as "PO印刷" does.
+        QCOMPARE(
+            m_seam.informs,
+            QStringList{u("PO番号「%1」のシートを「%2」に保存して印刷しました（印刷ジョブ 1）。")
+                            .arg(po, QDir(folder).filePath(po + u(".xls")))});
         QCOMPARE(prints, 1);
         QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{po + u(".xls")});
         QFile lines(history);

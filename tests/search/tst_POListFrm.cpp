@@ -1157,9 +1157,11 @@ private slots:
         QVERIFY2(m_printing->savedPOs() == QStringList{"X1"},
                  qPrintable(seam.boxes.isEmpty() ? QString() : seam.boxes[0].text));
         QVERIFY(listEnabled);
-        QCOMPARE(seam.boxes.size(), 1);
+        // The refusal, then what the detail window printed.
+        QCOMPARE(seam.boxes.size(), 2);
         QCOMPARE(seam.boxes[0].kind, QStringLiteral("inform"));
         QCOMPARE(seam.boxes[0].text, SheetRun::busyText());
+        QCOMPARE(seam.boxes[1].kind, QStringLiteral("summary"));
         QCOMPARE(marks(), QStringList{});
         QVERIFY(w.isEnabled());
     }

@@ -30,6 +30,30 @@ InProcessFrm::InProcessFrm(QWidget* parent)
     m_progress->setAlignment(Qt::AlignCenter);
     PlaceTwips(m_progress, 120, 540, 3210, 375);
     FitToFont(this);
+
+    // Below the progress, only once there is something to say.
+    m_note = new QLabel(this);
+    m_note->setObjectName(QStringLiteral("LabNote"));
+    m_note->setAlignment(Qt::AlignCenter);
+    m_note->setWordWrap(true);
+    m_note->hide();
+}
+
+void InProcessFrm::setNote(const QString& text) {
+    if (m_note->isHidden()) {
+        const QRect under = m_progress->geometry();
+        const int lines = 2 * m_note->fontMetrics().lineSpacing();
+        m_note->setGeometry(under.left(), under.bottom() + 1, under.width(), lines);
+        setFixedHeight(height() + lines);
+        m_note->show();
+    }
+    m_note->setText(text);
+    if (isVisible())
+        repaint();
+}
+
+QString InProcessFrm::noteText() const {
+    return m_note->isHidden() ? QString() : m_note->text();
 }
 
 QString InProcessFrm::ProgressText(int current, int total, const QString& poNumber) {
