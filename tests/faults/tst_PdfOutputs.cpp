@@ -1,5 +1,6 @@
 #include "FaultFixture.h"
 #include "app/ToolPrinting.h"
+#include "detail/PrintInWindow.h"
 #include "search/POListFrm.h"
 #include "search/RowStore.h"
 #include "search/RowStoreView.h"
@@ -11,10 +12,14 @@
 #include "shell/ui/MessageSeam.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QStandardPaths>
+#include <QTimer>
+#include <QWindow>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -396,6 +401,43 @@ private slots:
         for (const char* po : {"R1", "R2", "R3"})
             QCOMPARE(FaultFixture::flag(po), QStringLiteral("0"));
         QVERIFY(list.isEnabled());
+        DefaultInstance<POListFrm>::unload();
+    }
+
+    // The list closed from the window manager while it joins its POs into one PDF,
+    // over the real office: the list stays until the pass is over, the PDF is made,
+    // the summary comes, and no work folder is left behind.
+    void theListClosedDuringACombinedPdfStaysUntilItIsDone() {
+        Answers answers;
+        QPointer<POListFrm> list = &DefaultInstance<POListFrm>::show(ToolPrinting());
+        list->DataSearch("C7", "客", QString(), QString());
+        for (int r = 0; r < list->rowStore()->rowCount(); ++r)
+            list->rowStore()->setTicked(r, RowStore::ColPrint,
+                                        list->rowStore()->text(r, RowStore::ColPONumber) != "R3");
+        QVERIFY(QTest::qWaitForWindowExposed(list));
+        // This process's work folders (other processes share the folder).
+        const auto workFolders = [] {
+            return QDir(QDir::tempPath())
+                .entryList({QCoreApplication::applicationName() + "-*"}, QDir::Dirs);
+        };
+        const QStringList before = workFolders();
+        const QString out = m_fx->dir() + "/closed.pdf";
+        answers.saveAs = out;
+        bool closedWhileRunning = false;
+        QTimer::singleShot(0, list, [&] {
+            closedWhileRunning = PrintInWindow::runsIn(list);
+            QCoreApplication::postEvent(list->windowHandle(), new QCloseEvent);
+        });
+        list->combinePdfAction()->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        QVERIFY(closedWhileRunning);
+        QVERIFY2(list, "the list was destroyed during its pass");
+        QVERIFY(list->isVisible() && list->isEnabled());
+        QCOMPARE(answers.summaries.size(), 1);
+        QVERIFY2(!answers.summaryFailed[0], qPrintable(answers.summaries[0]));
+        QCOMPARE(pdfPages(out), 8);
+        QCOMPARE(workFolders(), before);
         DefaultInstance<POListFrm>::unload();
     }
 };
