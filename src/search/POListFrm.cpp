@@ -21,6 +21,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -284,7 +285,31 @@ void POListFrm::CmdPrint_Click() {
         print.run(int(work.size()), [&](const SheetRun& run, const PrintPass::Progress& progress) {
             return PrintPass(m_printing.parts, {.run = &run}).run(work, progress);
         });
+    showOutcome(outcome, true);
     tellAfterBatch(SummarizeBatch(work, outcome), outcome.recordFailure);
+}
+
+void POListFrm::showOutcome(const PrintPass::Outcome& outcome, bool clearPrintTicks) {
+    m_rowStore->clearFailures();
+    QHash<QString, const PrintReport*> byPO;
+    for (const PrintReport& r : outcome.reports)
+        byPO.insert(r.poNumber, &r);
+    for (int row = 0; row < m_rowStore->rowCount(); ++row) {
+        const auto it = byPO.constFind(m_rowStore->text(row, RowStore::ColPONumber));
+        if (it == byPO.cend())
+            continue;
+        const PrintReport& r = **it;
+        const bool sheetMade =
+            !r.savedFile.isEmpty() && (r.isOk() || r.failedStage == PrintReport::Stage::Mark);
+        if (clearPrintTicks && sheetMade)
+            m_rowStore->setTicked(row, RowStore::ColPrint, false);
+        if (r.marked) {
+            m_rowStore->setTicked(row, RowStore::ColDone, false);
+            m_rowStore->setExtracted(row);
+        }
+        if (!r.isOk())
+            m_rowStore->setFailure(row, PrintReportText(r));
+    }
 }
 
 void POListFrm::ActCombinePdf_Click() {
@@ -322,5 +347,7 @@ void POListFrm::ActCombinePdf_Click() {
         print.run(int(work.size()), [&](const SheetRun& run, const PrintPass::Progress& progress) {
             return CombinedPdf::printToOnePdf(m_printing.parts, {.run = &run}, work, out, progress);
         });
+    // The ticks stay: the PDF printed nothing.
+    showOutcome(outcome, false);
     tellAfterBatch(SummarizeCombinedPdf(work, outcome, out), outcome.recordFailure);
 }

@@ -54,6 +54,11 @@ private:
     // The summary of a piece of work, with its "フォルダを開く", then a history that
     // could not be written.
     void tellAfterBatch(const BatchSummary& summary, const std::optional<Error>& history);
+    // The rows as the pass left the POs: a sheet made loses its print tick (when
+    // clearPrintTicks), a PO marked shows as extracted without its done tick, a PO that
+    // failed is marked with its failure. Found by PO number: a search meanwhile may
+    // have changed the rows.
+    void showOutcome(const PrintPass::Outcome& outcome, bool clearPrintTicks);
     void prepareColumns();
     void fitColumnsToContents();
     void setColumnWidthOwn(int column, int width);

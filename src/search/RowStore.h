@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QColor>
+#include <QHash>
 #include <QString>
 
 #include <array>
@@ -59,6 +60,7 @@ private:
         qint16 tick(int r, int column) const;
         void setTick(int r, int column, qint16 value);
         bool extracted(int r) const;
+        void setExtracted(int r, bool extracted);
 
     private:
         struct Block {
@@ -130,6 +132,15 @@ public:
     // Whether every row has the tick of that column.
     bool allTicked(int column) const;
     bool isExtracted(int r) const;
+    // The database has the PO of row r as extracted now (a pass just marked it).
+    void setExtracted(int r);
+    // Row r's PO failed in the last pass: the row is tinted, its record selector
+    // crossed, and the failure is the tooltip of its cells. Until the next search or
+    // the next pass (clearFailures).
+    void setFailure(int r, const QString& text);
+    QString failure(int r) const;
+    void clearFailures();
+    static QColor failureBackground();
 
     // An extracted PO's row: text muted (still readable on the grid's white) and this
     // tooltip on each of its cells.
@@ -150,4 +161,6 @@ private:
     void setCellText(int r, int column, const QString& text);
 
     Storage m_rows;
+    // Per failed row, what failed; few rows at most.
+    QHash<int, QString> m_failures;
 };

@@ -796,7 +796,7 @@ private slots:
         QCOMPARE(flag("P003"), QStringLiteral("0"));
     }
 
-    void doneTicksMarkWithoutSheetsAndTheListStaysAsItWas() {
+    void doneTicksMarkWithoutSheetsAndTheRowsShowThemExtracted() {
         StateSeam seam;
         POListFrm& w = list();
         w.DataSearch(QStringLiteral("C01"), QStringLiteral("ABC"), QStringLiteral("2026/12/01"),
@@ -816,7 +816,10 @@ private slots:
         QCOMPARE(flag("P003"), QStringLiteral("1"));
         QCOMPARE(flag("Q001"), QStringLiteral("0"));
         QCOMPARE(numbers(w), (QStringList{"P001", "P003"}));
-        QVERIFY(w.rowStore()->isTicked(0, RowStore::ColDone));
+        for (int r = 0; r < 2; ++r) {
+            QVERIFY(!w.rowStore()->isTicked(r, RowStore::ColDone));
+            QVERIFY(w.rowStore()->isExtracted(r));
+        }
         QVERIFY(w.isEnabled());
         QCOMPARE(gConnected, qint16(0));
     }
