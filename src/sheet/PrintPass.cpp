@@ -218,6 +218,7 @@ PrintReport PrintPass::makeSheet(const QString& poNumber) {
         report.fail(PrintReport::Stage::Sheet, settings.error());
         return report;
     }
+    const bool noLines = po.lines.empty();
     SheetJob job{poNumber,          std::move(*po.header),  std::move(po.lines), settings->folder,
                  settings->printer, settings->templatePath, settings->pdfCopy};
     if (!m_options.pdfFolder.isEmpty()) {
@@ -226,7 +227,9 @@ PrintReport PrintPass::makeSheet(const QString& poNumber) {
                      QStringLiteral("/%1.pdf").arg(++m_pdfCount, 6, 10, QLatin1Char('0'));
     }
     const SheetGenerator generator(*m_parts.office, m_parts.printPdf, m_parts.pump);
-    return generator.generate(job);
+    report = generator.generate(job);
+    report.noLines = noLines;
+    return report;
 }
 
 Status PrintPass::preview(const QString& poNumber, const QString& pdfPath) {

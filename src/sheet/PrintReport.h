@@ -28,6 +28,7 @@ struct PrintReport {
     QString pdfFile;                  // the PDF kept beside the sheet file, once it is in place
     QString exportedPdf;  // the sheet's PDF handed to the caller (a combined PDF's part)
     QString printerQueue; // the queue the sheet was to print on; empty: not to be printed
+    bool noLines = false; // the PO has no lines: its sheet was made without any
 
     bool isOk() const { return !failure.has_value(); }
     explicit operator bool() const { return isOk(); }

@@ -108,6 +108,22 @@ private slots:
         QCOMPARE(flag(QStringLiteral("P003")), QStringLiteral("1"));
     }
 
+    // A PO without lines gets an empty sheet from the list (the detail window refuses
+    // it): the summary names it, and only it.
+    void theSummaryNamesThePOsPrintedWithoutLines() {
+        m_env->line(QStringLiteral("P001"), 1,
+                    {{"商品CD", "A"}, {"品名1", "N"}, {"数量", 1}, {"下代", 1}, {"上代", 1}});
+        POListFrm& w = list();
+        w.rowStore()->setTicked(RowStore::ColPrint, 0, 1, true);
+        press(w);
+        const auto summaries = m_seam->ofKind(QStringLiteral("summary"));
+        QCOMPARE(summaries.size(), 1);
+        QVERIFY(!summaries[0].failed);
+        QVERIFY2(summaries[0].text.endsWith(
+                     QStringLiteral("\n明細のないPO（1 件、明細なしのシートを作成）: P002")),
+                 qPrintable(summaries[0].text));
+    }
+
     // A search while the rows show a failure starts afresh.
     void aNewSearchForgetsTheFailures() {
         POListFrm& w = list();

@@ -852,7 +852,9 @@ private slots:
         QCOMPARE(seam.boxes[0].text, QStringLiteral("2 件のPOを処理しました。\n"
                                                     "シートの保存: 2 件（保存先「%1」）\n"
                                                     "印刷: 2 件\n"
-                                                    "抽出済みにしたPO: 1 件")
+                                                    "抽出済みにしたPO: 1 件\n"
+                                                    "明細のないPO（2 件、明細なしのシートを作成）"
+                                                    ": P001、P003")
                                          .arg(folder));
         QCOMPARE(seam.boxes[0].folder, folder);
         QCOMPARE(seam.listEnabled, QVector<bool>{true});
