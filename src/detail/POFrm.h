@@ -5,7 +5,9 @@
 #include "sheet/PrintPass.h"
 #include "shell/Result.h"
 
+#include <QColor>
 #include <QHash>
+#include <QPalette>
 #include <QPointer>
 #include <QString>
 #include <QVector>
@@ -30,6 +32,9 @@ class PreviewFrm;
 // and leaves it read-only. "PO印刷" prints the PO shown, "取り消し" closes,
 // "プレビュー" shows its sheet as it would print (its "印刷" is "PO印刷"), and
 // "フォルダを開く" shows the sheet folder in the desktop's file manager.
+// The ground of the fields a failed entry check names.
+QColor FailedCheckBackground();
+
 class POFrm : public QWidget {
     Q_OBJECT
 public:
@@ -71,8 +76,12 @@ private:
     // "印刷" in the preview of poNumber.
     void previewPrintRequested(const QString& poNumber);
     void closePreview();
-    // True when a check failed; its message has been shown.
+    // True when a check failed; its message has been shown and its field tinted.
     bool CheckInputs();
+    // The fields of a failed check tinted, the first focused; until the next check
+    // or the next PO.
+    void markFailedCheck(const QStringList& fields);
+    void clearFailedCheck();
 
     void InitEntryMode();
     void UnlockInputs();
@@ -140,6 +149,13 @@ private:
     QPushButton* m_CmdPreview = nullptr;
     QPushButton* m_CmdOpenFolder = nullptr;
     QPointer<PreviewFrm> m_preview;
+    // What tinting a failed check's fields took from them.
+    struct FailedCheckTint {
+        QPointer<QWidget> widget;
+        QPalette palette;
+        bool hadPalette;
+    };
+    std::vector<FailedCheckTint> m_failedCheck;
 
     // The inputs the two modes lock and unlock (the caption boxes are none of them).
     QVector<QLineEdit*> m_textBoxes;

@@ -909,36 +909,40 @@ private slots:
         QCOMPARE(child<QLabel>("LabPONum")->text(), po);
     }
 
+    // In view mode nothing can be typed: the message says what the PO's data lacks,
+    // and the field that shows it is tinted and focused.
     void printStopsAtTheFirstFailingCheck_data() {
         QTest::addColumn<QStringList>("nulled");
-        QTest::addColumn<QString>("message");
-        auto row = [](const char* tag, QStringList cols, const char* msg) {
-            QTest::newRow(tag) << cols << u(msg);
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("field");
+        auto row = [](const char* tag, QStringList cols, const char* what, const char* field) {
+            QTest::newRow(tag) << cols << u(what) << u(field);
         };
-        row("customer code", {u("得意先CD")}, "得意先CDを入れてください.");
-        row("customer name", {u("得意先名")}, "得意先名を入れてください.");
-        row("person code", {u("発注元担当者CD")}, "担当者CDを入れてください.");
-        row("person", {u("発注元担当者名")}, "担当者を入れてください.");
-        row("delivery", {u("納品先名"), u("納品先名中文")}, "納品先を入れてください.");
+        row("customer code", {u("得意先CD")}, "得意先CD", "txtTKICD");
+        row("customer name", {u("得意先名")}, "得意先名", "txtTokui");
+        row("person code", {u("発注元担当者CD")}, "担当者CD", "txtTanTouCD");
+        row("person", {u("発注元担当者名")}, "担当者", "txtTanTou");
+        row("delivery", {u("納品先名"), u("納品先名中文")}, "納品先", "txtNouhinE");
         row("delivery address",
             {u("納品先住所1"), u("納品先住所2"), u("納品先住所1中文"), u("納品先住所2中文")},
-            "納品先住所を入れてください.");
-        row("billing code", {u("請求先CD")}, "請求先CDを入れてください.");
-        row("billing", {u("請求先名")}, "請求先を入れてください.");
-        row("delivery form", {u("納品形態")}, "納品形態を入れてください.");
-        row("shipping", {u("出荷方法")}, "出荷方法指定を入れてください.");
-        row("freight terms", {u("運賃形態")}, "運賃を入れてください.");
-        row("price basis", {u("建値区分")}, "建値を入れてください.");
-        row("currency", {u("通貨区分")}, "決済通貨を入れてください.");
-        row("sales form", {u("販売形態")}, "販売形態を入れてください.");
-        row("consolidation", {u("商品集積地")}, "商品の集積地を入れてください.");
+            "納品先住所", "txtNouhinADE");
+        row("billing code", {u("請求先CD")}, "請求先CD", "txtSeikyuCD");
+        row("billing", {u("請求先名")}, "請求先", "txtSeikyu");
+        row("delivery form", {u("納品形態")}, "納品形態", "ComNKT");
+        row("shipping", {u("出荷方法")}, "出荷方法指定", "ComNHH");
+        row("freight terms", {u("運賃形態")}, "運賃", "ComU");
+        row("price basis", {u("建値区分")}, "建値", "ComTN");
+        row("currency", {u("通貨区分")}, "決済通貨", "ComTK");
+        row("sales form", {u("販売形態")}, "販売形態", "ComHKT");
+        row("consolidation", {u("商品集積地")}, "商品の集積地", "ComSST");
         row("route",
             {u("決済経路1"), u("決済経路2"), u("決済経路3"), u("決済経路4"), u("決済経路5")},
-            "決済経路を入れてください.");
+            "決済経路", "txtKK1");
     }
     void printStopsAtTheFirstFailingCheck() {
         QFETCH(QStringList, nulled);
-        QFETCH(QString, message);
+        QFETCH(QString, what);
+        QFETCH(QString, field);
         const QString po = newPO();
         QVariantMap h = fullHeader(po);
         for (const QString& c : nulled) {
@@ -948,11 +952,23 @@ private slots:
         m_db->line(po, 1, lineValues(u("A")));
         window().GetPOContents(po);
         clickAndSettle("CmdPrint");
-        QCOMPARE(m_seam.informs, QStringList{message});
+        QCOMPARE(m_seam.informs,
+                 QStringList{u("このPO（PO番号「%1」）のデータに「%2」が入っていないため、印刷"
+                               "できません。POを作成したシステムで「%2」を入れてから、もう一度"
+                               "表示してください。")
+                                 .arg(po, what)});
+        QWidget* shown = loaded().findChild<QWidget*>(field);
+        QVERIFY(shown);
+        QCOMPARE(shown->palette().color(QPalette::Base), FailedCheckBackground());
+        QCOMPARE(loaded().focusWidget() == shown || shown->isAncestorOf(loaded().focusWidget()),
+                 true);
         QVERIFY(m_printing->reports.empty());
         QVERIFY(DefaultInstance<POFrm>::isLoaded());
         QVERIFY(window().isEnabled());
         QVERIFY(!DefaultInstance<InProcessFrm>::isLoaded());
+        // The next PO shown has its fields as usual again.
+        window().GetPOContents(completePO());
+        QVERIFY(shown->palette().color(QPalette::Base) != FailedCheckBackground());
     }
 
     void printChecksTheLines_data() {
@@ -990,7 +1006,12 @@ private slots:
                      qPrintable(m_seam.informs[0]));
             QCOMPARE(m_printing->recordedPOs(), QStringList{po});
         } else {
-            QCOMPARE(m_seam.informs, QStringList{u("海外生産管理ファイルの明細内容がありません")});
+            QCOMPARE(m_seam.informs,
+                     QStringList{u("このPO（PO番号「%1」）には印刷できる明細がありません。商品"
+                                   "コード・商品名・数量・本社下代・本社上代のそろった明細が1行"
+                                   "以上必要です。")
+                                     .arg(po)});
+            QCOMPARE(grid()->viewport()->palette().color(QPalette::Base), FailedCheckBackground());
             QVERIFY(m_printing->reports.empty());
         }
     }
