@@ -1,10 +1,10 @@
 #include "shell/ui/MessageSeam.h"
 
+#include "shell/ui/FolderOpener.h"
 #include "shell/ui/MessageLines.h"
 #include "shell/ui/UiFont.h"
 
 #include <QBoxLayout>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -14,7 +14,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
-#include <QUrl>
 
 #include <algorithm>
 #include <vector>
@@ -111,9 +110,7 @@ public:
         // The dialog asks before an existing file is replaced.
         return QFileDialog::getSaveFileName(owner, title, suggested, filter);
     }
-    bool openFolder(const QString& folder) override {
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
-    }
+    bool openFolder(const QString& folder) override { return ShowInFileManager(folder); }
 
 private:
     static void prepare(QMessageBox& box, const QString& text, QWidget* parent) {
