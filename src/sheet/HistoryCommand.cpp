@@ -53,6 +53,8 @@ constexpr CommandLineText kColumns[] = {
     {"Job", "ジョブ"}, {"Marked", "抽出"}, {"File", "ファイル"},
 };
 constexpr CommandLineText kMarked{"yes", "済"};
+constexpr CommandLineText kResultOk{"ok", "成功"};
+constexpr CommandLineText kResultError{"%1", "エラー %1"};
 
 std::optional<QDate> parseDate(const QString& text) {
     return ParseCommandLineDate(text);
@@ -91,6 +93,16 @@ QString timeCell(const QJsonValue& v) {
     return t.toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
 }
 
+// The stored "ok" or error number, in the table's language.
+QString resultCell(const QJsonValue& v) {
+    const QString stored = v.toString();
+    if (stored == QLatin1String("ok"))
+        return kResultOk.text();
+    bool number = false;
+    stored.toLongLong(&number);
+    return number ? kResultError.text().arg(stored) : cell(v);
+}
+
 QString markedCell(const QJsonValue& v) {
     if (v.isBool())
         return v.toBool() ? kMarked.text() : QStringLiteral("-");
@@ -105,11 +117,13 @@ void printTable(const QVector<HistoryEntry>& entries, QTextStream& out) {
     rows << header;
     for (const HistoryEntry& e : entries) {
         const QJsonObject& f = e.fields;
-        rows << QStringList{
-            timeCell(f.value(QLatin1String("time"))), cell(f.value(QLatin1String("po"))),
-            cell(f.value(QLatin1String("result"))),   cell(f.value(QLatin1String("printer"))),
-            cell(f.value(QLatin1String("job"))),      markedCell(f.value(QLatin1String("marked"))),
-            cell(f.value(QLatin1String("file")))};
+        rows << QStringList{timeCell(f.value(QLatin1String("time"))),
+                            cell(f.value(QLatin1String("po"))),
+                            resultCell(f.value(QLatin1String("result"))),
+                            cell(f.value(QLatin1String("printer"))),
+                            cell(f.value(QLatin1String("job"))),
+                            markedCell(f.value(QLatin1String("marked"))),
+                            cell(f.value(QLatin1String("file")))};
     }
     const qsizetype columns = rows.first().size();
     QVector<int> widths(columns, 0);

@@ -280,7 +280,7 @@ void addShellShots(Shots& shots) {
                     .arg(file),
                 // As the print layer words a queue that refuses jobs.
                 Error{ErrorCode::Printer,
-                      QStringLiteral("プリンター \"TavloPDF\" は印刷を受け付けていません。")});
+                      QStringLiteral("プリンター「TavloPDF」は印刷を受け付けていません。")});
         });
     shots.addModal(
         QStringLiteral("MessageBox-batch-summary"),
@@ -306,7 +306,7 @@ void addShellShots(Shots& shots) {
                 } else {
                     r.fail(
                         PrintReport::Stage::Print,
-                        Error{9105, QStringLiteral("プリンター \"TavloPDF\" は停止しています。")});
+                        Error{9105, QStringLiteral("プリンター「TavloPDF」は停止しています。")});
                 }
                 outcome.reports.push_back(r);
             }
