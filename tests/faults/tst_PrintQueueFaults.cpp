@@ -113,11 +113,11 @@ private slots:
         QTest::addColumn<QString>("command"); // what is done to the queue first
         QTest::addColumn<QString>("says");
         QTest::newRow("queue deleted") << "lpadmin -x"
-                                       << "見つかりません";
+                                       << "が見つかりません";
         QTest::newRow("queue disabled") << "cupsdisable"
-                                        << "停止しています";
+                                        << "は停止しています";
         QTest::newRow("queue rejecting jobs") << "cupsreject"
-                                              << "受け付けていません";
+                                              << "は印刷を受け付けていません";
     }
     void refusingQueueFailsAfterTheSave() {
         QFETCH(QString, command);
