@@ -22,6 +22,9 @@ MainForm::MainForm(Openers openers, QWidget* parent)
 
     setTabOrder(m_cmdProperty, m_cmdSearch);
     m_cmdProperty->setFocus();
+    // The style draws the focus only once a key has moved it; a clerk who starts
+    // with Enter should see where it goes.
+    setAttribute(Qt::WA_KeyboardFocusChange);
 
     FitToFont(this);
 
