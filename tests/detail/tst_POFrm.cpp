@@ -1172,6 +1172,17 @@ private slots:
         QVERIFY(!DefaultInstance<InProcessFrm>::isLoaded());
         // Its 21 lines on two pages, each a pair of sheets.
         QCOMPARE(preview->pageCount(), 4);
+        // Named as the sheet numbers its pages, "頁 1/2", with the sheet of the pair.
+        auto* pageName = preview->findChild<QLabel*>(u("LabPage"));
+        QCOMPARE(pageName->text(), u("頁 1/2（発注書）"));
+        QStringList names;
+        for (int i = 1; i < 4; ++i) {
+            preview->nextPage();
+            names << pageName->text();
+        }
+        QCOMPARE(names, (QStringList{u("頁 1/2（発注書(金額)）"), u("頁 2/2（発注書）"),
+                                     u("頁 2/2（発注書(金額)）")}));
+        preview->showPage(0);
         QVERIFY(!preview->pageImage().isNull());
         QVERIFY(preview->windowTitle().contains(po));
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
