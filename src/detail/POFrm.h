@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QPalette>
 #include <QPointer>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QVector>
 #include <QWidget>
@@ -19,6 +21,7 @@ class QComboBox;
 class QDateEdit;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class ValueLabel;
 class ColumnReader;
 class LineGrid;
@@ -55,16 +58,24 @@ public:
     // The preview window of this detail window, while it is open.
     PreviewFrm* preview() const;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     // The controls as designed, in the order they are made.
     struct Control;
     static const Control s_controls[];
     void buildControls();
+    // The Tab key in the order the controls are made.
+    void orderTabs();
     QWidget* makeControl(const Control& c);
     void styleControls();
     void setUpLineGrid();
     void evenTermsRows();
     void spanRouteArrow();
+    // The window made resizable: its body scrolls, its bottom strip stays in view.
+    void setUpScrollingBody();
+    void layOut();
     // The header columns into their controls, the lines into the line store.
     void showHeader(const POHeader& header, ColumnReader& read);
     void showLines(const std::vector<POLine>& lines, ColumnReader& read);
@@ -149,6 +160,17 @@ private:
     QPushButton* m_CmdPreview = nullptr;
     QPushButton* m_CmdOpenFolder = nullptr;
     QPointer<PreviewFrm> m_preview;
+    // The layout as designed, which the window keeps wherever the screen leaves room.
+    struct Placed {
+        QWidget* widget;
+        QRect at;
+    };
+    QScrollArea* m_body = nullptr;
+    std::vector<Placed> m_strip;
+    QSize m_designSize;
+    QRect m_gridAt;
+    int m_stripTop = 0;
+    int m_gridLeast = 0;
     // What tinting a failed check's fields took from them.
     struct FailedCheckTint {
         QPointer<QWidget> widget;

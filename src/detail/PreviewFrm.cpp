@@ -3,6 +3,7 @@
 #include "sheet/SheetFileName.h"
 #include "sheet/files/SharedFolder.h"
 #include "shell/ui/MessageSeam.h"
+#include "shell/ui/ScreenFit.h"
 #include "shell/ui/UiFont.h"
 
 #include <QEvent>
@@ -87,8 +88,10 @@ PreviewFrm::PreviewFrm() {
     ApplyUiFont(this);
     setWindowTitle(QStringLiteral("プレビュー"));
     buildControls();
-    // An A4 sheet's width a little above its real size, on a 1280 × 1024 screen.
+    // An A4 sheet's width a little above its real size, on a 1280 × 1024 screen; on a
+    // smaller one the page view gives up the difference.
     resize(1000, 940);
+    FitIntoScreen(this);
     updateControls();
 }
 
