@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 
 #include <algorithm>
 #include <variant>
@@ -137,6 +139,9 @@ void POFrm::setUpScrollingBody() {
             continue;
         }
         const QRect at = c->geometry();
+        if (c != m_TDBGrid1) {
+            m_bodyRight = std::max(m_bodyRight, at.right() + 1 + Twips(60));
+        }
         c->setParent(content);
         c->setGeometry(at);
         c->show();
@@ -174,15 +179,21 @@ void POFrm::layOut() {
     if (!m_body) {
         return;
     }
-    // The grid takes the difference in height first (and all of a wider window's
-    // width); the body scrolls for what it cannot take.
+    // The grid takes the difference in height first; the body scrolls for what it
+    // cannot take. Across, the body's content takes the window's width, down to what
+    // its frames need, so that a scroll bar down its side costs no scrolling across.
     const int taller = height() - m_designSize.height();
-    const int wider = std::max(0, width() - m_designSize.width());
     const int stripTop = std::max(0, m_stripTop + taller);
     m_body->setGeometry(0, 0, width(), stripTop);
     const int gridHeight = std::max(m_gridLeast, m_gridAt.height() + taller);
+    const int contentHeight = m_gridAt.y() + gridHeight;
+    const int bar = m_body->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
+                                                 m_body->verticalScrollBar());
+    const int across = width() - (contentHeight > stripTop ? bar : 0);
+    const int contentWidth = std::max(m_bodyRight, across);
+    const int wider = contentWidth - m_designSize.width();
     m_TDBGrid1->setGeometry(m_gridAt.x(), m_gridAt.y(), m_gridAt.width() + wider, gridHeight);
-    m_body->widget()->resize(m_designSize.width() + wider, m_gridAt.y() + gridHeight);
+    m_body->widget()->resize(contentWidth, contentHeight);
     for (const Placed& p : m_strip) {
         p.widget->setGeometry(p.at.translated(0, taller));
     }

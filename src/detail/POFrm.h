@@ -171,6 +171,7 @@ private:
     QRect m_gridAt;
     int m_stripTop = 0;
     int m_gridLeast = 0;
+    int m_bodyRight = 0; // what the body's frames need across
     // What tinting a failed check's fields took from them.
     struct FailedCheckTint {
         QPointer<QWidget> widget;

@@ -16,6 +16,7 @@
 #include "app/ToolPrinting.h"
 #include "data/DemoDatabase.h"
 #include "detail/POFrm.h"
+#include "detail/PreviewFrm.h"
 #include "search/POListFrm.h"
 #include "search/POSearchFrm.h"
 #include "search/RowStore.h"
@@ -41,7 +42,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QMap>
 #include <QPushButton>
 #include <QScreen>
@@ -413,6 +416,34 @@ void addListShots(Shots& shots) {
                   }
                   return {&list};
               });
+    shots.add(QStringLiteral("POListFrm-after-batch"),
+              QStringLiteral("the list after a batch that stopped at a PO: the POs printed lose "
+                             "their print tick, those marked show extracted, the failed one is "
+                             "tinted and crossed, its failure its tooltip"),
+              [](Shots&) -> QList<QWidget*> {
+                  POListFrm& list =
+                      listOf(QStringLiteral("C001"), QStringLiteral("銀座アパレル株式会社"));
+                  settle(list);
+                  RowStore* rows = list.rowStore();
+                  if (rows->rowCount() < 4)
+                      return {};
+                  for (int r = 0; r < 4; ++r)
+                      rows->setTicked(r, RowStore::ColPrint, r >= 2);
+                  rows->setExtracted(0);
+                  rows->setExtracted(1);
+                  rows->setTicked(2, RowStore::ColDone, true);
+                  PrintReport failed;
+                  failed.poNumber = rows->text(2, RowStore::ColPONumber);
+                  failed.fail(PrintReport::Stage::Sheet,
+                              Error{ErrorCode::SheetFolder,
+                                    QStringLiteral("シートの保存先フォルダに書き込めません。")});
+                  rows->setFailure(2, PrintReportText(failed));
+                  QTableView* grid = list.grid();
+                  const QPoint at = grid->visualRect(rows->index(2, RowStore::ColDelivery)).center();
+                  QHelpEvent help(QEvent::ToolTip, at, grid->viewport()->mapToGlobal(at));
+                  QApplication::sendEvent(grid->viewport(), &help);
+                  return {&list};
+              });
     shots.add(QStringLiteral("POListFrm-wide"),
               QStringLiteral("the list window made wider: the grid follows it and shows every "
                              "column, the buttons stay below it"),
@@ -533,6 +564,28 @@ void addDetailShots(Shots& shots) {
                       QToolTip::showText(kp->mapToGlobal(QPoint(8, kp->height())), kp->toolTip(),
                                          kp);
                   return {&detail};
+              });
+    shots.add(QStringLiteral("PreviewFrm"),
+              QStringLiteral("the preview of a PO's sheet as the printer gets it, its pages "
+                             "named as the sheet numbers them"),
+              [](Shots& s) -> QList<QWidget*> {
+                  POFrm& detail = detailOfFirstPO();
+                  const QString po = child<QLabel>(detail, "LabPONum")->text();
+                  DefaultInstance<POFrm>::unload();
+                  auto work = std::make_shared<QTemporaryDir>();
+                  const QString pdf = work->filePath(QStringLiteral("preview.pdf"));
+                  if (!PrintPass(ToolPrinting().parts).preview(po, pdf))
+                      return {};
+                  auto* preview = new PreviewFrm;
+                  preview->setAttribute(Qt::WA_DeleteOnClose);
+                  preview->show();
+                  preview->ShowPdf(pdf, po);
+                  QPointer<PreviewFrm> shown(preview);
+                  s.atEnd([shown, work] {
+                      if (shown)
+                          shown->close();
+                  });
+                  return {preview};
               });
     shots.add(QStringLiteral("POFrm-entry"),
               QStringLiteral("the detail window as it loads, an empty entry form before a PO "
