@@ -127,6 +127,7 @@ void POListFrm::DataSearch(const QString& vTKICD, const QString& vTKIName, const
         // Never leave the previous customer's POs on screen under a failed search:
         // they could be ticked and marked as if they belonged to it.
         m_rowStore->resetToBlankRow();
+        setWindowTitle(QStringLiteral("PO一覧"));
         Messages().failure(this,
                            !opened ? QStringLiteral("データベースに接続できません。")
                                    : QStringLiteral("POを検索できません。"),
@@ -136,6 +137,7 @@ void POListFrm::DataSearch(const QString& vTKICD, const QString& vTKIName, const
     // A search with no result shows one blank row, not the previous search's POs, and
     // says so.
     const bool none = rows.rowCount() == 0;
+    setWindowTitle(ListTitle(vTKICD, vTKIName, vFDate, vTDate, rows.rowCount()));
     m_rowStore->takeRows(std::move(rows));
     fitColumnsToContents();
     m_grid->setFocus();
@@ -144,6 +146,23 @@ void POListFrm::DataSearch(const QString& vTKICD, const QString& vTKIName, const
 }
 
 POListFrm::~POListFrm() = default;
+
+QString POListFrm::ListTitle(const QString& code, const QString& name, const QString& from,
+                             const QString& to, int count) {
+    // Whose POs these are, of when, and how many: the clerk sees which search the
+    // ticks belong to.
+    QStringList parts{QStringLiteral("PO一覧")};
+    QStringList customer;
+    for (const QString& text : {code, name})
+        if (!text.isEmpty())
+            customer << Displayed(text);
+    if (!customer.isEmpty())
+        parts << customer.join(QLatin1Char(' '));
+    if (!from.isEmpty() || !to.isEmpty())
+        parts << QStringLiteral("%1〜%2").arg(Displayed(from), Displayed(to));
+    parts << QStringLiteral("%1件").arg(count);
+    return parts.join(QStringLiteral(" — "));
+}
 
 QString POListFrm::viewStateFile() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +

@@ -38,6 +38,11 @@ public:
     // The grid's context menu entry "PDFにまとめる…".
     QAction* combinePdfAction() const { return m_actCombinePdf; }
 
+    // The window's title after a search: "PO一覧 — C001 銀座アパレル株式会社 — 7件",
+    // with the date range when the search had one.
+    static QString ListTitle(const QString& code, const QString& name, const QString& from,
+                             const QString& to, int count);
+
     // The per-user file that remembers the widths the user gave the columns.
     static QString viewStateFile();
 
