@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QScrollArea>
 
 #include <optional>
 
@@ -100,6 +101,10 @@ void POFrm::markFailedCheck(const QStringList& fields) {
         }
         if (!focused) {
             control->setFocus(Qt::OtherFocusReason);
+            // On a small screen the field may lie outside the part of the body in view.
+            if (m_body) {
+                m_body->ensureWidgetVisible(control);
+            }
             focused = true;
         }
     }
