@@ -110,22 +110,6 @@ QString u(const char* s) {
     return QString::fromUtf8(s);
 }
 
-// A header with every column holding a value of its own.
-QVariantMap fullHeader(const QString& po) {
-    QVariantMap m;
-    for (const QString& c : DemoDatabase::headerColumns()) {
-        m.insert(c, c + QLatin1Char('-') + po);
-    }
-    m.insert(u("PO番号"), po);
-    m.insert(u("PO発行日"), QStringLiteral("2004-11-03"));
-    m.insert(u("希望納期"), QStringLiteral("2005-01-20"));
-    m.insert(u("運賃請求"), 0);
-    m.insert(u("ロス率"), 1);
-    m.insert(u("ロス請求の有無"), 0);
-    m.insert(u("伝票抽出"), 0);
-    return m;
-}
-
 QVariantMap lineValues(const QString& code, const QVariant& qty = 10) {
     return {{u("商品CD"), code},
             {u("品名1"), code + u("名")},
@@ -235,7 +219,7 @@ private:
     // A PO that passes every entry check, with the given number of complete lines.
     QString completePO(int lines = 1) {
         const QString po = newPO();
-        m_db->header(fullHeader(po));
+        m_db->header(CompleteHeader(po));
         for (int i = 1; i <= lines; ++i) {
             m_db->line(po, i, lineValues(QStringLiteral("P%1").arg(i)));
         }
@@ -487,7 +471,7 @@ private slots:
         QFETCH(QString, lossText);
         QFETCH(QString, claimWord);
         const QString po = newPO();
-        QVariantMap h = fullHeader(po);
+        QVariantMap h = CompleteHeader(po);
         h[u("運賃請求")] = freight;
         h[u("ロス率")] = loss;
         h[u("ロス請求の有無")] = claim;
@@ -501,7 +485,7 @@ private slots:
 
     void codeThatIsNoNumberIsShownAsStoredAndReported() {
         const QString po = newPO();
-        QVariantMap h = fullHeader(po);
+        QVariantMap h = CompleteHeader(po);
         h[u("運賃請求")] = u("abc");
         m_db->header(h);
         window().GetPOContents(po);
@@ -527,7 +511,7 @@ private slots:
         QFETCH(QVariant, stored);
         QFETCH(QDate, shown);
         const QString po = newPO();
-        QVariantMap h = fullHeader(po);
+        QVariantMap h = CompleteHeader(po);
         h[u("希望納期")] = stored;
         m_db->header(h);
         window().GetPOContents(po);
@@ -537,7 +521,7 @@ private slots:
 
     void linesShowInLineOrderWithTheSecondNameHidden() {
         const QString po = newPO();
-        m_db->header(fullHeader(po));
+        m_db->header(CompleteHeader(po));
         m_db->line(po, 2, lineValues(u("B"), 20));
         m_db->line(po, 3, lineValues(u("C"), 30));
         m_db->line(po, 1, lineValues(u("A"), QVariant()));
@@ -707,7 +691,7 @@ private slots:
 
     void longValuesShowTheirStartAndAreTheirTooltips() {
         const QString po = u("KP-VERY-LONG-NUMBER-0000000001");
-        QVariantMap h = fullHeader(po);
+        QVariantMap h = CompleteHeader(po);
         h[u("発注先名")] = u("上海華興服装有限公司 浦東新区第二工場 海外生産部 第三課");
         h[u("発注元名")] = u("タブロ海外生産株式会社 東京本社 海外生産管理部 第一グループ");
         m_db->header(h);
@@ -776,7 +760,7 @@ private slots:
             }
             QVERIFY(WriteSetting(u("SERVER"), u("NAME"), u("sqlite:") + demo));
         } else if (!po.isEmpty()) {
-            m_db->header(fullHeader(po));
+            m_db->header(CompleteHeader(po));
             for (int i = 1; i <= 30; ++i) {
                 m_db->line(po, i, lineValues(u("商品コード-とても長い-%1").arg(i)));
             }
@@ -841,7 +825,7 @@ private slots:
         const QString first = completePO(2);
         window().GetPOContents(first);
         const QString second = newPO();
-        m_db->header(fullHeader(second));
+        m_db->header(CompleteHeader(second));
         window().GetPOContents(second);
         QCOMPARE(text("txtTKICD"), u("得意先CD-") + second);
         QCOMPARE(store().lines(), QVector<QStringList>{QStringList(7, QString())});
@@ -944,7 +928,7 @@ private slots:
         QFETCH(QString, what);
         QFETCH(QString, field);
         const QString po = newPO();
-        QVariantMap h = fullHeader(po);
+        QVariantMap h = CompleteHeader(po);
         for (const QString& c : nulled) {
             h[c] = QVariant();
         }
@@ -992,7 +976,7 @@ private slots:
         QFETCH(QList<QVariantMap>, lines);
         QFETCH(bool, passes);
         const QString po = newPO();
-        m_db->header(fullHeader(po));
+        m_db->header(CompleteHeader(po));
         int n = 0;
         for (const QVariantMap& l : lines) {
             m_db->line(po, ++n, l);

@@ -44,8 +44,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QMap>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -307,9 +307,8 @@ void addShellShots(Shots& shots) {
                     r.job = 40 + i;
                     r.marked = true;
                 } else {
-                    r.fail(
-                        PrintReport::Stage::Print,
-                        Error{9105, QStringLiteral("プリンター「TavloPDF」は停止しています。")});
+                    r.fail(PrintReport::Stage::Print,
+                           Error{9105, QStringLiteral("プリンター「TavloPDF」は停止しています。")});
                 }
                 outcome.reports.push_back(r);
             }
@@ -370,6 +369,14 @@ void addSearchShots(Shots& shots) {
               });
 }
 
+// The tooltip of a cell as the grid shows it for a pointer resting on the cell.
+void showCellToolTip(POListFrm& list, int row, int column) {
+    QTableView* grid = list.grid();
+    const QPoint at = grid->visualRect(list.rowStore()->index(row, column)).center();
+    QHelpEvent help(QEvent::ToolTip, at, grid->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(grid->viewport(), &help);
+}
+
 void addListShots(Shots& shots) {
     shots.add(QStringLiteral("POListFrm"),
               QStringLiteral("the result list of a customer with ticks set, the cursor on the "
@@ -406,12 +413,7 @@ void addListShots(Shots& shots) {
                   for (int r = 0; r < rows->rowCount(); ++r) {
                       if (!rows->isExtracted(r))
                           continue;
-                      // The tooltip as the grid shows it for a pointer resting on the cell.
-                      QTableView* grid = list.grid();
-                      const QPoint at =
-                          grid->visualRect(rows->index(r, RowStore::ColDelivery)).center();
-                      QHelpEvent help(QEvent::ToolTip, at, grid->viewport()->mapToGlobal(at));
-                      QApplication::sendEvent(grid->viewport(), &help);
+                      showCellToolTip(list, r, RowStore::ColDelivery);
                       break;
                   }
                   return {&list};
@@ -438,10 +440,7 @@ void addListShots(Shots& shots) {
                               Error{ErrorCode::SheetFolder,
                                     QStringLiteral("シートの保存先フォルダに書き込めません。")});
                   rows->setFailure(2, PrintReportText(failed));
-                  QTableView* grid = list.grid();
-                  const QPoint at = grid->visualRect(rows->index(2, RowStore::ColDelivery)).center();
-                  QHelpEvent help(QEvent::ToolTip, at, grid->viewport()->mapToGlobal(at));
-                  QApplication::sendEvent(grid->viewport(), &help);
+                  showCellToolTip(list, 2, RowStore::ColDelivery);
                   return {&list};
               });
     shots.add(QStringLiteral("POListFrm-wide"),

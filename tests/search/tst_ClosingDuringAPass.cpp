@@ -4,7 +4,6 @@
 
 #include "PrintTestSupport.h"
 #include "UiTestSupport.h"
-#include "data/DemoDatabase.h"
 #include "detail/POFrm.h"
 #include "detail/PreviewFrm.h"
 #include "detail/PrintInWindow.h"
@@ -29,24 +28,6 @@ namespace {
 
 QString u(const char* s) {
     return QString::fromUtf8(s);
-}
-
-// A PO that passes every entry check, with lines, so that the sheet generation pumps
-// events after each of them.
-QVariantMap fullHeader(const QString& po) {
-    QVariantMap m;
-    for (const QString& c : DemoDatabase::headerColumns())
-        m.insert(c, c + QLatin1Char('-') + po);
-    m.insert(u("PO番号"), po);
-    m.insert(u("得意先CD"), u("C01"));
-    m.insert(u("得意先名"), u("ABC"));
-    m.insert(u("PO発行日"), u("2026-12-01"));
-    m.insert(u("希望納期"), u("2027-01-20"));
-    m.insert(u("運賃請求"), 0);
-    m.insert(u("ロス率"), 1);
-    m.insert(u("ロス請求の有無"), 0);
-    m.insert(u("伝票抽出"), 0);
-    return m;
 }
 
 // The close request the window manager sends when the user closes a window: the
@@ -87,7 +68,10 @@ private slots:
         m_printing = std::make_unique<FakePrinting>(m_env->dir());
         m_seam = std::make_unique<RecordingSeam>();
         for (const char* po : {"P001", "P002"}) {
-            m_env->header(fullHeader(u(po)));
+            // Complete, with lines, so that the sheet generation pumps events after
+            // each of them.
+            m_env->header(
+                CompleteHeader(u(po), {{u("得意先CD"), u("C01")}, {u("得意先名"), u("ABC")}}));
             for (int line = 1; line <= 3; ++line)
                 m_env->line(u(po), line,
                             {{u("商品CD"), u("A%1").arg(line)},

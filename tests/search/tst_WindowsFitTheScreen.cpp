@@ -9,7 +9,6 @@
 
 #include "PrintTestSupport.h"
 #include "UiTestSupport.h"
-#include "data/DemoDatabase.h"
 #include "detail/POFrm.h"
 #include "detail/PreviewFrm.h"
 #include "search/POListFrm.h"
@@ -128,13 +127,8 @@ private slots:
         m_env = std::make_unique<TestEnv>(QStringLiteral("tavlo-test-fit"));
         m_printing = std::make_unique<FakePrinting>(m_env->dir());
         m_seam = std::make_unique<RecordingSeam>();
-        QVariantMap h;
-        for (const QString& c : DemoDatabase::headerColumns())
-            h.insert(c, c);
-        h.insert(u("得意先CD"), u("C01"));
-        h.insert(u("得意先名"), u("銀座アパレル株式会社"));
-        h.insert(u("PO発行日"), u("2026-12-01"));
-        h.insert(u("伝票抽出"), 0);
+        QVariantMap h = CompleteHeader(
+            u("PO-0001"), {{u("得意先CD"), u("C01")}, {u("得意先名"), u("銀座アパレル株式会社")}});
         for (int po = 1; po <= 40; ++po) {
             h.insert(u("PO番号"), u("PO-%1").arg(po, 4, 10, QLatin1Char('0')));
             m_env->header(h);
