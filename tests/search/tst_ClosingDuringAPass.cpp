@@ -2,8 +2,7 @@
 // is still running under the pass's event pump), says why in the busy window, and
 // tells what the pass did; other windows close as usual without ending the pass.
 
-#include "PrintTestSupport.h"
-#include "UiTestSupport.h"
+#include "WindowTestFixture.h"
 #include "detail/POFrm.h"
 #include "detail/PreviewFrm.h"
 #include "detail/PrintInWindow.h"
@@ -41,17 +40,15 @@ void closeAsTheWindowManagerDoes(QWidget* w) {
 class ClosingDuringAPassTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestEnv> m_env;
-    std::unique_ptr<FakePrinting> m_printing;
-    std::unique_ptr<RecordingSeam> m_seam;
+    WindowTestFixture m_fx;
 
     POListFrm& list() {
-        POListFrm& w = DefaultInstance<POListFrm>::show(WindowPrinting{m_printing->parts(), {}});
+        POListFrm& w = DefaultInstance<POListFrm>::show(m_fx.windowPrinting());
         w.DataSearch(u("C01"), u("ABC"), QString(), QString());
         return w;
     }
     POFrm& detail(const QString& po) {
-        POFrm& w = DefaultInstance<POFrm>::show(m_printing->parts());
+        POFrm& w = DefaultInstance<POFrm>::show(m_fx.printing->parts());
         w.GetPOContents(po);
         return w;
     }
@@ -64,32 +61,22 @@ class ClosingDuringAPassTest : public QObject {
 
 private slots:
     void init() {
-        m_env = std::make_unique<TestEnv>(QStringLiteral("tavlo-test-closing"));
-        m_printing = std::make_unique<FakePrinting>(m_env->dir());
-        m_seam = std::make_unique<RecordingSeam>();
+        m_fx.start(QStringLiteral("tavlo-test-closing"));
         for (const char* po : {"P001", "P002"}) {
             // Complete, with lines, so that the sheet generation pumps events after
             // each of them.
-            m_env->header(
+            m_fx.env->header(
                 CompleteHeader(u(po), {{u("得意先CD"), u("C01")}, {u("得意先名"), u("ABC")}}));
             for (int line = 1; line <= 3; ++line)
-                m_env->line(u(po), line,
-                            {{u("商品CD"), u("A%1").arg(line)},
-                             {u("品名1"), u("品")},
-                             {u("数量"), 1},
-                             {u("下代"), 1},
-                             {u("上代"), 1}});
+                m_fx.env->line(u(po), line,
+                               {{u("商品CD"), u("A%1").arg(line)},
+                                {u("品名1"), u("品")},
+                                {u("数量"), 1},
+                                {u("下代"), 1},
+                                {u("上代"), 1}});
         }
     }
-    void cleanup() {
-        DefaultInstance<POFrm>::unload();
-        DefaultInstance<InProcessFrm>::unload();
-        DefaultInstance<POListFrm>::unload();
-        DefaultInstance<MainForm>::unload();
-        m_printing.reset();
-        m_seam.reset();
-        m_env.reset();
-    }
+    void cleanup() { m_fx.stop(); }
 
     // The window whose pass runs is closed from the window manager while the pass
     // pumps events: it stays, loaded and shown, the busy window says why, the pass
@@ -122,7 +109,7 @@ private slots:
         });
         QStringList notes;
         QVector<bool> shownDuring;
-        m_printing->onReport = [&](const PrintReport&) {
+        m_fx.printing->onReport = [&](const PrintReport&) {
             InProcessFrm* busy = DefaultInstance<InProcessFrm>::ifLoaded();
             notes << (busy ? busy->noteText() : u("-"));
             shownDuring << (w && w->isVisible());
@@ -140,7 +127,7 @@ private slots:
             QVERIFY(w->isVisible());
             auto* frm = static_cast<POFrm*>(w.data());
             QVERIFY(frm->preview() && frm->preview()->isVisible());
-            const auto failures = m_seam->ofKind(u("failure"));
+            const auto failures = m_fx.seam->ofKind(u("failure"));
             QCOMPARE(failures.size(), 1);
             QCOMPARE(failures[0].text, u("プレビューを表示できません。"));
             return;
@@ -148,10 +135,10 @@ private slots:
         QCOMPARE(shownDuring, QVector<bool>(notes.size(), true));
         QCOMPARE(notes.size(), window == u("list") ? 2 : 1);
         QCOMPARE(notes.last(), PrintInWindow::closeRefusedText());
-        QCOMPARE(m_printing->savedPOs(),
+        QCOMPARE(m_fx.printing->savedPOs(),
                  window == u("list") ? (QStringList{"P001", "P002"}) : QStringList{"P001"});
         // What was done is told, over the window that did it.
-        QCOMPARE(m_seam->ofKind(u("summary")).size(), 1);
+        QCOMPARE(m_fx.seam->ofKind(u("summary")).size(), 1);
         if (window == u("list")) {
             QVERIFY2(w, "the window was destroyed during its pass");
             QVERIFY(w->isVisible());
@@ -178,8 +165,8 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(!start || !start->isVisible());
         QVERIFY(!lastClosed);
-        QCOMPARE(m_printing->savedPOs(), (QStringList{"P001", "P002"}));
-        QCOMPARE(m_seam->ofKind(u("summary")).size(), 1);
+        QCOMPARE(m_fx.printing->savedPOs(), (QStringList{"P001", "P002"}));
+        QCOMPARE(m_fx.seam->ofKind(u("summary")).size(), 1);
         QVERIFY(l.isVisible() && l.isEnabled());
     }
 };

@@ -2,8 +2,7 @@
 // second press does not do it again: a sheet made loses its print tick, a PO marked
 // shows as extracted, a PO that failed is marked with its failure.
 
-#include "PrintTestSupport.h"
-#include "UiTestSupport.h"
+#include "WindowTestFixture.h"
 #include "search/POListFrm.h"
 #include "search/RowStore.h"
 #include "shell/ui/DefaultInstance.h"
@@ -18,12 +17,10 @@
 class ListAfterABatchTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestEnv> m_env;
-    std::unique_ptr<FakePrinting> m_printing;
-    std::unique_ptr<RecordingSeam> m_seam;
+    WindowTestFixture m_fx;
 
     POListFrm& list() {
-        POListFrm& w = DefaultInstance<POListFrm>::show(WindowPrinting{m_printing->parts(), {}});
+        POListFrm& w = DefaultInstance<POListFrm>::show(m_fx.windowPrinting());
         w.DataSearch(QStringLiteral("C01"), QStringLiteral("ABC"), QStringLiteral("2026/12/01"),
                      QStringLiteral("2026/12/31"));
         return w;
@@ -32,29 +29,22 @@ class ListAfterABatchTest : public QObject {
         QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("CmdPrint")), Qt::LeftButton);
     }
     QString flag(const QString& po) const {
-        return m_env->column(QStringLiteral("SELECT 伝票抽出 FROM TBL_PO_H WHERE PO番号 = ?"), {po})
+        return m_fx.env
+            ->column(QStringLiteral("SELECT 伝票抽出 FROM TBL_PO_H WHERE PO番号 = ?"), {po})
             .join(QLatin1Char(','));
     }
 
 private slots:
     void init() {
-        m_env = std::make_unique<TestEnv>(QStringLiteral("tavlo-test-list-after"));
-        m_printing = std::make_unique<FakePrinting>(m_env->dir());
-        m_seam = std::make_unique<RecordingSeam>();
+        m_fx.start(QStringLiteral("tavlo-test-list-after"));
         for (const char* po : {"P001", "P002", "P003"})
-            m_env->header({{"PO番号", po},
-                           {"得意先CD", "C01"},
-                           {"得意先名", "ABC"},
-                           {"PO発行日", "2026-12-01"},
-                           {"伝票抽出", 0}});
+            m_fx.env->header({{"PO番号", po},
+                              {"得意先CD", "C01"},
+                              {"得意先名", "ABC"},
+                              {"PO発行日", "2026-12-01"},
+                              {"伝票抽出", 0}});
     }
-    void cleanup() {
-        DefaultInstance<InProcessFrm>::unload();
-        DefaultInstance<POListFrm>::unload();
-        m_printing.reset();
-        m_seam.reset();
-        m_env.reset();
-    }
+    void cleanup() { m_fx.stop(); }
 
     void theRowsShowWhatThePassDidAndASecondPressDoesOnlyWhatIsLeft() {
         POListFrm& w = list();
@@ -65,12 +55,12 @@ private slots:
             rows->setTicked(r, RowStore::ColPrint, true);
         rows->setTicked(0, RowStore::ColDone, true);
         rows->setTicked(2, RowStore::ColDone, true);
-        m_printing->onReport = [&](const PrintReport& r) {
-            m_printing->office.failOpen = r.poNumber == QStringLiteral("P002");
+        m_fx.printing->onReport = [&](const PrintReport& r) {
+            m_fx.printing->office.failOpen = r.poNumber == QStringLiteral("P002");
         };
         press(w);
-        QCOMPARE(m_seam->ofKind(QStringLiteral("summary")).size(), 1);
-        QVERIFY(m_seam->boxes[0].failed);
+        QCOMPARE(m_fx.seam->ofKind(QStringLiteral("summary")).size(), 1);
+        QVERIFY(m_fx.seam->boxes[0].failed);
 
         QVERIFY(!rows->isTicked(0, RowStore::ColPrint));
         QVERIFY(!rows->isTicked(0, RowStore::ColDone));
@@ -97,11 +87,11 @@ private slots:
         QCOMPARE(flag(QStringLiteral("P003")), QStringLiteral("0"));
 
         // Pressed again: only what is left, and the failure is gone with it.
-        m_printing->onReport = nullptr;
-        m_printing->office.failOpen = false;
-        m_printing->reports.clear();
+        m_fx.printing->onReport = nullptr;
+        m_fx.printing->office.failOpen = false;
+        m_fx.printing->reports.clear();
         press(w);
-        QCOMPARE(m_printing->recordedPOs(), QStringList{QStringLiteral("P003")});
+        QCOMPARE(m_fx.printing->recordedPOs(), QStringList{QStringLiteral("P003")});
         QVERIFY(rows->failure(2).isEmpty());
         QVERIFY(rows->isExtracted(2));
         QVERIFY(!rows->isTicked(2, RowStore::ColPrint));
@@ -111,12 +101,12 @@ private slots:
     // A PO without lines gets an empty sheet from the list (the detail window refuses
     // it): the summary names it, and only it.
     void theSummaryNamesThePOsPrintedWithoutLines() {
-        m_env->line(QStringLiteral("P001"), 1,
-                    {{"商品CD", "A"}, {"品名1", "N"}, {"数量", 1}, {"下代", 1}, {"上代", 1}});
+        m_fx.env->line(QStringLiteral("P001"), 1,
+                       {{"商品CD", "A"}, {"品名1", "N"}, {"数量", 1}, {"下代", 1}, {"上代", 1}});
         POListFrm& w = list();
         w.rowStore()->setTicked(RowStore::ColPrint, 0, 1, true);
         press(w);
-        const auto summaries = m_seam->ofKind(QStringLiteral("summary"));
+        const auto summaries = m_fx.seam->ofKind(QStringLiteral("summary"));
         QCOMPARE(summaries.size(), 1);
         QVERIFY(!summaries[0].failed);
         QVERIFY2(summaries[0].text.endsWith(
@@ -128,7 +118,7 @@ private slots:
     void aNewSearchForgetsTheFailures() {
         POListFrm& w = list();
         w.rowStore()->setTicked(0, RowStore::ColPrint, true);
-        m_printing->office.failOpen = true;
+        m_fx.printing->office.failOpen = true;
         press(w);
         QVERIFY(!w.rowStore()->failure(0).isEmpty());
         w.DataSearch(QStringLiteral("C01"), QStringLiteral("ABC"), QString(), QString());

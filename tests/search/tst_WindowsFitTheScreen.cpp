@@ -7,8 +7,7 @@
 // --screen makes the offscreen platform's screen that size (under X the display's own
 // screen counts, as under Xvfb with openbox); --scale is QT_SCALE_FACTOR.
 
-#include "PrintTestSupport.h"
-#include "UiTestSupport.h"
+#include "WindowTestFixture.h"
 #include "detail/POFrm.h"
 #include "detail/PreviewFrm.h"
 #include "search/POListFrm.h"
@@ -63,9 +62,7 @@ void writePdf(const QString& path, int pages) {
 class WindowsFitTheScreenTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestEnv> m_env;
-    std::unique_ptr<FakePrinting> m_printing;
-    std::unique_ptr<RecordingSeam> m_seam;
+    WindowTestFixture m_fx;
     QTemporaryDir m_dir;
 
     // The window as the tool opens it, and its size before it was fitted.
@@ -75,7 +72,7 @@ class WindowsFitTheScreenTest : public QObject {
     };
 
     Opened open(const QString& which) {
-        const WindowPrinting printing{m_printing->parts(), {}};
+        const WindowPrinting printing = m_fx.windowPrinting();
         if (which == u("startup window")) {
             QWidget& w = DefaultInstance<MainForm>::get(MainForm::Openers{});
             const QSize designed = w.size();
@@ -124,37 +121,23 @@ private slots:
               qgetenv("QT_SCALE_FACTOR").constData());
     }
     void init() {
-        m_env = std::make_unique<TestEnv>(QStringLiteral("tavlo-test-fit"));
-        m_printing = std::make_unique<FakePrinting>(m_env->dir());
-        m_seam = std::make_unique<RecordingSeam>();
+        m_fx.start(QStringLiteral("tavlo-test-fit"));
         QVariantMap h = CompleteHeader(
             u("PO-0001"), {{u("得意先CD"), u("C01")}, {u("得意先名"), u("銀座アパレル株式会社")}});
         for (int po = 1; po <= 40; ++po) {
             h.insert(u("PO番号"), u("PO-%1").arg(po, 4, 10, QLatin1Char('0')));
-            m_env->header(h);
+            m_fx.env->header(h);
         }
         // A 120-line PO, as clerks meet them.
         for (int line = 1; line <= 120; ++line)
-            m_env->line(u("PO-0001"), line,
-                        {{u("商品CD"), u("A%1").arg(line)},
-                         {u("品名1"), u("品名")},
-                         {u("数量"), line},
-                         {u("下代"), 1},
-                         {u("上代"), 2}});
+            m_fx.env->line(u("PO-0001"), line,
+                           {{u("商品CD"), u("A%1").arg(line)},
+                            {u("品名1"), u("品名")},
+                            {u("数量"), line},
+                            {u("下代"), 1},
+                            {u("上代"), 2}});
     }
-    void cleanup() {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* p = qobject_cast<PreviewFrm*>(w))
-                delete p;
-        DefaultInstance<POFrm>::unload();
-        DefaultInstance<POListFrm>::unload();
-        DefaultInstance<POSearchFrm>::unload();
-        DefaultInstance<PropertyFrm>::unload();
-        DefaultInstance<MainForm>::unload();
-        m_printing.reset();
-        m_seam.reset();
-        m_env.reset();
-    }
+    void cleanup() { m_fx.stop(); }
 
     void everyWindowOpensInsideTheScreenWithItsButtonsInView_data() {
         QTest::addColumn<QString>("which");
