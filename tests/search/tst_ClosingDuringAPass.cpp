@@ -150,8 +150,8 @@ private slots:
     }
 
     // Closing the startup window (or any window but the one printing) during a pass
-    // ends neither the pass nor the application: the summary still comes, over a
-    // usable list.
+    // ends neither the pass nor the application: the window goes once the pass is
+    // over, and the summary still comes, over a usable list.
     void closingTheStartupWindowDuringABatchEndsNothing() {
         QPointer<MainForm> start = &DefaultInstance<MainForm>::show(MainForm::Openers{});
         POListFrm& l = list();
@@ -161,9 +161,16 @@ private slots:
         bool lastClosed = false;
         connect(qApp, &QGuiApplication::lastWindowClosed, this, [&] { lastClosed = true; });
         QTimer::singleShot(0, start, [&] { closeAsTheWindowManagerDoes(start); });
+        // Closed, but not destroyed from inside the pass.
+        QVector<bool> closedButThere;
+        m_fx.printing->onReport = [&](const PrintReport&) {
+            closedButThere << (start && !start->isVisible());
+        };
         QTest::mouseClick(button(l, "CmdPrint"), Qt::LeftButton);
-        QCoreApplication::processEvents();
-        QVERIFY(!start || !start->isVisible());
+        QCOMPARE(closedButThere, (QVector<bool>{true, true}));
+        // Gone once the pass is over and the event loop has it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!start);
         QVERIFY(!lastClosed);
         QCOMPARE(m_fx.printing->savedPOs(), (QStringList{"P001", "P002"}));
         QCOMPARE(m_fx.seam->ofKind(u("summary")).size(), 1);
