@@ -17,6 +17,7 @@
 #include "data/DemoDatabase.h"
 #include "detail/POFrm.h"
 #include "detail/PreviewFrm.h"
+#include "detail/PrintInWindow.h"
 #include "search/POListFrm.h"
 #include "search/POSearchFrm.h"
 #include "search/RowStore.h"
@@ -324,6 +325,23 @@ void addShellShots(Shots& shots) {
                   auto busy = std::make_shared<BusyScope>(&list);
                   busy->window().setProgress(3, 12,
                                              list.rowStore()->text(2, RowStore::ColPONumber));
+                  s.atEnd([busy, &list] {
+                      busy->end();
+                      list.setEnabled(true);
+                  });
+                  return {&list, &busy->window()};
+              });
+    shots.add(QStringLiteral("InProcessFrm-close-refused"),
+              QStringLiteral("the busy window when the list was closed during its print: the "
+                             "list stays until the print is over, and the busy window says so"),
+              [](Shots& s) -> QList<QWidget*> {
+                  POListFrm& list =
+                      listOf(QStringLiteral("C001"), QStringLiteral("銀座アパレル株式会社"));
+                  settle(list);
+                  auto busy = std::make_shared<BusyScope>(&list);
+                  busy->window().setProgress(3, 12,
+                                             list.rowStore()->text(2, RowStore::ColPONumber));
+                  busy->window().setNote(PrintInWindow::closeRefusedText());
                   s.atEnd([busy, &list] {
                       busy->end();
                       list.setEnabled(true);
