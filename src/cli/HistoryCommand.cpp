@@ -60,6 +60,8 @@ constexpr CommandLineText kColumns[] = {
     {"Marked", "抽出"}, {"File", "ファイル"},
 };
 constexpr CommandLineText kMarked{"yes", "済"};
+constexpr CommandLineText kResultOk{"ok", "成功"};
+constexpr CommandLineText kResultError{"%1", "エラー %1"};
 
 std::optional<QDate> parseDate(const QString& text) {
     return ParseCommandLineDate(text);
@@ -132,6 +134,16 @@ QString timeCell(const QJsonValue& v, LocalOffsets& zone) {
                              h.hour(), h.minute(), h.second());
 }
 
+// The stored "ok" or error number, in the table's language.
+QString resultCell(const QJsonValue& v) {
+    const QString stored = v.toString();
+    if (stored == QLatin1String("ok"))
+        return kResultOk.text();
+    bool number = false;
+    stored.toLongLong(&number);
+    return number ? kResultError.text().arg(stored) : cell(v);
+}
+
 QString markedCell(const QJsonValue& v) {
     if (v.isBool())
         return v.toBool() ? kMarked.text() : QStringLiteral("-");
@@ -187,7 +199,7 @@ Row rowOf(const QJsonObject& f, Use use, LocalOffsets& zone) {
     const QJsonValue time = f.value(QLatin1String("time"));
     const bool plainTime = use == Use::Measure && secondsOf(time.toString()).has_value();
     Row row{plainTime ? QString() : timeCell(time, zone), whoCell(f),
-            cell(f.value(QLatin1String("po"))),           cell(f.value(QLatin1String("result"))),
+            cell(f.value(QLatin1String("po"))),           resultCell(f.value(QLatin1String("result"))),
             cell(f.value(QLatin1String("printer"))),      cell(f.value(QLatin1String("job"))),
             markedCell(f.value(QLatin1String("marked"))), cell(f.value(QLatin1String("file")))};
     for (int c = 0; c < kColumnCount; ++c)

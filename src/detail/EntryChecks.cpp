@@ -20,34 +20,42 @@ QString cellAt(const QStringList& line, int column) {
 std::optional<EntryChecks::Failure> EntryChecks::firstFailure(const EntryFields& f) {
     struct Check {
         bool fails;
-        const char* message;
+        const char* what;
+        const char* fields[5]; // the rest null
     };
     const Check checks[] = {
-        {f.txtTKICD.isEmpty(), "得意先CDを入れてください."},
-        {f.txtTokui.isEmpty(), "得意先名を入れてください."},
-        {f.txtTanTouCD.isEmpty(), "担当者CDを入れてください."},
-        {f.txtTanTou.isEmpty(), "担当者を入れてください."},
-        {allEmpty({&f.txtNouhinE, &f.txtNouHinC}), "納品先を入れてください."},
+        {f.txtTKICD.isEmpty(), "得意先CD", {"txtTKICD"}},
+        {f.txtTokui.isEmpty(), "得意先名", {"txtTokui"}},
+        {f.txtTanTouCD.isEmpty(), "担当者CD", {"txtTanTouCD"}},
+        {f.txtTanTou.isEmpty(), "担当者", {"txtTanTou"}},
+        {allEmpty({&f.txtNouhinE, &f.txtNouHinC}), "納品先", {"txtNouhinE", "txtNouHinC"}},
         {allEmpty({&f.txtNouhinADE, &f.txtNouhinADE1, &f.txtNouhinADC, &f.txtNouhinADC1}),
-         "納品先住所を入れてください."},
-        {f.txtSeikyuCD.isEmpty(), "請求先CDを入れてください."},
-        {f.txtSeikyu.isEmpty(), "請求先を入れてください."},
-        {f.ComNKT.isEmpty(), "納品形態を入れてください."},
-        {f.ComNHH.isEmpty(), "出荷方法指定を入れてください."},
-        {f.ComUS.isEmpty(), "客先への運賃請求を入れてください."},
-        {f.ComU.isEmpty(), "運賃を入れてください."},
-        {f.ComTN.isEmpty(), "建値を入れてください."},
-        {f.ComTK.isEmpty(), "決済通貨を入れてください."},
-        {f.ComHKT.isEmpty(), "販売形態を入れてください."},
-        {f.ComSST.isEmpty(), "商品の集積地を入れてください."},
+         "納品先住所",
+         {"txtNouhinADE", "txtNouhinADE1", "txtNouhinADC", "txtNouhinADC1"}},
+        {f.txtSeikyuCD.isEmpty(), "請求先CD", {"txtSeikyuCD"}},
+        {f.txtSeikyu.isEmpty(), "請求先", {"txtSeikyu"}},
+        {f.ComNKT.isEmpty(), "納品形態", {"ComNKT"}},
+        {f.ComNHH.isEmpty(), "出荷方法指定", {"ComNHH"}},
+        {f.ComUS.isEmpty(), "客先への運賃請求", {"ComUS"}},
+        {f.ComU.isEmpty(), "運賃", {"ComU"}},
+        {f.ComTN.isEmpty(), "建値", {"ComTN"}},
+        {f.ComTK.isEmpty(), "決済通貨", {"ComTK"}},
+        {f.ComHKT.isEmpty(), "販売形態", {"ComHKT"}},
+        {f.ComSST.isEmpty(), "商品の集積地", {"ComSST"}},
         {allEmpty({&f.txtKK1, &f.txtKK2, &f.txtKK3, &f.txtKK4, &f.txtKK5}),
-         "決済経路を入れてください."},
+         "決済経路",
+         {"txtKK1", "txtKK2", "txtKK3", "txtKK4", "txtKK5"}},
     };
     int number = 0;
     for (const Check& c : checks) {
         ++number;
         if (c.fails) {
-            return Failure{number, QString::fromUtf8(c.message)};
+            Failure failure{number, QString(), QString::fromUtf8(c.what), {}};
+            failure.message = failure.what + QStringLiteral("を入れてください.");
+            for (const char* field : c.fields)
+                if (field)
+                    failure.fields << QString::fromLatin1(field);
+            return failure;
         }
     }
     for (const QStringList& line : f.lines) {
@@ -55,7 +63,10 @@ std::optional<EntryChecks::Failure> EntryChecks::firstFailure(const EntryFields&
             return std::nullopt;
         }
     }
-    return Failure{18, QStringLiteral("海外生産管理ファイルの明細内容がありません")};
+    return Failure{18,
+                   QStringLiteral("海外生産管理ファイルの明細内容がありません"),
+                   QStringLiteral("明細"),
+                   {QStringLiteral("TDBGrid1")}};
 }
 
 bool EntryChecks::lineComplete(const QStringList& line) {

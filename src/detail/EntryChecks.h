@@ -46,6 +46,11 @@ public:
     struct Failure {
         int number = 0; // 1 … 18, in checking order
         QString message;
+        // What is missing, as the window's captions name it ("出荷方法指定"; "明細"
+        // for the lines), and the controls that show it (the names of EntryFields'
+        // members; "TDBGrid1" for the lines).
+        QString what;
+        QStringList fields;
     };
 
     // The first check that fails, or nothing when the PO may be printed.

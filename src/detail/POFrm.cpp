@@ -15,6 +15,10 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 
 #include <algorithm>
 #include <variant>
@@ -111,6 +115,88 @@ POFrm::POFrm(PrintPass::Parts printing) : m_printing(std::move(printing)) {
     evenTermsRows();
     spanRouteArrow();
     InitEntryMode();
+    setUpScrollingBody();
+}
+
+void POFrm::setUpScrollingBody() {
+    // Everything above the bottom strip goes, as placed, onto a body that scrolls
+    // when the window is smaller than its design; the strip with the buttons stays on
+    // the window, always in view.
+    m_designSize = size();
+    m_stripTop = m_TDBGrid1->geometry().bottom() + 1;
+    m_body = new QScrollArea(this);
+    m_body->setObjectName(QStringLiteral("ScrBody"));
+    m_body->setFrameShape(QFrame::NoFrame);
+    m_body->setWidgetResizable(false);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("Body"));
+    for (QWidget* c : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (c == m_body) {
+            continue;
+        }
+        if (c->y() >= m_stripTop) {
+            m_strip.push_back({c, c->geometry()});
+            continue;
+        }
+        const QRect at = c->geometry();
+        if (c != m_TDBGrid1) {
+            m_bodyRight = std::max(m_bodyRight, at.right() + 1 + Twips(60));
+        }
+        c->setParent(content);
+        c->setGeometry(at);
+        c->show();
+    }
+    content->resize(m_designSize.width(), m_stripTop);
+    m_body->setWidget(content);
+    m_body->setFocusPolicy(Qt::NoFocus);
+    // Moving the controls moved them in the focus chain.
+    orderTabs();
+    m_gridAt = m_TDBGrid1->geometry();
+    // The grid gives up height down to its header and four rows; below that the body
+    // scrolls. The window stays wide enough for its buttons.
+    m_gridLeast =
+        std::min(m_gridAt.height(), m_TDBGrid1->horizontalHeader()->sizeHint().height() +
+                                        4 * m_TDBGrid1->verticalHeader()->defaultSectionSize() +
+                                        2 * m_TDBGrid1->frameWidth());
+    int stripRight = 0;
+    int stripHeight = 0;
+    for (const Placed& p : m_strip) {
+        stripRight = std::max(stripRight, p.at.right() + 1);
+        stripHeight = std::max(stripHeight, p.at.bottom() + 1 - m_stripTop);
+    }
+    setMinimumSize(stripRight + Twips(120), stripHeight + 6 * Twips(kRow));
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    resize(m_designSize);
+    layOut();
+}
+
+void POFrm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layOut();
+}
+
+void POFrm::layOut() {
+    if (!m_body) {
+        return;
+    }
+    // The grid takes the difference in height first; the body scrolls for what it
+    // cannot take. Across, the body's content takes the window's width, down to what
+    // its frames need, so that a scroll bar down its side costs no scrolling across.
+    const int taller = height() - m_designSize.height();
+    const int stripTop = std::max(0, m_stripTop + taller);
+    m_body->setGeometry(0, 0, width(), stripTop);
+    const int gridHeight = std::max(m_gridLeast, m_gridAt.height() + taller);
+    const int contentHeight = m_gridAt.y() + gridHeight;
+    const int bar = m_body->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
+                                                 m_body->verticalScrollBar());
+    const int across = width() - (contentHeight > stripTop ? bar : 0);
+    const int contentWidth = std::max(m_bodyRight, across);
+    const int wider = contentWidth - m_designSize.width();
+    m_TDBGrid1->setGeometry(m_gridAt.x(), m_gridAt.y(), m_gridAt.width() + wider, gridHeight);
+    m_body->widget()->resize(contentWidth, contentHeight);
+    for (const Placed& p : m_strip) {
+        p.widget->setGeometry(p.at.translated(0, taller));
+    }
 }
 
 POFrm::~POFrm() {
@@ -253,7 +339,6 @@ const POFrm::Control POFrm::s_controls[] = {
 };
 
 void POFrm::buildControls() {
-    QList<QWidget*> tabChain;
     for (const Control& c : s_controls) {
         QWidget* w = makeControl(c);
         m_controls.insert(w->objectName(), w);
@@ -268,10 +353,6 @@ void POFrm::buildControls() {
                 }
             },
             c.member);
-        if (c.kind == Text || c.kind == Combo || c.kind == Picker || c.kind == Grid ||
-            c.kind == Button) {
-            tabChain << w;
-        }
     }
     styleControls();
     setUpLineGrid();
@@ -279,8 +360,21 @@ void POFrm::buildControls() {
     connect(m_CmdPrint, &QPushButton::clicked, this, &POFrm::CmdPrint_Click);
     connect(m_CmdPreview, &QPushButton::clicked, this, &POFrm::CmdPreview_Click);
     connect(m_CmdOpenFolder, &QPushButton::clicked, this, &POFrm::CmdOpenFolder_Click);
-    for (int i = 1; i < tabChain.size(); ++i) {
-        QWidget::setTabOrder(tabChain[i - 1], tabChain[i]);
+    orderTabs();
+}
+
+void POFrm::orderTabs() {
+    QWidget* previous = nullptr;
+    for (const Control& c : s_controls) {
+        if (c.kind != Text && c.kind != Combo && c.kind != Picker && c.kind != Grid &&
+            c.kind != Button) {
+            continue;
+        }
+        QWidget* w = m_controls.value(QString::fromLatin1(c.name));
+        if (previous) {
+            QWidget::setTabOrder(previous, w);
+        }
+        previous = w;
     }
 }
 

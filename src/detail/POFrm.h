@@ -5,8 +5,12 @@
 #include "print/PrintPass.h"
 #include "shell/Result.h"
 
+#include <QColor>
 #include <QHash>
+#include <QPalette>
 #include <QPointer>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QVector>
 #include <QWidget>
@@ -17,6 +21,7 @@ class QComboBox;
 class QDateEdit;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class ValueLabel;
 class ColumnReader;
 class LineGrid;
@@ -30,6 +35,9 @@ class PreviewFrm;
 // and leaves it read-only. "PO印刷" prints the PO shown, "取り消し" closes,
 // "プレビュー" shows its sheet as it would print (its "印刷" is "PO印刷"), and
 // "フォルダを開く" shows the sheet folder in the desktop's file manager.
+// The ground of the fields a failed entry check names.
+QColor FailedCheckBackground();
+
 class POFrm : public QWidget {
     Q_OBJECT
 public:
@@ -50,16 +58,24 @@ public:
     // The preview window of this detail window, while it is open.
     PreviewFrm* preview() const;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     // The controls as designed, in the order they are made.
     struct Control;
     static const Control s_controls[];
     void buildControls();
+    // The Tab key in the order the controls are made.
+    void orderTabs();
     QWidget* makeControl(const Control& c);
     void styleControls();
     void setUpLineGrid();
     void evenTermsRows();
     void spanRouteArrow();
+    // The window made resizable: its body scrolls, its bottom strip stays in view.
+    void setUpScrollingBody();
+    void layOut();
     // The header columns into their controls, the lines into the line store.
     void showHeader(const POHeader& header, ColumnReader& read);
     void showLines(const std::vector<POLine>& lines, ColumnReader& read);
@@ -71,8 +87,12 @@ private:
     // "印刷" in the preview of poNumber.
     void previewPrintRequested(const QString& poNumber);
     void closePreview();
-    // True when a check failed; its message has been shown.
+    // True when a check failed; its message has been shown and its field tinted.
     bool CheckInputs();
+    // The fields of a failed check tinted, the first focused; until the next check
+    // or the next PO.
+    void markFailedCheck(const QStringList& fields);
+    void clearFailedCheck();
 
     void InitEntryMode();
     void UnlockInputs();
@@ -140,6 +160,25 @@ private:
     QPushButton* m_CmdPreview = nullptr;
     QPushButton* m_CmdOpenFolder = nullptr;
     QPointer<PreviewFrm> m_preview;
+    // The layout as designed, which the window keeps wherever the screen leaves room.
+    struct Placed {
+        QWidget* widget;
+        QRect at;
+    };
+    QScrollArea* m_body = nullptr;
+    std::vector<Placed> m_strip;
+    QSize m_designSize;
+    QRect m_gridAt;
+    int m_stripTop = 0;
+    int m_gridLeast = 0;
+    int m_bodyRight = 0; // what the body's frames need across
+    // What tinting a failed check's fields took from them.
+    struct FailedCheckTint {
+        QPointer<QWidget> widget;
+        QPalette palette;
+        bool hadPalette;
+    };
+    std::vector<FailedCheckTint> m_failedCheck;
 
     // The inputs the two modes lock and unlock (the caption boxes are none of them).
     QVector<QLineEdit*> m_textBoxes;

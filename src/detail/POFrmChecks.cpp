@@ -1,10 +1,15 @@
 #include "detail/POFrm.h"
 
+#include "detail/LineGrid.h"
 #include "detail/LineStore.h"
+#include "shell/MessageText.h"
+#include "shell/ui/InputLock.h"
 #include "shell/ui/MessageSeam.h"
+#include "shell/ui/ValueLabel.h"
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QScrollArea>
 
 #include <optional>
 
@@ -42,10 +47,79 @@ EntryFields POFrm::entryFields() const {
 }
 
 bool POFrm::CheckInputs() {
+    clearFailedCheck();
     const std::optional<EntryChecks::Failure> failed = EntryChecks::firstFailure(entryFields());
     if (!failed) {
         return false;
     }
-    Messages().inform(this, failed->message);
+    // The clerk is shown where: the field is tinted and takes the focus.
+    markFailedCheck(failed->fields);
+    // A PO shown read-only takes nothing typed: say what its data lacks instead.
+    if (!InputLock::isLocked(m_txtTKICD)) {
+        Messages().inform(this, failed->message);
+        return true;
+    }
+    const QString po = Displayed(m_LabPONum->text());
+    if (failed->number == 18) {
+        Messages().inform(
+            this, QStringLiteral("このPO（PO番号「%1」）には印刷できる明細がありません。"
+                                 "商品コード・商品名・数量・本社下代・本社上代のそろった明細が"
+                                 "1行以上必要です。")
+                      .arg(po));
+    } else {
+        Messages().inform(this, QStringLiteral("このPO（PO番号「%1」）のデータに「%2」が入って"
+                                               "いないため、印刷できません。POを作成したシステム"
+                                               "で「%2」を入れてから、もう一度表示してください。")
+                                    .arg(po, failed->what));
+    }
     return true;
+}
+
+void POFrm::markFailedCheck(const QStringList& fields) {
+    bool focused = false;
+    for (const QString& name : fields) {
+        QWidget* control = m_controls.value(name);
+        if (!control) {
+            continue;
+        }
+        // The grid's rows are drawn on its viewport.
+        QList<QWidget*> tinted{control};
+        if (control == m_TDBGrid1) {
+            tinted = {m_TDBGrid1->viewport()};
+        }
+        for (QLineEdit* field : control->findChildren<QLineEdit*>()) {
+            tinted << field;
+        }
+        for (QWidget* w : tinted) {
+            m_failedCheck.push_back({w, w->palette(), w->testAttribute(Qt::WA_SetPalette)});
+            QPalette p = w->palette();
+            for (QPalette::ColorGroup g :
+                 {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+                p.setColor(g, QPalette::Base, FailedCheckBackground());
+            }
+            w->setPalette(p);
+        }
+        if (!focused) {
+            control->setFocus(Qt::OtherFocusReason);
+            // On a small screen the field may lie outside the part of the body in view.
+            if (m_body) {
+                m_body->ensureWidgetVisible(control);
+            }
+            focused = true;
+        }
+    }
+}
+
+void POFrm::clearFailedCheck() {
+    for (const FailedCheckTint& t : m_failedCheck) {
+        if (t.widget) {
+            t.widget->setPalette(t.hadPalette ? t.palette : QPalette());
+        }
+    }
+    m_failedCheck.clear();
+}
+
+QColor FailedCheckBackground() {
+    // A pale red under the field's own text colour, which keeps its contrast.
+    return QColor(0xfd, 0xde, 0xde);
 }

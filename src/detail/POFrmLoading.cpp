@@ -199,6 +199,7 @@ void POFrm::clearHeaderTexts() {
 }
 
 void POFrm::clearContents() {
+    clearFailedCheck();
     m_DTPicker1->setDate(Today());
     m_DTPicker2->setDate(Today().addDays(7));
     m_LabOrderD->setValue(QString());

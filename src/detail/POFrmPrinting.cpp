@@ -9,6 +9,8 @@
 #include "shell/ui/MessageSeam.h"
 #include "shell/ui/ValueLabel.h"
 
+#include <QFileInfo>
+
 #include <optional>
 
 // Printing the PO shown, its preview, and its sheet folder: each sheet through the
@@ -36,6 +38,14 @@ void POFrm::CmdPrint_Click() {
     if (const std::optional<PrintReport> report = outcome.failure()) {
         Messages().failure(this, PrintReportLead(*report), report->error());
         return;
+    }
+    // What was done, as the batch says it, before the window goes.
+    if (!outcome.reports.empty()) {
+        const PrintReport& done = outcome.reports.front();
+        const QString folder =
+            done.savedFile.isEmpty() ? QString() : QFileInfo(done.savedFile).absolutePath();
+        if (Messages().informWithFolder(this, PrintReportLead(done), false, folder))
+            OpenFolderOrSay(this, folder);
     }
     // Closing from inside the button's own click: the window goes once the event
     // loop is back, not under the button's feet.

@@ -3,6 +3,7 @@
 #include "sheet/SheetFileName.h"
 #include "sheet/files/SharedFolder.h"
 #include "shell/ui/MessageSeam.h"
+#include "shell/ui/ScreenFit.h"
 #include "shell/ui/UiFont.h"
 
 #include <QEvent>
@@ -87,8 +88,10 @@ PreviewFrm::PreviewFrm() {
     ApplyUiFont(this);
     setWindowTitle(QStringLiteral("プレビュー"));
     buildControls();
-    // An A4 sheet's width a little above its real size, on a 1280 × 1024 screen.
+    // An A4 sheet's width a little above its real size, on a 1280 × 1024 screen; on a
+    // smaller one the page view gives up the difference.
     resize(1000, 940);
+    FitIntoScreen(this);
     updateControls();
 }
 
@@ -99,7 +102,7 @@ void PreviewFrm::buildControls() {
     m_LabPage = new QLabel(this);
     m_LabPage->setObjectName(QStringLiteral("LabPage"));
     m_LabPage->setAlignment(Qt::AlignCenter);
-    m_LabPage->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("000 / 000")));
+    m_LabPage->setMinimumWidth(fontMetrics().horizontalAdvance(PageName(99, 200)));
     m_CmdNext = button(this, "CmdNext", "次のページ");
     m_CmdZoomOut = button(this, "CmdZoomOut", "縮小");
     m_LabZoom = new QLabel(this);
@@ -318,9 +321,24 @@ void PreviewFrm::renderKeepingCentre() {
     }
 }
 
+QString PreviewFrm::PageName(int index, int count) {
+    // A PO's sheet prints each of its pages as a pair of sheets, the lines and then
+    // the amounts, and numbers them "頁 2/3" on the sheet: the preview names them so.
+    static const char* const kSheets[] = {"発注書", "発注書(金額)"};
+    constexpr int perPage = int(std::size(kSheets));
+    if (count <= 0)
+        return QStringLiteral("0 / 0");
+    if (count % perPage != 0)
+        return QStringLiteral("%1 / %2").arg(index + 1).arg(count);
+    return QStringLiteral("頁 %1/%2（%3）")
+        .arg(index / perPage + 1)
+        .arg(count / perPage)
+        .arg(QString::fromUtf8(kSheets[index % perPage]));
+}
+
 void PreviewFrm::updateControls() {
     const int pages = pageCount();
-    m_LabPage->setText(QStringLiteral("%1 / %2").arg(pages ? m_page + 1 : 0).arg(pages));
+    m_LabPage->setText(PageName(m_page, pages));
     m_LabZoom->setText(pages ? QStringLiteral("%1%").arg(qRound(m_zoom * 100.0))
                              : QStringLiteral("-"));
     m_CmdPrev->setEnabled(pages && m_page > 0);

@@ -46,6 +46,10 @@ public:
     void zoomOut();
     void fitWidth();
 
+    // What the page bar calls page index (0-based) of count: the sheet's own page
+    // number and which of its two sheets it is ("頁 2/3（発注書(金額)）").
+    static QString PageName(int index, int count);
+
     static constexpr double kMinZoom = 0.25;
     static constexpr double kMaxZoom = 4.0;
     static constexpr double kZoomStep = 1.25;

@@ -5,14 +5,60 @@
 #include "shell/ui/InProcessFrm.h"
 #include "shell/ui/MessageSeam.h"
 
+#include <QEvent>
+
+class PrintInWindow::CloseGuard : public QObject {
+public:
+    explicit CloseGuard(QWidget* window) : m_window(window) {
+        if (m_window)
+            m_window->installEventFilter(this);
+    }
+    ~CloseGuard() override {
+        if (m_window)
+            m_window->removeEventFilter(this);
+    }
+    CloseGuard(const CloseGuard&) = delete;
+    CloseGuard& operator=(const CloseGuard&) = delete;
+
+    static QString refusedText() {
+        return QStringLiteral("印刷が終わるまで、この画面は閉じられません。");
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Close || !SheetRun::heldBy(watched))
+            return false;
+        event->ignore();
+        if (InProcessFrm* busy = DefaultInstance<InProcessFrm>::ifLoaded())
+            busy->setNote(refusedText());
+        return true;
+    }
+
+private:
+    QPointer<QWidget> m_window;
+};
+
 PrintInWindow::PrintInWindow(QWidget* window) : m_window(window) {}
 
-PrintInWindow::~PrintInWindow() = default;
+PrintInWindow::~PrintInWindow() {
+    release();
+}
+
+void PrintInWindow::release() {
+    m_closeGuard.reset();
+    m_run.reset();
+}
+
+QString PrintInWindow::closeRefusedText() {
+    return CloseGuard::refusedText();
+}
 
 bool PrintInWindow::claim() {
     m_run.emplace(m_window.data());
-    if (m_run->claimed())
+    if (m_run->claimed()) {
+        m_closeGuard = std::make_unique<CloseGuard>(m_window.data());
         return true;
+    }
     m_run.reset();
     Messages().inform(m_window, SheetRun::busyText());
     return false;
@@ -43,7 +89,7 @@ PrintInWindow::Busy::Busy(PrintInWindow& owner, int count)
 
 PrintInWindow::Busy::~Busy() {
     m_scope.end();
-    m_owner.m_run.reset();
+    m_owner.release();
     if (m_owner.m_window)
         m_owner.m_window->setEnabled(true);
 }

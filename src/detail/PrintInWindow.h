@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -27,6 +28,10 @@
 // window counts, then takes the busy window down, releases the run and enables the
 // window again, all before the window tells what the work did: a print pressed
 // while that box is up is no longer refused.
+//
+// From the claim to that release the window refuses to close (the window manager
+// closes a disabled window too, and a window deleted on close would be deleted from
+// inside the work's event pump, under its own handler); the busy window says why.
 class PrintInWindow {
 public:
     explicit PrintInWindow(QWidget* window);
@@ -47,6 +52,8 @@ public:
     // Whether the sheet run under way is one that window claimed: the one place a
     // window can ask, e.g. before it lets itself be closed.
     static bool runsIn(const QWidget* window);
+    // What the busy window says when the window is closed meanwhile.
+    static QString closeRefusedText();
 
 private:
     // The busy window of run(): up from its construction, down at its end, when the
@@ -65,6 +72,11 @@ private:
     // "3 / 12　PO番号" in the busy window as each PO is begun.
     static PrintPass::Progress progress();
 
+    // Refuses the window's close while its run is held.
+    class CloseGuard;
+    void release();
+
     QPointer<QWidget> m_window;
     std::optional<SheetRun> m_run;
+    std::unique_ptr<CloseGuard> m_closeGuard;
 };

@@ -45,6 +45,20 @@ QString poList(const std::vector<PrintPass::Item>& work, size_t from) {
     return list;
 }
 
+// The POs whose sheet was made without a line (the detail window refuses to print
+// them): a sheet that shows nothing is worth a word.
+QStringList noLinesLine(const PrintPass::Outcome& outcome) {
+    std::vector<PrintPass::Item> empty;
+    for (const PrintReport& r : outcome.reports)
+        if (r.noLines && !r.savedFile.isEmpty())
+            empty.push_back({r.poNumber, true, false});
+    if (empty.empty())
+        return {};
+    return {QStringLiteral("明細のないPO（%1 件、明細なしのシートを作成）: %2")
+                .arg(empty.size())
+                .arg(poList(empty, 0))};
+}
+
 QStringList countLines(const BatchCounts& c, bool withPrinted) {
     QStringList lines;
     // First, so that nobody takes the saved sheets for printed ones.
@@ -90,7 +104,7 @@ BatchSummary SummarizeBatch(const std::vector<PrintPass::Item>& work,
     QStringList lines;
     if (failed == size_t(-1) && outcome.reports.size() == total) {
         lines << QStringLiteral("%1 件のPOを処理しました。").arg(total);
-        lines << countLines(c, true);
+        lines << countLines(c, true) << noLinesLine(outcome);
         summary.text = lines.join(QLatin1Char('\n'));
         return summary;
     }
@@ -99,7 +113,7 @@ BatchSummary SummarizeBatch(const std::vector<PrintPass::Item>& work,
     const size_t stoppedAt = summary.failed ? failed : outcome.reports.size();
     lines
         << QStringLiteral("%1 件のPOのうち %2 件目で止まりました。").arg(total).arg(stoppedAt + 1);
-    lines << countLines(c, true);
+    lines << countLines(c, true) << noLinesLine(outcome);
     if (summary.failed) {
         lines << QString();
         lines << PrintReportText(outcome.reports[failed]);

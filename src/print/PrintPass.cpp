@@ -218,6 +218,7 @@ PrintReport PrintPass::makeSheet(const QString& poNumber) {
         report.fail(PrintReport::Stage::Sheet, settings.error());
         return report;
     }
+    const bool noLines = po.lines.empty();
     SheetJob job{poNumber,          std::move(*po.header),  std::move(po.lines), settings->folder,
                  settings->printer, settings->templatePath, settings->pdfCopy};
     PrintReport::PrintSkip skip = PrintReport::PrintSkip::None;
@@ -235,6 +236,7 @@ PrintReport PrintPass::makeSheet(const QString& poNumber) {
     const SheetGenerator generator(*m_parts.office, m_parts.printPdf, m_parts.pump);
     report = generator.generate(job);
     report.printSkipped = skip;
+    report.noLines = noLines;
     return report;
 }
 

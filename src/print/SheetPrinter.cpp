@@ -91,10 +91,10 @@ Result<int> SheetPrinter::printPdf(const QString& printerText, const QString& pd
     const QString shown = Displayed(name);
     if (name.isEmpty())
         return printerError(
-            QStringLiteral("プリンター名が空です（設定: \"%1\"）。").arg(Displayed(printerText)));
+            QStringLiteral("プリンター名が空です（設定:「%1」）。").arg(Displayed(printerText)));
     if (!QFileInfo(pdfPath).isFile())
         return printerError(
-            QStringLiteral("印刷するファイル %1 がありません。").arg(Displayed(pdfPath)));
+            QStringLiteral("印刷するファイル「%1」がありません。").arg(Displayed(pdfPath)));
 
     Dests dests;
     if (dests.count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
@@ -103,16 +103,16 @@ Result<int> SheetPrinter::printPdf(const QString& printerText, const QString& pd
     const QByteArray queue = name.toUtf8();
     cups_dest_t* dest = cupsGetDest(queue.constData(), nullptr, dests.count, dests.list);
     if (!dest)
-        return printerError(QStringLiteral("プリンター \"%1\" が見つかりません。").arg(shown));
+        return printerError(QStringLiteral("プリンター「%1」が見つかりません。").arg(shown));
 
     // IPP printer-state 5 is "stopped" (disabled); a queue that rejects jobs would
     // refuse the job anyway, but says so more clearly here.
     if (option(dest, "printer-state") == QLatin1String("5"))
-        return printerError(QStringLiteral("プリンター \"%1\" は停止しています。").arg(shown));
+        return printerError(QStringLiteral("プリンター「%1」は停止しています。").arg(shown));
     if (option(dest, "printer-is-accepting-jobs")
             .compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
         return printerError(
-            QStringLiteral("プリンター \"%1\" は印刷を受け付けていません。").arg(shown));
+            QStringLiteral("プリンター「%1」は印刷を受け付けていません。").arg(shown));
 
     // The job names its paper: without it a queue prints on its own default paper,
     // and a driverless printer whose default is Letter scales an A4 sheet onto Letter
@@ -127,7 +127,7 @@ Result<int> SheetPrinter::printPdf(const QString& printerText, const QString& pd
                                    jobTitle.constData(), optionCount, options);
     cupsFreeOptions(optionCount, options);
     if (job == 0)
-        return printerError(QStringLiteral("プリンター \"%1\" に印刷できません: %2")
+        return printerError(QStringLiteral("プリンター「%1」に印刷できません: %2")
                                 .arg(shown, QString::fromUtf8(cupsLastErrorString())));
     return job;
 }

@@ -22,6 +22,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -127,6 +128,7 @@ void POListFrm::DataSearch(const QString& vTKICD, const QString& vTKIName, const
         // Never leave the previous customer's POs on screen under a failed search:
         // they could be ticked and marked as if they belonged to it.
         m_rowStore->resetToBlankRow();
+        setWindowTitle(QStringLiteral("PO一覧"));
         Messages().failure(this,
                            !opened ? QStringLiteral("データベースに接続できません。")
                                    : QStringLiteral("POを検索できません。"),
@@ -136,6 +138,7 @@ void POListFrm::DataSearch(const QString& vTKICD, const QString& vTKIName, const
     // A search with no result shows one blank row, not the previous search's POs, and
     // says so.
     const bool none = rows.rowCount() == 0;
+    setWindowTitle(ListTitle(vTKICD, vTKIName, vFDate, vTDate, rows.rowCount()));
     m_rowStore->takeRows(std::move(rows));
     showLastPrints();
     fitColumnsToContents();
@@ -145,6 +148,23 @@ void POListFrm::DataSearch(const QString& vTKICD, const QString& vTKIName, const
 }
 
 POListFrm::~POListFrm() = default;
+
+QString POListFrm::ListTitle(const QString& code, const QString& name, const QString& from,
+                             const QString& to, int count) {
+    // Whose POs these are, of when, and how many: the clerk sees which search the
+    // ticks belong to.
+    QStringList parts{QStringLiteral("PO一覧")};
+    QStringList customer;
+    for (const QString& text : {code, name})
+        if (!text.isEmpty())
+            customer << Displayed(text);
+    if (!customer.isEmpty())
+        parts << customer.join(QLatin1Char(' '));
+    if (!from.isEmpty() || !to.isEmpty())
+        parts << QStringLiteral("%1〜%2").arg(Displayed(from), Displayed(to));
+    parts << QStringLiteral("%1件").arg(count);
+    return parts.join(QStringLiteral(" — "));
+}
 
 QString POListFrm::viewStateFile() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
@@ -303,9 +323,33 @@ void POListFrm::CmdPrint_Click() {
         print.run(int(work.size()), [&](const SheetRun& run, const PrintPass::Progress& progress) {
             return PrintPass(m_printing.parts, {.run = &run}).run(work, progress);
         });
+    showOutcome(outcome, true);
     showLastPrints();
     fitColumnsToContents();
     tellAfterBatch(SummarizeBatch(work, outcome), outcome.recordFailure);
+}
+
+void POListFrm::showOutcome(const PrintPass::Outcome& outcome, bool clearPrintTicks) {
+    m_rowStore->clearFailures();
+    QHash<QString, const PrintReport*> byPO;
+    for (const PrintReport& r : outcome.reports)
+        byPO.insert(r.poNumber, &r);
+    for (int row = 0; row < m_rowStore->rowCount(); ++row) {
+        const auto it = byPO.constFind(m_rowStore->text(row, RowStore::ColPONumber));
+        if (it == byPO.cend())
+            continue;
+        const PrintReport& r = **it;
+        const bool sheetMade =
+            !r.savedFile.isEmpty() && (r.isOk() || r.failedStage == PrintReport::Stage::Mark);
+        if (clearPrintTicks && sheetMade)
+            m_rowStore->setTicked(row, RowStore::ColPrint, false);
+        if (r.marked) {
+            m_rowStore->setTicked(row, RowStore::ColDone, false);
+            m_rowStore->setExtracted(row);
+        }
+        if (!r.isOk())
+            m_rowStore->setFailure(row, PrintReportText(r));
+    }
 }
 
 void POListFrm::ActCombinePdf_Click() {
@@ -343,5 +387,7 @@ void POListFrm::ActCombinePdf_Click() {
         print.run(int(work.size()), [&](const SheetRun& run, const PrintPass::Progress& progress) {
             return CombinedPdf::printToOnePdf(m_printing.parts, {.run = &run}, work, out, progress);
         });
+    // The ticks stay: the PDF printed nothing.
+    showOutcome(outcome, false);
     tellAfterBatch(SummarizeCombinedPdf(work, outcome, out), outcome.recordFailure);
 }

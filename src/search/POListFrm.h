@@ -40,6 +40,11 @@ public:
     // The grid's context menu entry "PDFにまとめる…".
     QAction* combinePdfAction() const { return m_actCombinePdf; }
 
+    // The window's title after a search: "PO一覧 — C001 銀座アパレル株式会社 — 7件",
+    // with the date range when the search had one.
+    static QString ListTitle(const QString& code, const QString& name, const QString& from,
+                             const QString& to, int count);
+
     // The per-user file that remembers the widths the user gave the columns.
     static QString viewStateFile();
 
@@ -58,6 +63,11 @@ private:
     void tellAfterBatch(const BatchSummary& summary, const std::optional<Error>& history);
     // Each row's last print, from one reading of the print record.
     void showLastPrints();
+    // The rows as the pass left the POs: a sheet made loses its print tick (when
+    // clearPrintTicks), a PO marked shows as extracted without its done tick, a PO that
+    // failed is marked with its failure. Found by PO number: a search meanwhile may
+    // have changed the rows.
+    void showOutcome(const PrintPass::Outcome& outcome, bool clearPrintTicks);
     void prepareColumns();
     void fitColumnsToContents();
     void setColumnWidthOwn(int column, int width);

@@ -1,5 +1,7 @@
 #include "search/RowStore.h"
 
+#include <QBrush>
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -119,6 +121,10 @@ bool RowStore::Storage::extracted(int r) const {
     return record(r)[kTicksSize] != 0;
 }
 
+void RowStore::Storage::setExtracted(int r, bool extracted) {
+    record(r)[kTicksSize] = extracted ? 1 : 0;
+}
+
 void RowStore::Builder::addRow() {
     finishRow();
     m_open = true;
@@ -165,6 +171,12 @@ QVariant RowStore::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= ColumnCount)
         return {};
     const int c = index.column();
+    if (const auto failed = m_failures.constFind(index.row()); failed != m_failures.cend()) {
+        if (role == Qt::BackgroundRole)
+            return QBrush(failureBackground());
+        if (role == Qt::ToolTipRole)
+            return *failed;
+    }
     if (role == Qt::ForegroundRole || role == Qt::ToolTipRole) {
         if (!isExtracted(index.row()))
             return {};
@@ -220,8 +232,11 @@ QVariant RowStore::headerData(int section, Qt::Orientation orientation, int role
     // Record selectors: the rows carry no number of their own.
     if (section < 0 || section >= rowCount())
         return {};
+    const auto failed = m_failures.constFind(section);
     if (role == Qt::DisplayRole)
-        return QString();
+        return failed != m_failures.cend() ? QStringLiteral("×") : QString();
+    if (role == Qt::ToolTipRole && failed != m_failures.cend())
+        return *failed;
     if (role == Qt::ToolTipRole && isExtracted(section))
         return extractedToolTip();
     return {};
@@ -259,6 +274,7 @@ void RowStore::takeRows(Builder rows) {
     }
     beginResetModel();
     m_rows = std::move(rows.m_store);
+    m_failures.clear();
     endResetModel();
 }
 
@@ -334,6 +350,36 @@ void RowStore::setLastPrints(QHash<QString, QString> byPONumber) {
     if (rowCount() > 0)
         emit dataChanged(index(0, ColLastPrint), index(rowCount() - 1, ColLastPrint),
                          {Qt::DisplayRole, Qt::EditRole});
+}
+
+void RowStore::setExtracted(int r) {
+    m_rows.setExtracted(r, true);
+    emit dataChanged(index(r, 0), index(r, ColumnCount - 1));
+    emit headerDataChanged(Qt::Vertical, r, r);
+}
+
+void RowStore::setFailure(int r, const QString& text) {
+    m_failures.insert(r, text);
+    emit dataChanged(index(r, 0), index(r, ColumnCount - 1));
+    emit headerDataChanged(Qt::Vertical, r, r);
+}
+
+QString RowStore::failure(int r) const {
+    return m_failures.value(r);
+}
+
+void RowStore::clearFailures() {
+    const QList<int> rows = m_failures.keys();
+    m_failures.clear();
+    for (int r : rows) {
+        emit dataChanged(index(r, 0), index(r, ColumnCount - 1));
+        emit headerDataChanged(Qt::Vertical, r, r);
+    }
+}
+
+QColor RowStore::failureBackground() {
+    // A pale red: the row's text keeps its contrast.
+    return QColor(0xfd, 0xde, 0xde);
 }
 
 QColor RowStore::extractedForeground() {

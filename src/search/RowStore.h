@@ -63,6 +63,7 @@ private:
         qint16 tick(int r, int column) const;
         void setTick(int r, int column, qint16 value);
         bool extracted(int r) const;
+        void setExtracted(int r, bool extracted);
 
     private:
         struct Block {
@@ -134,6 +135,15 @@ public:
     // Whether every row has the tick of that column.
     bool allTicked(int column) const;
     bool isExtracted(int r) const;
+    // The database has the PO of row r as extracted now (a pass just marked it).
+    void setExtracted(int r);
+    // Row r's PO failed in the last pass: the row is tinted, its record selector
+    // crossed, and the failure is the tooltip of its cells. Until the next search or
+    // the next pass (clearFailures).
+    void setFailure(int r, const QString& text);
+    QString failure(int r) const;
+    void clearFailures();
+    static QColor failureBackground();
 
     // What the last column shows for each PO number; a PO not in it shows nothing.
     void setLastPrints(QHash<QString, QString> byPONumber);
@@ -159,4 +169,6 @@ private:
 
     Storage m_rows;
     QHash<QString, QString> m_lastPrints;
+    // Per failed row, what failed; few rows at most.
+    QHash<int, QString> m_failures;
 };

@@ -43,6 +43,7 @@ struct PrintReport {
     bool savedWithoutPrinter() const {
         return isOk() && !savedFile.isEmpty() && printSkipped == PrintSkip::NoPrinter;
     }
+    bool noLines = false; // the PO has no lines: its sheet was made without any
 
     bool isOk() const { return !failure.has_value(); }
     explicit operator bool() const { return isOk(); }

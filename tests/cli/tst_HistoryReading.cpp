@@ -285,10 +285,11 @@ private slots:
         QStringList rows = out.split('\n', Qt::SkipEmptyParts);
         QCOMPARE(rows.size(), 4);
         QVERIFY(rows[0].startsWith("日時"));
-        QVERIFY(rows[1].contains("PO-2026-0001") && rows[1].contains("  ok  ") &&
+        // The result in the table's language: 成功, or the error's number.
+        QVERIFY(rows[1].contains("PO-2026-0001") && rows[1].contains("  成功  ") &&
                 rows[1].contains("TavloPDF") && rows[1].contains("  12  ") &&
                 rows[1].contains("  済  "));
-        QVERIFY(rows[2].contains("発注-全角ＡＢ") && rows[2].contains("9105"));
+        QVERIFY(rows[2].contains("発注-全角ＡＢ") && rows[2].contains("  エラー 9105  "));
         QVERIFY(rows[3].contains("XU+0009Y") && rows[3].endsWith("  -")); // no file saved
         // Every column starts at the same terminal column in every row.
         const auto starts = [](const QString& row) {

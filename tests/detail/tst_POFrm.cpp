@@ -110,22 +110,6 @@ QString u(const char* s) {
     return QString::fromUtf8(s);
 }
 
-// A header with every column holding a value of its own.
-QVariantMap fullHeader(const QString& po) {
-    QVariantMap m;
-    for (const QString& c : DemoDatabase::headerColumns()) {
-        m.insert(c, c + QLatin1Char('-') + po);
-    }
-    m.insert(u("PO番号"), po);
-    m.insert(u("PO発行日"), QStringLiteral("2004-11-03"));
-    m.insert(u("希望納期"), QStringLiteral("2005-01-20"));
-    m.insert(u("運賃請求"), 0);
-    m.insert(u("ロス率"), 1);
-    m.insert(u("ロス請求の有無"), 0);
-    m.insert(u("伝票抽出"), 0);
-    return m;
-}
-
 QVariantMap lineValues(const QString& code, const QVariant& qty = 10) {
     return {{u("商品CD"), code},
             {u("品名1"), code + u("名")},
@@ -235,7 +219,7 @@ private:
     // A PO that passes every entry check, with the given number of complete lines.
     QString completePO(int lines = 1) {
         const QString po = newPO();
-        m_db->header(fullHeader(po));
+        m_db->header(CompleteHeader(po));
         for (int i = 1; i <= lines; ++i) {
             m_db->line(po, i, lineValues(QStringLiteral("P%1").arg(i)));
         }
@@ -487,7 +471,7 @@ private slots:
         QFETCH(QString, lossText);
         QFETCH(QString, claimWord);
         const QString po = newPO();
-        QVariantMap h = fullHeader(po);
+        QVariantMap h = CompleteHeader(po);
         h[u("運賃請求")] = freight;
         h[u("ロス率")] = loss;
         h[u("ロス請求の有無")] = claim;
@@ -501,7 +485,7 @@ private slots:
 
     void codeThatIsNoNumberIsShownAsStoredAndReported() {
         const QString po = newPO();
-        QVariantMap h = fullHeader(po);
+        QVariantMap h = CompleteHeader(po);
         h[u("運賃請求")] = u("abc");
         m_db->header(h);
         window().GetPOContents(po);
@@ -527,7 +511,7 @@ private slots:
         QFETCH(QVariant, stored);
         QFETCH(QDate, shown);
         const QString po = newPO();
-        QVariantMap h = fullHeader(po);
+        QVariantMap h = CompleteHeader(po);
         h[u("希望納期")] = stored;
         m_db->header(h);
         window().GetPOContents(po);
@@ -537,7 +521,7 @@ private slots:
 
     void linesShowInLineOrderWithTheSecondNameHidden() {
         const QString po = newPO();
-        m_db->header(fullHeader(po));
+        m_db->header(CompleteHeader(po));
         m_db->line(po, 2, lineValues(u("B"), 20));
         m_db->line(po, 3, lineValues(u("C"), 30));
         m_db->line(po, 1, lineValues(u("A"), QVariant()));
@@ -707,7 +691,7 @@ private slots:
 
     void longValuesShowTheirStartAndAreTheirTooltips() {
         const QString po = u("KP-VERY-LONG-NUMBER-0000000001");
-        QVariantMap h = fullHeader(po);
+        QVariantMap h = CompleteHeader(po);
         h[u("発注先名")] = u("上海華興服装有限公司 浦東新区第二工場 海外生産部 第三課");
         h[u("発注元名")] = u("タブロ海外生産株式会社 東京本社 海外生産管理部 第一グループ");
         m_db->header(h);
@@ -780,7 +764,7 @@ private slots:
             }
             QVERIFY(WriteSetting(u("SERVER"), u("NAME"), u("sqlite:") + demo));
         } else if (!po.isEmpty()) {
-            m_db->header(fullHeader(po));
+            m_db->header(CompleteHeader(po));
             for (int i = 1; i <= 30; ++i) {
                 m_db->line(po, i, lineValues(u("商品コード-とても長い-%1").arg(i)));
             }
@@ -845,7 +829,7 @@ private slots:
         const QString first = completePO(2);
         window().GetPOContents(first);
         const QString second = newPO();
-        m_db->header(fullHeader(second));
+        m_db->header(CompleteHeader(second));
         window().GetPOContents(second);
         QCOMPARE(text("txtTKICD"), u("得意先CD-") + second);
         QCOMPARE(store().lines(), QVector<QStringList>{QStringList(7, QString())});
@@ -913,38 +897,42 @@ private slots:
         QCOMPARE(child<QLabel>("LabPONum")->text(), po);
     }
 
+    // In view mode nothing can be typed: the message says what the PO's data lacks,
+    // and the field that shows it is tinted and focused.
     void printStopsAtTheFirstFailingCheck_data() {
         QTest::addColumn<QStringList>("nulled");
-        QTest::addColumn<QString>("message");
-        auto row = [](const char* tag, QStringList cols, const char* msg) {
-            QTest::newRow(tag) << cols << u(msg);
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("field");
+        auto row = [](const char* tag, QStringList cols, const char* what, const char* field) {
+            QTest::newRow(tag) << cols << u(what) << u(field);
         };
-        row("customer code", {u("得意先CD")}, "得意先CDを入れてください.");
-        row("customer name", {u("得意先名")}, "得意先名を入れてください.");
-        row("person code", {u("発注元担当者CD")}, "担当者CDを入れてください.");
-        row("person", {u("発注元担当者名")}, "担当者を入れてください.");
-        row("delivery", {u("納品先名"), u("納品先名中文")}, "納品先を入れてください.");
+        row("customer code", {u("得意先CD")}, "得意先CD", "txtTKICD");
+        row("customer name", {u("得意先名")}, "得意先名", "txtTokui");
+        row("person code", {u("発注元担当者CD")}, "担当者CD", "txtTanTouCD");
+        row("person", {u("発注元担当者名")}, "担当者", "txtTanTou");
+        row("delivery", {u("納品先名"), u("納品先名中文")}, "納品先", "txtNouhinE");
         row("delivery address",
             {u("納品先住所1"), u("納品先住所2"), u("納品先住所1中文"), u("納品先住所2中文")},
-            "納品先住所を入れてください.");
-        row("billing code", {u("請求先CD")}, "請求先CDを入れてください.");
-        row("billing", {u("請求先名")}, "請求先を入れてください.");
-        row("delivery form", {u("納品形態")}, "納品形態を入れてください.");
-        row("shipping", {u("出荷方法")}, "出荷方法指定を入れてください.");
-        row("freight terms", {u("運賃形態")}, "運賃を入れてください.");
-        row("price basis", {u("建値区分")}, "建値を入れてください.");
-        row("currency", {u("通貨区分")}, "決済通貨を入れてください.");
-        row("sales form", {u("販売形態")}, "販売形態を入れてください.");
-        row("consolidation", {u("商品集積地")}, "商品の集積地を入れてください.");
+            "納品先住所", "txtNouhinADE");
+        row("billing code", {u("請求先CD")}, "請求先CD", "txtSeikyuCD");
+        row("billing", {u("請求先名")}, "請求先", "txtSeikyu");
+        row("delivery form", {u("納品形態")}, "納品形態", "ComNKT");
+        row("shipping", {u("出荷方法")}, "出荷方法指定", "ComNHH");
+        row("freight terms", {u("運賃形態")}, "運賃", "ComU");
+        row("price basis", {u("建値区分")}, "建値", "ComTN");
+        row("currency", {u("通貨区分")}, "決済通貨", "ComTK");
+        row("sales form", {u("販売形態")}, "販売形態", "ComHKT");
+        row("consolidation", {u("商品集積地")}, "商品の集積地", "ComSST");
         row("route",
             {u("決済経路1"), u("決済経路2"), u("決済経路3"), u("決済経路4"), u("決済経路5")},
-            "決済経路を入れてください.");
+            "決済経路", "txtKK1");
     }
     void printStopsAtTheFirstFailingCheck() {
         QFETCH(QStringList, nulled);
-        QFETCH(QString, message);
+        QFETCH(QString, what);
+        QFETCH(QString, field);
         const QString po = newPO();
-        QVariantMap h = fullHeader(po);
+        QVariantMap h = CompleteHeader(po);
         for (const QString& c : nulled) {
             h[c] = QVariant();
         }
@@ -952,11 +940,23 @@ private slots:
         m_db->line(po, 1, lineValues(u("A")));
         window().GetPOContents(po);
         clickAndSettle("CmdPrint");
-        QCOMPARE(m_seam.informs, QStringList{message});
+        QCOMPARE(m_seam.informs,
+                 QStringList{u("このPO（PO番号「%1」）のデータに「%2」が入っていないため、印刷"
+                               "できません。POを作成したシステムで「%2」を入れてから、もう一度"
+                               "表示してください。")
+                                 .arg(po, what)});
+        QWidget* shown = loaded().findChild<QWidget*>(field);
+        QVERIFY(shown);
+        QCOMPARE(shown->palette().color(QPalette::Base), FailedCheckBackground());
+        QCOMPARE(loaded().focusWidget() == shown || shown->isAncestorOf(loaded().focusWidget()),
+                 true);
         QVERIFY(m_printing->reports.empty());
         QVERIFY(DefaultInstance<POFrm>::isLoaded());
         QVERIFY(window().isEnabled());
         QVERIFY(!DefaultInstance<InProcessFrm>::isLoaded());
+        // The next PO shown has its fields as usual again.
+        window().GetPOContents(completePO());
+        QVERIFY(shown->palette().color(QPalette::Base) != FailedCheckBackground());
     }
 
     void printChecksTheLines_data() {
@@ -980,7 +980,7 @@ private slots:
         QFETCH(QList<QVariantMap>, lines);
         QFETCH(bool, passes);
         const QString po = newPO();
-        m_db->header(fullHeader(po));
+        m_db->header(CompleteHeader(po));
         int n = 0;
         for (const QVariantMap& l : lines) {
             m_db->line(po, ++n, l);
@@ -988,10 +988,18 @@ private slots:
         window().GetPOContents(po);
         clickAndSettle("CmdPrint");
         if (passes) {
-            QVERIFY(m_seam.informs.isEmpty());
+            // The one word of success, as the batch gives it.
+            QCOMPARE(m_seam.informs.size(), 1);
+            QVERIFY2(m_seam.informs[0].startsWith(u("PO番号「%1」のシートを").arg(po)),
+                     qPrintable(m_seam.informs[0]));
             QCOMPARE(m_printing->recordedPOs(), QStringList{po});
         } else {
-            QCOMPARE(m_seam.informs, QStringList{u("海外生産管理ファイルの明細内容がありません")});
+            QCOMPARE(m_seam.informs,
+                     QStringList{u("このPO（PO番号「%1」）には印刷できる明細がありません。商品"
+                                   "コード・商品名・数量・本社下代・本社上代のそろった明細が1行"
+                                   "以上必要です。")
+                                     .arg(po)});
+            QCOMPARE(grid()->viewport()->palette().color(QPalette::Base), FailedCheckBackground());
             QVERIFY(m_printing->reports.empty());
         }
     }
@@ -1152,6 +1160,17 @@ private slots:
         QVERIFY(!DefaultInstance<InProcessFrm>::isLoaded());
         // Its 21 lines on two pages, each a pair of sheets.
         QCOMPARE(preview->pageCount(), 4);
+        // Named as the sheet numbers its pages, "頁 1/2", with the sheet of the pair.
+        auto* pageName = preview->findChild<QLabel*>(u("LabPage"));
+        QCOMPARE(pageName->text(), u("頁 1/2（発注書）"));
+        QStringList names;
+        for (int i = 1; i < 4; ++i) {
+            preview->nextPage();
+            names << pageName->text();
+        }
+        QCOMPARE(names, (QStringList{u("頁 1/2（発注書(金額)）"), u("頁 2/2（発注書）"),
+                                     u("頁 2/2（発注書(金額)）")}));
+        preview->showPage(0);
         QVERIFY(!preview->pageImage().isNull());
         QVERIFY(preview->windowTitle().contains(po));
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -1167,8 +1186,12 @@ private slots:
         preview->findChild<QPushButton*>(u("CmdPrint"))->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
-        QVERIFY2(m_seam.failures.isEmpty() && m_seam.informs.isEmpty(),
-                 qPrintable((m_seam.failures + m_seam.informs).join(u("\n"))));
+        QVERIFY2(m_seam.failures.isEmpty(), qPrintable(m_seam.failures.join(u("\n"))));
+        // The preview's print says what it did, as "PO印刷" does.
+        QCOMPARE(
+            m_seam.informs,
+            QStringList{u("PO番号「%1」のシートを「%2」に保存して印刷しました（印刷ジョブ 1）。")
+                            .arg(po, QDir(folder).filePath(po + u(".xls")))});
         QCOMPARE(prints, 1);
         QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{po + u(".xls")});
         QFile lines(history);

@@ -163,8 +163,18 @@ private slots:
             QCOMPARE(child<QLabel>(w, "ImgPage")->pixmap().size(), page.size());
             const QImage reference =
                 pdftoppm(i + 1, w.zoom() * w.logicalDpiX(), w.zoom() * w.logicalDpiY());
-            QCOMPARE(reference.size(), page.size());
-            const qint64 differing = differingPixels(page, reference);
+            // The two round a zoom that fits the window's width each their own way: a
+            // pixel's difference in size, the same drawing.
+            QVERIFY2(qAbs(reference.width() - page.width()) <= 1 &&
+                         qAbs(reference.height() - page.height()) <= 1,
+                     qPrintable(QStringLiteral("%1x%2 against %3x%4")
+                                    .arg(page.width())
+                                    .arg(page.height())
+                                    .arg(reference.width())
+                                    .arg(reference.height())));
+            const QSize common = page.size().boundedTo(reference.size());
+            const qint64 differing = differingPixels(page.copy(QRect(QPoint(), common)),
+                                                     reference.copy(QRect(QPoint(), common)));
             QVERIFY2(
                 differing < 10,
                 qPrintable(QStringLiteral("page %1: %2 pixels differ").arg(i + 1).arg(differing)));

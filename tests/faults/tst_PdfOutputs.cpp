@@ -5,6 +5,7 @@
 #include "cli/PrintCommand.h"
 #include "print/PrintHistory.h"
 #include "print/SheetPrinter.h"
+#include "detail/PrintInWindow.h"
 #include "search/POListFrm.h"
 #include "search/RowStore.h"
 #include "search/RowStoreView.h"
@@ -12,10 +13,14 @@
 #include "shell/ui/MessageSeam.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QStandardPaths>
+#include <QTimer>
+#include <QWindow>
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -501,6 +506,44 @@ private slots:
         QVERIFY(S_ISREG(modeOf(out)));
         QCOMPARE(pdfPages(out), 2);
         QCOMPARE(allEntries(m_fx->folder()), (QStringList{"R2.xls", "list.pdf"}));
+        DefaultInstance<POListFrm>::unload();
+    }
+
+    // The list closed from the window manager while it joins its POs into one PDF,
+    // over the real office: the list stays until the pass is over, the PDF is made,
+    // the summary comes, and no work folder is left behind.
+    void theListClosedDuringACombinedPdfStaysUntilItIsDone() {
+        RecordingSeam answers;
+        QPointer<POListFrm> list = &DefaultInstance<POListFrm>::show(ToolPrinting());
+        list->DataSearch("C7", "客", QString(), QString());
+        for (int r = 0; r < list->rowStore()->rowCount(); ++r)
+            list->rowStore()->setTicked(r, RowStore::ColPrint,
+                                        list->rowStore()->text(r, RowStore::ColPONumber) != "R3");
+        QVERIFY(QTest::qWaitForWindowExposed(list));
+        // This process's work folders (other processes share the folder).
+        const auto workFolders = [] {
+            return QDir(QDir::tempPath())
+                .entryList({QCoreApplication::applicationName() + "-*"}, QDir::Dirs);
+        };
+        const QStringList before = workFolders();
+        const QString out = m_fx->dir() + "/closed.pdf";
+        answers.saveAnswers = {out};
+        bool closedWhileRunning = false;
+        QTimer::singleShot(0, list, [&] {
+            closedWhileRunning = PrintInWindow::runsIn(list);
+            QCoreApplication::postEvent(list->windowHandle(), new QCloseEvent);
+        });
+        list->combinePdfAction()->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        QVERIFY(closedWhileRunning);
+        QVERIFY2(list, "the list was destroyed during its pass");
+        QVERIFY(list->isVisible() && list->isEnabled());
+        const auto summaries = answers.ofKind("summary");
+        QCOMPARE(summaries.size(), 1);
+        QVERIFY2(!summaries[0].failed, qPrintable(summaries[0].text));
+        QCOMPARE(pdfPages(out), 8);
+        QCOMPARE(workFolders(), before);
         DefaultInstance<POListFrm>::unload();
     }
 };

@@ -99,11 +99,11 @@ private slots:
         QTest::addColumn<QString>("command"); // what is done to the queue first
         QTest::addColumn<QString>("says");
         QTest::newRow("queue deleted") << "lpadmin -x"
-                                       << "見つかりません";
+                                       << "が見つかりません";
         QTest::newRow("queue disabled") << "cupsdisable"
-                                        << "停止しています";
+                                        << "は停止しています";
         QTest::newRow("queue rejecting jobs") << "cupsreject"
-                                              << "受け付けていません";
+                                              << "は印刷を受け付けていません";
     }
     void refusingQueueFailsAfterTheSave() {
         QFETCH(QString, command);
@@ -119,8 +119,9 @@ private slots:
             RunPrintCommandWith({"--done", "Q1", "Q2"}, stream, m_fx->parts(*m_office));
         QCOMPARE(code, 1);
         QVERIFY2(err.contains(QString::number(ErrorCode::Printer)), qPrintable(err));
-        QVERIFY2(err.contains(m_queue), qPrintable(err));
-        QVERIFY2(err.contains(says), qPrintable(err));
+        // The printer quoted as every other name is.
+        QVERIFY2(err.contains(QStringLiteral("プリンター「%1」").arg(m_queue) + says),
+                 qPrintable(err));
         QVERIFY2(err.contains("Q1"), qPrintable(err));
         // Saved and whole before the print failed; never marked; the pass stopped.
         QCOMPARE(FaultFixture::entries(m_fx->folder()), QStringList{"Q1.xls"});
@@ -153,7 +154,7 @@ private slots:
                                .arg(path);
         if (done)
             expected += QStringLiteral("抽出済みにはしていません。");
-        expected += QStringLiteral("\nエラー番号: %1\nプリンター \"%2\" が見つかりません。")
+        expected += QStringLiteral("\nエラー番号: %1\nプリンター「%2」が見つかりません。")
                         .arg(ErrorCode::Printer)
                         .arg(m_queue);
         QVERIFY2(text.contains(expected), qPrintable(text));

@@ -98,14 +98,14 @@ private slots:
         PrintReport failed = stage == PrintReport::Stage::Sheet ? PrintReport() : saved("A2");
         failed.poNumber = QStringLiteral("A2");
         failed.markAsked = true;
-        failed.fail(stage, Error{9105, QStringLiteral("プリンター \"X\" が見つかりません。")});
+        failed.fail(stage, Error{9105, QStringLiteral("プリンター「X」が見つかりません。")});
         outcome.reports = {saved("A1", 3, true), failed};
         const BatchSummary s = SummarizeBatch(work, outcome);
         QVERIFY(s.failed);
         QCOMPARE(s.folder, QStringLiteral("/srv/po"));
         const QStringList lines = s.text.split(QLatin1Char('\n'));
         QCOMPARE(lines.first(), QStringLiteral("25 件のPOのうち 2 件目で止まりました。"));
-        QVERIFY2(s.text.contains(said + QStringLiteral("\nエラー番号: 9105\nプリンター \"X\" が"
+        QVERIFY2(s.text.contains(said + QStringLiteral("\nエラー番号: 9105\nプリンター「X」が"
                                                        "見つかりません。")),
                  qPrintable(s.text));
         QVERIFY2(s.text.contains(QStringLiteral("印刷: 1 件\n抽出済みにしたPO: 1 件")),

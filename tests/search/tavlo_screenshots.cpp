@@ -16,6 +16,8 @@
 #include "app/ToolPrinting.h"
 #include "data/DemoDatabase.h"
 #include "detail/POFrm.h"
+#include "detail/PreviewFrm.h"
+#include "detail/PrintInWindow.h"
 #include "print/BatchSummary.h"
 #include "search/POListFrm.h"
 #include "search/POSearchFrm.h"
@@ -42,8 +44,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMap>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -310,7 +314,7 @@ void addShellShots(Shots& shots) {
                     .arg(file),
                 // As the print layer words a queue that refuses jobs.
                 Error{ErrorCode::Printer,
-                      QStringLiteral("プリンター \"TavloPDF\" は印刷を受け付けていません。")});
+                      QStringLiteral("プリンター「TavloPDF」は印刷を受け付けていません。")});
         });
     shots.addModal(
         QStringLiteral("MessageBox-batch-summary"),
@@ -334,9 +338,8 @@ void addShellShots(Shots& shots) {
                     r.job = 40 + i;
                     r.marked = true;
                 } else {
-                    r.fail(
-                        PrintReport::Stage::Print,
-                        Error{9105, QStringLiteral("プリンター \"TavloPDF\" は停止しています。")});
+                    r.fail(PrintReport::Stage::Print,
+                           Error{9105, QStringLiteral("プリンター「TavloPDF」は停止しています。")});
                 }
                 outcome.reports.push_back(r);
             }
@@ -352,6 +355,23 @@ void addShellShots(Shots& shots) {
                   auto busy = std::make_shared<BusyScope>(&list);
                   busy->window().setProgress(3, 12,
                                              list.rowStore()->text(2, RowStore::ColPONumber));
+                  s.atEnd([busy, &list] {
+                      busy->end();
+                      list.setEnabled(true);
+                  });
+                  return {&list, &busy->window()};
+              });
+    shots.add(QStringLiteral("InProcessFrm-close-refused"),
+              QStringLiteral("the busy window when the list was closed during its print: the "
+                             "list stays until the print is over, and the busy window says so"),
+              [](Shots& s) -> QList<QWidget*> {
+                  POListFrm& list =
+                      listOf(QStringLiteral("C001"), QStringLiteral("銀座アパレル株式会社"));
+                  settle(list);
+                  auto busy = std::make_shared<BusyScope>(&list);
+                  busy->window().setProgress(3, 12,
+                                             list.rowStore()->text(2, RowStore::ColPONumber));
+                  busy->window().setNote(PrintInWindow::closeRefusedText());
                   s.atEnd([busy, &list] {
                       busy->end();
                       list.setEnabled(true);
@@ -423,6 +443,14 @@ void addSearchShots(Shots& shots) {
               });
 }
 
+// The tooltip of a cell as the grid shows it for a pointer resting on the cell.
+void showCellToolTip(POListFrm& list, int row, int column) {
+    QTableView* grid = list.grid();
+    const QPoint at = grid->visualRect(list.rowStore()->index(row, column)).center();
+    QHelpEvent help(QEvent::ToolTip, at, grid->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(grid->viewport(), &help);
+}
+
 void addListShots(Shots& shots) {
     shots.add(QStringLiteral("POListFrm"),
               QStringLiteral("the result list of a customer with ticks set, the cursor on the "
@@ -481,14 +509,34 @@ void addListShots(Shots& shots) {
                   for (int r = 0; r < rows->rowCount(); ++r) {
                       if (!rows->isExtracted(r))
                           continue;
-                      // The tooltip as the grid shows it for a pointer resting on the cell.
-                      QTableView* grid = list.grid();
-                      const QPoint at =
-                          grid->visualRect(rows->index(r, RowStore::ColDelivery)).center();
-                      QHelpEvent help(QEvent::ToolTip, at, grid->viewport()->mapToGlobal(at));
-                      QApplication::sendEvent(grid->viewport(), &help);
+                      showCellToolTip(list, r, RowStore::ColDelivery);
                       break;
                   }
+                  return {&list};
+              });
+    shots.add(QStringLiteral("POListFrm-after-batch"),
+              QStringLiteral("the list after a batch that stopped at a PO: the POs printed lose "
+                             "their print tick, those marked show extracted, the failed one is "
+                             "tinted and crossed, its failure its tooltip"),
+              [](Shots&) -> QList<QWidget*> {
+                  POListFrm& list =
+                      listOf(QStringLiteral("C001"), QStringLiteral("銀座アパレル株式会社"));
+                  settle(list);
+                  RowStore* rows = list.rowStore();
+                  if (rows->rowCount() < 4)
+                      return {};
+                  for (int r = 0; r < 4; ++r)
+                      rows->setTicked(r, RowStore::ColPrint, r >= 2);
+                  rows->setExtracted(0);
+                  rows->setExtracted(1);
+                  rows->setTicked(2, RowStore::ColDone, true);
+                  PrintReport failed;
+                  failed.poNumber = rows->text(2, RowStore::ColPONumber);
+                  failed.fail(PrintReport::Stage::Sheet,
+                              Error{ErrorCode::SheetFolder,
+                                    QStringLiteral("シートの保存先フォルダに書き込めません。")});
+                  rows->setFailure(2, PrintReportText(failed));
+                  showCellToolTip(list, 2, RowStore::ColDelivery);
                   return {&list};
               });
     shots.add(QStringLiteral("POListFrm-wide"),
@@ -611,6 +659,28 @@ void addDetailShots(Shots& shots) {
                       QToolTip::showText(kp->mapToGlobal(QPoint(8, kp->height())), kp->toolTip(),
                                          kp);
                   return {&detail};
+              });
+    shots.add(QStringLiteral("PreviewFrm"),
+              QStringLiteral("the preview of a PO's sheet as the printer gets it, its pages "
+                             "named as the sheet numbers them"),
+              [](Shots& s) -> QList<QWidget*> {
+                  POFrm& detail = detailOfFirstPO();
+                  const QString po = child<QLabel>(detail, "LabPONum")->text();
+                  DefaultInstance<POFrm>::unload();
+                  auto work = std::make_shared<QTemporaryDir>();
+                  const QString pdf = work->filePath(QStringLiteral("preview.pdf"));
+                  if (!PrintPass(ToolPrinting().parts).preview(po, pdf))
+                      return {};
+                  auto* preview = new PreviewFrm;
+                  preview->setAttribute(Qt::WA_DeleteOnClose);
+                  preview->show();
+                  preview->ShowPdf(pdf, po);
+                  QPointer<PreviewFrm> shown(preview);
+                  s.atEnd([shown, work] {
+                      if (shown)
+                          shown->close();
+                  });
+                  return {preview};
               });
     shots.add(QStringLiteral("POFrm-entry"),
               QStringLiteral("the detail window as it loads, an empty entry form before a PO "

@@ -827,7 +827,7 @@ private slots:
         QCOMPARE(flag("P003"), QStringLiteral("0"));
     }
 
-    void doneTicksMarkWithoutSheetsAndTheListStaysAsItWas() {
+    void doneTicksMarkWithoutSheetsAndTheRowsShowThemExtracted() {
         StateSeam seam;
         POListFrm& w = list();
         w.DataSearch(QStringLiteral("C01"), QStringLiteral("ABC"), QStringLiteral("2026/12/01"),
@@ -847,7 +847,10 @@ private slots:
         QCOMPARE(flag("P003"), QStringLiteral("1"));
         QCOMPARE(flag("Q001"), QStringLiteral("0"));
         QCOMPARE(numbers(w), (QStringList{"P001", "P003"}));
-        QVERIFY(w.rowStore()->isTicked(0, RowStore::ColDone));
+        for (int r = 0; r < 2; ++r) {
+            QVERIFY(!w.rowStore()->isTicked(r, RowStore::ColDone));
+            QVERIFY(w.rowStore()->isExtracted(r));
+        }
         QVERIFY(w.isEnabled());
         QCOMPARE(gConnected, qint16(0));
     }
@@ -880,7 +883,9 @@ private slots:
         QCOMPARE(seam.boxes[0].text, QStringLiteral("2 件のPOを処理しました。\n"
                                                     "シートの保存: 2 件（保存先「%1」）\n"
                                                     "印刷: 2 件\n"
-                                                    "抽出済みにしたPO: 1 件")
+                                                    "抽出済みにしたPO: 1 件\n"
+                                                    "明細のないPO（2 件、明細なしのシートを作成）"
+                                                    ": P001、P003")
                                          .arg(folder));
         QCOMPARE(seam.boxes[0].folder, folder);
         QCOMPARE(seam.listEnabled, QVector<bool>{true});
@@ -1180,9 +1185,11 @@ private slots:
         QVERIFY2(m_printing->savedPOs() == QStringList{"X1"},
                  qPrintable(seam.boxes.isEmpty() ? QString() : seam.boxes[0].text));
         QVERIFY(listEnabled);
-        QCOMPARE(seam.boxes.size(), 1);
+        // The refusal, then what the detail window printed.
+        QCOMPARE(seam.boxes.size(), 2);
         QCOMPARE(seam.boxes[0].kind, QStringLiteral("inform"));
         QCOMPARE(seam.boxes[0].text, SheetRun::busyText());
+        QCOMPARE(seam.boxes[1].kind, QStringLiteral("summary"));
         QCOMPARE(marks(), QStringList{});
         QVERIFY(w.isEnabled());
     }

@@ -1,5 +1,7 @@
 #include "UiTestSupport.h"
 
+#include "data/DemoDatabase.h"
+
 #include "shell/ui/ShownValue.h"
 #include "shell/ui/Twips.h"
 #include "shell/ui/ValueLabel.h"
@@ -251,4 +253,20 @@ QStringList LayoutFaults(QWidget* window) {
     QStringList faults;
     checkChildren(window, faults);
     return faults;
+}
+
+QVariantMap CompleteHeader(const QString& po, const QVariantMap& overrides) {
+    QVariantMap m;
+    for (const QString& c : DemoDatabase::headerColumns())
+        m.insert(c, c + QLatin1Char('-') + po);
+    m.insert(QStringLiteral("PO番号"), po);
+    m.insert(QStringLiteral("PO発行日"), QStringLiteral("2004-11-03"));
+    m.insert(QStringLiteral("希望納期"), QStringLiteral("2005-01-20"));
+    m.insert(QStringLiteral("運賃請求"), 0);
+    m.insert(QStringLiteral("ロス率"), 1);
+    m.insert(QStringLiteral("ロス請求の有無"), 0);
+    m.insert(QStringLiteral("伝票抽出"), 0);
+    for (auto it = overrides.cbegin(); it != overrides.cend(); ++it)
+        m.insert(it.key(), it.value());
+    return m;
 }

@@ -111,6 +111,11 @@ public:
 // The windows' tests use the shared database fixture.
 using TestEnv = TestDb;
 
+// A header row of PO po that passes every entry check of the detail window: every
+// column holds a value of its own ("得意先名-P1"), the coded ones a valid code;
+// overrides replace columns.
+QVariantMap CompleteHeader(const QString& po, const QVariantMap& overrides = {});
+
 // Every label, button and check box of the window shows its whole text.
 QStringList CutOffTexts(QWidget* window);
 

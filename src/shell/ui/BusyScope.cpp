@@ -4,8 +4,39 @@
 #include "shell/ui/InProcessFrm.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 
-BusyScope::BusyScope(QWidget* caller) : m_caller(caller) {
+#include <vector>
+
+// Holds back the deletion of every window while it lives, and deletes those still
+// closed when it ends.
+class BusyScope::DeferredDeletes : public QObject {
+public:
+    DeferredDeletes() { QCoreApplication::instance()->installEventFilter(this); }
+    ~DeferredDeletes() override {
+        QCoreApplication::instance()->removeEventFilter(this);
+        for (const QPointer<QWidget>& w : m_held)
+            if (w && !w->isVisible())
+                w->deleteLater();
+    }
+    DeferredDeletes(const DeferredDeletes&) = delete;
+    DeferredDeletes& operator=(const DeferredDeletes&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::DeferredDelete || !watched->isWidgetType() ||
+            !static_cast<QWidget*>(watched)->isWindow())
+            return false;
+        m_held.push_back(static_cast<QWidget*>(watched));
+        return true;
+    }
+
+private:
+    std::vector<QPointer<QWidget>> m_held;
+};
+
+BusyScope::BusyScope(QWidget* caller)
+    : m_caller(caller), m_deferred(std::make_unique<DeferredDeletes>()) {
     if (m_caller)
         DefaultInstance<InProcessFrm>::get().centreOver(m_caller);
     DefaultInstance<InProcessFrm>::show();
@@ -30,4 +61,5 @@ void BusyScope::end() {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     DefaultInstance<InProcessFrm>::unload();
+    m_deferred.reset();
 }

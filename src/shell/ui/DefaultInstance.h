@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/ui/ScreenFit.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -23,8 +25,11 @@ public:
     static bool isLoaded() { return !s_window.isNull(); }
     static T* ifLoaded() { return s_window.data(); }
     // Shows the instance non-modal, without owner; an open one only comes to the front.
+    // A window about to open is fitted into its screen first (FitIntoScreen).
     template <class... Args> static T& show(Args&&... args) {
         T& w = get(std::forward<Args>(args)...);
+        if (!w.isVisible())
+            FitIntoScreen(&w);
         w.show();
         w.raise();
         w.activateWindow();

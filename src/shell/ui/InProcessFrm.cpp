@@ -1,5 +1,6 @@
 #include "shell/ui/InProcessFrm.h"
 
+#include "shell/ui/MessageLines.h"
 #include "shell/ui/Twips.h"
 #include "shell/ui/UiFont.h"
 
@@ -33,6 +34,30 @@ InProcessFrm::InProcessFrm(QWidget* parent)
     m_progress->setAlignment(Qt::AlignCenter);
     PlaceTwips(m_progress, 120, 540, 3210, 375);
     FitToFont(this);
+
+    // Below the progress, only once there is something to say.
+    m_note = new QLabel(this);
+    m_note->setObjectName(QStringLiteral("LabNote"));
+    m_note->setAlignment(Qt::AlignCenter);
+    m_note->hide();
+}
+
+void InProcessFrm::setNote(const QString& text) {
+    // Broken where Japanese allows, not between any two characters.
+    const QRect under = m_progress->geometry();
+    const QStringList lines = BreakMessageLines(text, m_note->fontMetrics(), under.width());
+    const int height = int(lines.size()) * m_note->fontMetrics().lineSpacing();
+    const int grows = height - (m_note->isHidden() ? 0 : m_note->height());
+    m_note->setGeometry(under.left(), under.bottom() + 1, under.width(), height);
+    m_note->setText(lines.join(QLatin1Char('\n')));
+    setFixedHeight(this->height() + grows);
+    m_note->show();
+    if (isVisible())
+        repaint();
+}
+
+QString InProcessFrm::noteText() const {
+    return m_note->isHidden() ? QString() : m_note->text().remove(QLatin1Char('\n'));
 }
 
 QString InProcessFrm::ProgressText(int current, int total, const QString& poNumber) {

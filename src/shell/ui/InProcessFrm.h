@@ -16,6 +16,10 @@ public:
     // work runs on this thread.
     void setProgress(int current, int total, const QString& poNumber);
     QString progressText() const;
+    // A line below the progress, for something the user asked meanwhile that has to
+    // wait until the work is over.
+    void setNote(const QString& text);
+    QString noteText() const;
 
     static QString ProgressText(int current, int total, const QString& poNumber);
 
@@ -30,4 +34,5 @@ protected:
 
 private:
     ValueLabel* m_progress;
+    QLabel* m_note;
 };

@@ -4,6 +4,7 @@
 #include "shell/ui/TwipsBuilder.h"
 #include "shell/ui/UiFont.h"
 
+#include <QFocusEvent>
 #include <QPushButton>
 
 MainForm::MainForm(Openers openers, QWidget* parent)
@@ -22,11 +23,25 @@ MainForm::MainForm(Openers openers, QWidget* parent)
 
     setTabOrder(m_cmdProperty, m_cmdSearch);
     m_cmdProperty->setFocus();
+    m_cmdSearch->installEventFilter(this);
+    m_cmdProperty->installEventFilter(this);
 
     FitToFont(this);
 
     connect(m_cmdSearch, &QPushButton::clicked, this, &MainForm::CmdSearch_Click);
     connect(m_cmdProperty, &QPushButton::clicked, this, &MainForm::CmdProperty_Click);
+}
+
+bool MainForm::eventFilter(QObject* watched, QEvent* event) {
+    // The style draws the focus only once a key has moved it, and forgets it whenever
+    // the window is activated; a clerk who starts with Enter should see where it goes.
+    // A click still hides it, as everywhere.
+    if (event->type() == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::OtherFocusReason)
+            setAttribute(Qt::WA_KeyboardFocusChange);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MainForm::CmdSearch_Click() {

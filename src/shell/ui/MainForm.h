@@ -20,6 +20,9 @@ public:
 
     explicit MainForm(Openers openers, QWidget* parent = nullptr);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void CmdSearch_Click();
     void CmdProperty_Click();

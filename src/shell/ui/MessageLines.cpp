@@ -4,10 +4,15 @@
 
 namespace {
 
+// Where a line may end: at the usual points, or, when even those leave a line too
+// wide for the screen, at a path's separators as well.
+enum class Points { Usual, PathSeparators };
+
 // Whether a line may end after the character at i.
-bool breaksAfter(const QString& s, qsizetype i) {
+bool breaksAfter(const QString& s, qsizetype i, Points points) {
     static const QString kAfter =
-        QStringLiteral("。、，．！？）」』】〕］｝〉》,.;:!?)]}/\\\u3000 \t");
+        QStringLiteral("。、，．！？）」』】〕］｝〉》,.;:!?)]}\u3000 \t");
+    static const QString kBefore = QStringLiteral("「『【〔［｛〈《（");
     const QChar c = s.at(i);
     if (kAfter.contains(c)) {
         // A full stop or colon inside a number or a file name ("1.5", "a.xls", "C:")
@@ -17,29 +22,37 @@ bool breaksAfter(const QString& s, qsizetype i) {
             return false;
         return true;
     }
-    // Within a Latin name, a hyphen or underscore joins words: "PO-2026-0001".
-    if ((c == QLatin1Char('-') || c == QLatin1Char('_')) && i > 0 &&
-        s.at(i - 1).isLetterOrNumber() && i + 1 < s.size() && s.at(i + 1).isLetterOrNumber())
+    if (i + 1 < s.size() && kBefore.contains(s.at(i + 1)))
         return true;
-    return false;
+    return points == Points::PathSeparators && (c == QLatin1Char('/') || c == QLatin1Char('\\'));
 }
 
-void breakParagraph(const QString& p, const QFontMetrics& fm, int maxWidth, QStringList& out) {
+// The end of the next line from start: the last break point that keeps it within
+// width, or else the first one after.
+qsizetype nextEnd(const QString& p, qsizetype start, const QFontMetrics& fm, int width,
+                  Points points) {
+    qsizetype lastFit = -1;
+    for (qsizetype i = start; i + 1 < p.size(); ++i) {
+        if (!breaksAfter(p, i, points))
+            continue;
+        if (fm.horizontalAdvance(p.mid(start, i + 1 - start)) > width)
+            return lastFit > start ? lastFit : i + 1;
+        lastFit = i + 1;
+    }
+    return lastFit;
+}
+
+void breakParagraph(const QString& p, const QFontMetrics& fm, int maxWidth, int hardMaxWidth,
+                    QStringList& out) {
     qsizetype start = 0;
     while (fm.horizontalAdvance(p.mid(start)) > maxWidth) {
-        qsizetype lastFit = -1;
-        qsizetype firstAfter = -1;
-        for (qsizetype i = start; i + 1 < p.size(); ++i) {
-            if (!breaksAfter(p, i))
-                continue;
-            if (fm.horizontalAdvance(p.mid(start, i + 1 - start)) <= maxWidth) {
-                lastFit = i + 1;
-            } else {
-                firstAfter = i + 1;
-                break;
-            }
+        qsizetype end = nextEnd(p, start, fm, maxWidth, Points::Usual);
+        const qsizetype to = end > start ? end : p.size();
+        if (hardMaxWidth >= 0 && fm.horizontalAdvance(p.mid(start, to - start)) > hardMaxWidth) {
+            const qsizetype narrower = nextEnd(p, start, fm, hardMaxWidth, Points::PathSeparators);
+            if (narrower > start && narrower < to)
+                end = narrower;
         }
-        const qsizetype end = lastFit > start ? lastFit : firstAfter;
         if (end <= start)
             break;
         out << p.mid(start, end - start);
@@ -50,9 +63,10 @@ void breakParagraph(const QString& p, const QFontMetrics& fm, int maxWidth, QStr
 
 } // namespace
 
-QStringList BreakMessageLines(const QString& text, const QFontMetrics& metrics, int maxWidth) {
+QStringList BreakMessageLines(const QString& text, const QFontMetrics& metrics, int maxWidth,
+                              int hardMaxWidth) {
     QStringList out;
     for (const QString& p : text.split(QLatin1Char('\n')))
-        breakParagraph(p, metrics, maxWidth, out);
+        breakParagraph(p, metrics, maxWidth, hardMaxWidth, out);
     return out;
 }

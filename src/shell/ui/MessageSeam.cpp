@@ -1,10 +1,10 @@
 #include "shell/ui/MessageSeam.h"
 
+#include "shell/ui/FolderOpener.h"
 #include "shell/ui/MessageLines.h"
 #include "shell/ui/UiFont.h"
 
 #include <QBoxLayout>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -14,7 +14,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
-#include <QUrl>
 
 #include <algorithm>
 #include <vector>
@@ -24,16 +23,22 @@ namespace {
 const QString kTitle = QStringLiteral("Tavlo");
 
 // How wide a box's text may run: about forty full-width characters, so that a path
-// fits a line or two, and never wider than the screen leaves for a box.
-int messageWidth(const QFontMetrics& fm, const QWidget* parent) {
+// fits a line or two; and the widest it can be, which the screen leaves for a box.
+struct MessageWidth {
+    int wanted;
+    int widest;
+};
+MessageWidth messageWidth(const QFontMetrics& fm, const QWidget* parent) {
     const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
     const int screenWidth = screen ? screen->availableGeometry().width() : 1024;
     // Beyond this a message box breaks its text anywhere, whatever it is given.
     const int boxLimit = screenWidth <= 1024 ? screenWidth : std::min(screenWidth - 480, 1000);
     // The box's margins, icon and spacing around the text.
     const int around = 140;
-    return std::max(fm.averageCharWidth() * 10,
-                    std::min(fm.horizontalAdvance(QString(40, QChar(0x3042))), boxLimit - around));
+    const int widest = std::max(fm.averageCharWidth() * 10, boxLimit - around);
+    return {std::max(fm.averageCharWidth() * 10,
+                     std::min(fm.horizontalAdvance(QString(40, QChar(0x3042))), widest)),
+            widest};
 }
 
 // Puts the prompt above everything else the dialog shows.
@@ -111,9 +116,7 @@ public:
         // The dialog asks before an existing file is replaced.
         return QFileDialog::getSaveFileName(owner, title, suggested, filter);
     }
-    bool openFolder(const QString& folder) override {
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
-    }
+    bool openFolder(const QString& folder) override { return ShowInFileManager(folder); }
     bool ask(QWidget* parent, const QString& question) override {
         QMessageBox box(QMessageBox::Question, kTitle, QString(), QMessageBox::NoButton, parent);
         prepare(box, question, parent);
@@ -130,8 +133,9 @@ private:
         const QFont font = UiFont();
         const QFontMetrics fm(font);
         // Values are escaped where they enter a message; this catches any that were not.
+        const MessageWidth width = messageWidth(fm, parent);
         const QStringList lines =
-            BreakMessageLines(DisplayedMessage(text), fm, messageWidth(fm, parent));
+            BreakMessageLines(DisplayedMessage(text), fm, width.wanted, width.widest);
         box.setFont(font);
         box.setTextFormat(Qt::PlainText);
         box.setText(lines.join(QLatin1Char('\n')));

@@ -56,6 +56,7 @@ PropertyFrm::PropertyFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
         setTabOrder(order[i - 1], order[i]);
 
     FitToFont(this);
+    keepOffTheEdges();
 
     connect(m_cmdOK, &QPushButton::clicked, this, &PropertyFrm::CmdOK_Click);
     connect(m_cmdCancel, &QPushButton::clicked, this, &PropertyFrm::CmdCancel_Click);
@@ -73,6 +74,25 @@ PropertyFrm::PropertyFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     }
     showOrigins();
     m_cmdOK->setFocus();
+}
+
+void PropertyFrm::keepOffTheEdges() {
+    // The design puts its first labels on the window's very edge: the controls move,
+    // as they are, onto a client area set in by a margin all round.
+    const int margin = Twips(120);
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("ClientArea"));
+    const QSize designed = size();
+    for (QWidget* c : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (c == client)
+            continue;
+        const QRect at = c->geometry();
+        c->setParent(client);
+        c->setGeometry(at);
+        c->show();
+    }
+    client->setGeometry(margin, margin, designed.width(), designed.height());
+    resize(designed.width() + 2 * margin, designed.height() + 2 * margin);
 }
 
 QString PropertyFrm::BrowseTitle() {

@@ -22,6 +22,7 @@ public:
     static QString BrowseTitle();
 
 private:
+    void keepOffTheEdges();
     bool load();
     void CmdOK_Click();
     void CmdCancel_Click();

@@ -54,6 +54,20 @@ private slots:
         VERIFY_LAYOUT(&w);
     }
 
+    // The button that has the focus shows it from the start, as it does once Tab has
+    // been pressed: a clerk sees where Enter goes.
+    void theFocusShowsBeforeAnyKey() {
+        MainForm& w = open();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto* property = w.findChild<QPushButton*>(QStringLiteral("CmdProperty"));
+        QVERIFY(property->hasFocus());
+        const QImage first = property->grab().toImage();
+        QTest::keyClick(&w, Qt::Key_Tab);
+        QTest::keyClick(&w, Qt::Key_Tab);
+        QVERIFY(property->hasFocus());
+        QCOMPARE(first, property->grab().toImage());
+    }
+
     // Both buttons are designed 2775 twips wide: the longer caption widens both alike.
     void bothButtonsAreEquallyWideAndCentredAsDesigned() {
         MainForm& w = open();

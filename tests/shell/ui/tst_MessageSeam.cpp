@@ -32,11 +32,16 @@ void whenModal(const std::function<void(QWidget*)>& answer) {
     });
 }
 
-// Where a line of a message may sensibly end: after punctuation, a closing bracket, a
-// blank or a path separator, or inside a Latin name after a hyphen.
-bool endsAtABreak(const QString& line) {
-    static const QString kAfter = QStringLiteral("。、，．）」』,.;:!?)]/\\ \u3000-_");
-    return !line.isEmpty() && kAfter.contains(line.back());
+// Where a line of a message may sensibly end, next being the character after it:
+// after punctuation, a closing bracket or a blank, or before an opening bracket; never
+// inside a PO number or path, unless paths says the line would not fit the screen.
+bool endsAtABreak(const QString& line, QChar next = QChar(), bool paths = false) {
+    static const QString kAfter = QStringLiteral("。、，．）」』,.;:!?)] \u3000");
+    static const QString kBefore = QStringLiteral("「『（");
+    if (line.isEmpty())
+        return false;
+    return kAfter.contains(line.back()) || kBefore.contains(next) ||
+           (paths && (line.back() == QLatin1Char('/') || line.back() == QLatin1Char('\\')));
 }
 
 // The lines of a label as it lays its text out at its width.
@@ -199,9 +204,13 @@ private slots:
             << QStringList{"保存しましたが、印刷できませんでした、", "もう一度お試しください。"};
         // Widths of Latin text depend on the font: these are checked for where they
         // break, not for how many lines they make.
-        QTest::newRow("path at separators")
+        QTest::newRow("a path stays whole")
             << "フォルダ「/home/tanaka/共有/海外生産管理/2026年度/12月分/発行済みシート」" << 16
-            << QStringList{};
+            << QStringList{"フォルダ", "「/home/tanaka/共有/海外生産管理/2026年度/12月分/"
+                                       "発行済みシート」"};
+        QTest::newRow("a PO number stays whole")
+            << "PO番号「PO-2026-000123」のシートを作成できませんでした。" << 10
+            << QStringList{"PO番号", "「PO-2026-000123」", "のシートを作成できませんでした。"};
         QTest::newRow("blank between words")
             << "The printer is not accepting jobs at this time, please try again later." << 12
             << QStringList{};
@@ -230,13 +239,31 @@ private slots:
                 ++at;
             if (!paragraphGoesOn)
                 continue;
-            QVERIFY2(endsAtABreak(line), qPrintable(got.join(QStringLiteral(" | "))));
+            QVERIFY2(endsAtABreak(line, text.at(at)), qPrintable(got.join(QStringLiteral(" | "))));
             QVERIFY2(!line.endsWith(QStringLiteral("1.")) && !line.endsWith(QStringLiteral("0.")) &&
                          !line.endsWith(QStringLiteral("C:")),
                      qPrintable(got.join(QStringLiteral(" | "))));
-            QVERIFY2(fm.horizontalAdvance(line.trimmed()) <= width,
+        }
+    }
+
+    // Only a path wider than a box can be on the screen is broken, and then at its
+    // separators.
+    void aPathWiderThanTheScreenBreaksAtItsSeparators() {
+        const QFontMetrics fm(UiFont());
+        const QString path = QStringLiteral("「/srv/共有/海外生産管理/2026年度/12月分/発行済み"
+                                            "シート/とても長いフォルダの名前/PO-2026-0001.xls」");
+        const int widest = fm.horizontalAdvance(path) / 2;
+        const QStringList got =
+            BreakMessageLines(QStringLiteral("保存先") + path, fm, widest / 2, widest);
+        QCOMPARE(got.join(QString()), QStringLiteral("保存先") + path);
+        QVERIFY(got.size() > 2);
+        for (qsizetype i = 0; i + 1 < got.size(); ++i) {
+            QVERIFY2(endsAtABreak(got[i], got[i + 1].front(), true),
+                     qPrintable(got.join(QStringLiteral(" | "))));
+            QVERIFY2(fm.horizontalAdvance(got[i]) <= widest,
                      qPrintable(got.join(QStringLiteral(" | "))));
         }
+        QVERIFY(got.last().endsWith(QStringLiteral("PO-2026-0001.xls」")));
     }
 
     // A long failure as the batch reports it: every line the box shows ends where the
@@ -268,8 +295,16 @@ private slots:
         });
         Messages().failure(nullptr, lead, e);
         QVERIFY(lines.size() > 3);
-        for (const QString& l : lines) {
-            QVERIFY2(l.endsWith(QLatin1Char('\n')) || endsAtABreak(l),
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QString& l = lines[i];
+            const QChar next =
+                i + 1 < lines.size() && !lines[i + 1].isEmpty() ? lines[i + 1].front() : QChar();
+            QVERIFY2(l.endsWith(QLatin1Char('\n')) || i + 1 == lines.size() ||
+                         endsAtABreak(l, next, true),
+                     qPrintable(lines.join(QStringLiteral(" | "))));
+            // The PO number whole.
+            QVERIFY2(!l.contains(QStringLiteral("KP-VERY")) ||
+                         l.contains(QStringLiteral("KP-VERY-LONG-NUMBER-0000000001")),
                      qPrintable(lines.join(QStringLiteral(" | "))));
         }
         QVERIFY(!clipped);

@@ -104,9 +104,14 @@ private slots:
     void layoutHasCaptionsGeometryAndTabOrder() {
         PropertyFrm& w = open();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        // As wide as designed; taller where the font needs more than the twips give.
-        QCOMPARE(w.width(), Twips(6270));
-        QVERIFY(w.height() >= Twips(3675));
+        // The design in a client area set in by a margin all round, so that no label
+        // touches the window's edge; as wide as designed, taller where the font needs
+        // more than the twips give.
+        QWidget* client = child<QWidget>(w, "ClientArea");
+        QCOMPARE(client->pos(), QPoint(Twips(120), Twips(120)));
+        QCOMPARE(client->width(), Twips(6270));
+        QVERIFY(client->height() >= Twips(3675));
+        QCOMPARE(w.size(), client->size() + QSize(Twips(240), Twips(240)));
         VERIFY_LAYOUT(&w);
         const struct {
             const char* name;

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "PrintTestSupport.h"
+#include "UiTestSupport.h"
+#include "detail/POFrm.h"
+#include "detail/PreviewFrm.h"
+#include "search/POListFrm.h"
+#include "search/POSearchFrm.h"
+#include "shell/ui/DefaultInstance.h"
+#include "shell/ui/InProcessFrm.h"
+#include "shell/ui/MainForm.h"
+#include "shell/ui/PropertyFrm.h"
+
+#include <QApplication>
+
+#include <memory>
+
+// What the window tests of the search and list run over: a database of their own,
+// printing through a fake office, the boxes answered and recorded; and, at the end,
+// every window of the tool gone.
+struct WindowTestFixture {
+    std::unique_ptr<TestEnv> env;
+    std::unique_ptr<FakePrinting> printing;
+    std::unique_ptr<RecordingSeam> seam;
+
+    void start(const QString& name) {
+        env = std::make_unique<TestEnv>(name);
+        printing = std::make_unique<FakePrinting>(env->dir());
+        seam = std::make_unique<RecordingSeam>();
+    }
+    void stop() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* preview = qobject_cast<PreviewFrm*>(w))
+                delete preview;
+        DefaultInstance<POFrm>::unload();
+        DefaultInstance<InProcessFrm>::unload();
+        DefaultInstance<POListFrm>::unload();
+        DefaultInstance<POSearchFrm>::unload();
+        DefaultInstance<PropertyFrm>::unload();
+        DefaultInstance<MainForm>::unload();
+        printing.reset();
+        seam.reset();
+        env.reset();
+    }
+    // What the windows print through: the fake.
+    WindowPrinting windowPrinting() const { return WindowPrinting{printing->parts(), {}}; }
+};
