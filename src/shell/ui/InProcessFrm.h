@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QLabel;
 class ValueLabel;
 
 // The busy window shown while PO sheets are produced. Its callers show it, disable
