@@ -115,7 +115,7 @@ with open(sys.argv[1], "a", encoding="utf-8") as f:
 PY
 "${CMD[@]}" --since 2026/12/01 >"$WORK/table" 2>/dev/null || fail "table with a long PO"
 [ "$(awk '{ print length($0) }' "$WORK/table" | sort -n | tail -1)" -lt 250 ] || fail "a row is $(awk '{ print length($0) }' "$WORK/table" | sort -n | tail -1) wide"
-grep -q '7…  13' "$WORK/table" || fail "the long PO is not cut: $(cut -c1-120 "$WORK/table")"
+grep -q '7…  エラー 13' "$WORK/table" || fail "the long PO is not cut: $(cut -c1-120 "$WORK/table")"
 [ "$("${CMD[@]}" --json --since 2026/12/03 | tr -cd 7 | wc -c)" = 100000 ] || fail "the JSON cut the PO"
 "${CMD[@]}" --json --json 2>"$WORK/err" >/dev/null && fail "--json twice was taken"
 grep -q '一度だけ' "$WORK/err" || fail "--json twice: $(cat "$WORK/err")"
