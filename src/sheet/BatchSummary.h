@@ -8,10 +8,14 @@
 
 // The one message after a batch, made from what the pass reports: how many POs had
 // their sheet saved (and where), their PDF kept, were printed and marked; and, when
-// a PO failed, what failed and which POs were not (or not wholly) processed.
+// a PO failed, what failed and which POs were not (or not wholly) processed; and the
+// POs a run that marks left alone, held by another run or extracted already.
 struct BatchSummary {
     QString text;
     bool failed = false;
+    // Nothing failed, but a PO was skipped because another run held it: it is neither
+    // printed nor marked, and a later run should take it.
+    bool incomplete = false;
     // The sheet folder the sheets went to; empty when no sheet was saved.
     QString folder;
 };

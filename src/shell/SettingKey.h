@@ -8,7 +8,16 @@
 
 // The tool's settings. Code names a setting by its SettingKey; section and key names
 // exist for the settings file and for what a user types on the command line.
-enum class SettingKey { ServerName, UserId, Password, DbName, SheetFolder, Printer, PdfCopy };
+enum class SettingKey {
+    ServerName,
+    UserId,
+    Password,
+    DbName,
+    SheetFolder,
+    Printer,
+    PdfCopy,
+    HoldWait,
+};
 
 struct SettingKeyInfo {
     SettingKey key;
@@ -23,7 +32,7 @@ struct SettingKeyInfo {
 
 // In the order of SettingKey. The store upper-cases the names in its file, so the
 // spelling here only has to match without regard to case.
-inline constexpr std::array<SettingKeyInfo, 7> kSettingKeys{{
+inline constexpr std::array<SettingKeyInfo, 8> kSettingKeys{{
     {SettingKey::ServerName, "SERVER", "NAME", false, ""},
     {SettingKey::UserId, "SERVER", "USERID", false, ""},
     {SettingKey::Password, "SERVER", "PASSWORD", true, ""},
@@ -33,6 +42,9 @@ inline constexpr std::array<SettingKeyInfo, 7> kSettingKeys{{
     // "1": every printed sheet's PDF is kept as "<PO>.pdf" beside "<PO>.xls"; empty or
     // anything else: none is kept (see SettingIsOn).
     {SettingKey::PdfCopy, "DIRSET", "PDFCOPY", false, "0"},
+    // Seconds a run that marks waits for a PO another run holds before it passes
+    // over it (see POHold).
+    {SettingKey::HoldWait, "PRINT", "HoldWaitSeconds", false, "30"},
 }};
 
 constexpr const SettingKeyInfo& SettingInfo(SettingKey key) {

@@ -186,10 +186,12 @@ class POListFrmTest : public QObject {
                      dates ? QStringLiteral("2026/12/31") : QString());
     }
 
-    // Every mark from now on, one row per header row set.
+    // Every mark from now on, one row per header row set (a hold's update, which
+    // changes nothing, is none).
     void logMarks() {
         m_env->exec(QStringLiteral("CREATE TABLE mark_log (po TEXT)"));
         m_env->exec(QStringLiteral("CREATE TRIGGER log_mark AFTER UPDATE OF 伝票抽出 ON TBL_PO_H "
+                                   "WHEN OLD.伝票抽出 IS NOT NEW.伝票抽出 "
                                    "BEGIN INSERT INTO mark_log VALUES (NEW.PO番号); END"));
     }
     QStringList marks() const {
