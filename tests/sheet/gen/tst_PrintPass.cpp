@@ -14,33 +14,6 @@
 
 #include <map>
 
-// Another run on the same SQLite file, as another desktop's tool would be: holding a
-// PO there takes the whole file's write lock, as the tool's own hold does.
-class OtherRun {
-public:
-    explicit OtherRun(const TestDb& db) {
-        m_con.setProvider(QStringLiteral("SQLOLEDB"));
-        m_con.setProperty(QStringLiteral("Data Source"), QStringLiteral("sqlite:") + db.dbPath());
-        m_con.setConnectionTimeout(0);
-        m_ok = m_con.open().isOk();
-    }
-    // Holds the file as a run holding a PO does; false when another holds it.
-    bool takesTheDatabase() {
-        return m_ok && m_con.beginWrite() &&
-               m_con.execute(QStringLiteral("UPDATE TBL_PO_H SET 伝票抽出 = 伝票抽出"));
-    }
-    bool extracts(const QString& po) {
-        return m_con.execute(QStringLiteral("UPDATE TBL_PO_H SET 伝票抽出 = 1 WHERE PO番号 = ?"),
-                             {po}) &&
-               m_con.commit();
-    }
-    void letsGo() { m_con.rollback(); }
-
-private:
-    Connection m_con;
-    bool m_ok = false;
-};
-
 // The print pass over a real SQLite file, the settings store and a real sheet folder,
 // with a workbook in memory in place of the office: what reaches the recorder, where
 // the pass stops, what a PO that is only to be marked costs.
