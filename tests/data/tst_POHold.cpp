@@ -1,3 +1,4 @@
+#include "PgTestServer.h"
 #include "TestDb.h"
 #include "data/POHold.h"
 #include "data/POTables.h"
@@ -18,22 +19,7 @@ class POHoldTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TestDb> m_db;
-    int m_pgPort = 0;
     bool m_pgReady = false;
-
-    static Status admin(const QString& sql) {
-        Connection c;
-        c.setProvider("SQLOLEDB");
-        c.setOdbcDriverForTesting("PostgreSQL Unicode");
-        c.setProperty("Data Source", "127.0.0.1," + qEnvironmentVariable("TAVLO_PG_PORT"));
-        c.setProperty("Initial Catalog", "postgres");
-        c.setProperty("USER ID", "postgres");
-        c.setProperty("Password", qEnvironmentVariable("TAVLO_PG_ADMIN_PASSWORD"));
-        Status s = c.open();
-        if (s)
-            s = c.execute(sql);
-        return s;
-    }
 
     // Whether the server of the current data row is there to be tested.
     bool serverMissing() const {
@@ -44,11 +30,7 @@ class POHoldTest : public QObject {
     void useServer() {
         QFETCH_GLOBAL(QString, server);
         if (server == QLatin1String("postgres")) {
-            gCon().setOdbcDriverForTesting("PostgreSQL Unicode");
-            QVERIFY(WriteSetting("SERVER", "NAME", QStringLiteral("127.0.0.1,%1").arg(m_pgPort)));
-            QVERIFY(WriteSetting("DATABASE", "DBNAME", "tavlo_hold"));
-            QVERIFY(WriteSetting("SERVER", "USERID", "tavlo_hold"));
-            QVERIFY(WriteSetting("SERVER", "PASSWORD", "hold-pw"));
+            QVERIFY(PgTestServer::use("tavlo_hold", "tavlo_hold", "hold-pw"));
         } else {
             gCon().setOdbcDriverForTesting("FreeTDS");
             m_db->useSqlite();
@@ -100,17 +82,13 @@ class POHoldTest : public QObject {
 private slots:
     void initTestCase() {
         m_db = std::make_unique<TestDb>(QStringLiteral("tavlo-test-hold"));
-        m_pgPort = qEnvironmentVariableIntValue("TAVLO_PG_PORT");
-        if (m_pgPort != 0) {
-            admin("DROP DATABASE IF EXISTS tavlo_hold");
+        if (PgTestServer::port() != 0) {
+            using PgTestServer::admin;
+            admin("DROP DATABASE IF EXISTS tavlo_hold WITH (FORCE)");
             admin("DROP ROLE IF EXISTS tavlo_hold");
             QVERIFY(admin("CREATE ROLE tavlo_hold LOGIN PASSWORD 'hold-pw'"));
             QVERIFY(admin("CREATE DATABASE tavlo_hold OWNER tavlo_hold ENCODING 'UTF8'"));
-            gCon().setOdbcDriverForTesting("PostgreSQL Unicode");
-            QVERIFY(WriteSetting("SERVER", "NAME", QStringLiteral("127.0.0.1,%1").arg(m_pgPort)));
-            QVERIFY(WriteSetting("DATABASE", "DBNAME", "tavlo_hold"));
-            QVERIFY(WriteSetting("SERVER", "USERID", "tavlo_hold"));
-            QVERIFY(WriteSetting("SERVER", "PASSWORD", "hold-pw"));
+            QVERIFY(PgTestServer::use("tavlo_hold", "tavlo_hold", "hold-pw"));
             // The flag as text, so that an empty one can be stored as on SQL Server.
             exec("CREATE TABLE TBL_PO_H (PO番号 varchar(20), 得意先CD varchar(10), 伝票抽出 "
                  "varchar(10))");
