@@ -165,8 +165,6 @@ private:
     // The database, the accounts' settings and outputs, ready for a round.
     void prepare(const QString& server) {
         if (server == QLatin1String("postgres")) {
-            if (PgTestServer::port() == 0)
-                QSKIP("TAVLO_PG_PORT not set: run through scripts/test");
             PgTestServer::admin("DROP DATABASE IF EXISTS tavlo_load WITH (FORCE)");
             PgTestServer::admin("DROP ROLE IF EXISTS tavlo_load");
             QVERIFY(PgTestServer::admin("CREATE ROLE tavlo_load LOGIN PASSWORD 'load-pw'"));
@@ -297,6 +295,8 @@ private:
         else
             startAs(*p, m_users[index], m_bin + "/tavlo-pg", QStringList{"--as-tool"} + print);
         QVERIFY(p->waitForStarted(10000));
+        // Its progress is looked for on the error output.
+        p->setReadChannel(QProcess::StandardError);
         round.runs[size_t(index)] = std::move(p);
     }
     // Waits for every run within the bound; the ones still running then are killed.
@@ -414,6 +414,8 @@ private slots:
     }
     void eightRunsPrintEachPOOnce() {
         QFETCH(QString, server);
+        if (server == QLatin1String("postgres") && PgTestServer::port() == 0)
+            QSKIP("TAVLO_PG_PORT not set: run through scripts/test");
         prepare(server);
         const int firstJob = lastJobId();
         Round round;
@@ -437,12 +439,17 @@ private slots:
         verifyEveryPOPrintedOnce(server, firstJob);
     }
 
-    // One run killed while it holds its first PO (its office still starting, nothing
-    // printed yet): the server lets go of the PO with the run's connection, another run
-    // prints it, and every run left ends within the bound.
+    // One run killed while it holds its first PO, nothing printed yet, the others
+    // waiting for that PO: the server lets go of it with the run's connection, another
+    // run prints it, once, and every run left ends within the bound. (The run is
+    // stopped the moment it is seen holding, so that the kill finds it inside the
+    // hold before its print; a run killed between its print and its commit would
+    // leave a printed PO unmarked, to be printed again.)
     void aRunKilledWhileHoldingAPOLeavesItToTheOthers_data() { eightRunsPrintEachPOOnce_data(); }
     void aRunKilledWhileHoldingAPOLeavesItToTheOthers() {
         QFETCH(QString, server);
+        if (server == QLatin1String("postgres") && PgTestServer::port() == 0)
+            QSKIP("TAVLO_PG_PORT not set: run through scripts/test");
         prepare(server);
         const int firstJob = lastJobId();
         Round round;
@@ -450,20 +457,25 @@ private slots:
         round.endedMs.resize(kRuns);
         round.clock.start();
         start(round, 0, server);
+        const pid_t victim = pid_t(round.runs[0]->processId());
         QDeadlineTimer held(60000);
         while (!somePOHeld(server) && !held.hasExpired())
-            QThread::msleep(20);
+            QThread::msleep(10);
         QVERIFY2(!held.hasExpired(), "the first run never held a PO");
+        QVERIFY(::kill(victim, SIGSTOP) == 0);
+        QVERIFY(jobsOfTheRound(firstJob).empty());
         for (int i = 1; i < kRuns; ++i)
             start(round, i, server);
         // The others have listed the POs and wait for the held one.
-        QDeadlineTimer listed(20000);
+        QDeadlineTimer listed(30000);
         for (int i = 1; i < kRuns; ++i)
-            while (!round.runs[size_t(i)]->peek(4096).contains("1 / ") && !listed.hasExpired())
+            while (!round.runs[size_t(i)]->peek(1 << 16).contains("1 / ") && !listed.hasExpired())
                 round.runs[size_t(i)]->waitForReadyRead(50);
-        const qint64 victim = round.runs[0]->processId();
+        QVERIFY(!listed.hasExpired());
+        QThread::msleep(500);
+        QVERIFY(somePOHeld(server));
         QVERIFY(jobsOfTheRound(firstJob).empty());
-        QVERIFY(::kill(pid_t(victim), SIGKILL) == 0);
+        QVERIFY(::kill(victim, SIGKILL) == 0);
         QVERIFY(round.runs[0]->waitForFinished(10000));
         QCOMPARE(round.runs[0]->exitStatus(), QProcess::CrashExit);
         QVERIFY2(finish(round), "a run did not end within the bound");

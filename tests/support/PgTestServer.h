@@ -37,9 +37,9 @@ inline Status admin(const QString& sql, const QString& database = QStringLiteral
 
 // The type an office's server gives a column of the two PO tables.
 inline QString columnType(const QString& column) {
-    if (column == QLatin1String("PO発行日") || column == QLatin1String("希望納期"))
+    if (column == QStringLiteral("PO発行日") || column == QStringLiteral("希望納期"))
         return QStringLiteral("date");
-    if (column == QLatin1String("伝票抽出") || column == QLatin1String("PO行"))
+    if (column == QStringLiteral("伝票抽出") || column == QStringLiteral("PO行"))
         return QStringLiteral("int");
     if (QStringList{"運賃請求", "ロス率", "ロス請求の有無", "数量", "下代", "上代"}.contains(
             column))
