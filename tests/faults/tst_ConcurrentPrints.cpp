@@ -283,6 +283,7 @@ private:
     }
 
     struct Round {
+        Round() : runs(kRuns), endedMs(kRuns) { clock.start(); }
         std::vector<std::unique_ptr<QProcess>> runs;
         QElapsedTimer clock;
         std::vector<qint64> endedMs;
@@ -314,6 +315,21 @@ private:
             round.endedMs[i] = round.clock.elapsed();
         }
         return allEnded;
+    }
+
+    // Every run from the first given on ended by itself with status 0; the time the
+    // last of them took is logged.
+    void verifyRunsEnded(const Round& round, int first, const QString& what) const {
+        for (int i = first; i < kRuns; ++i) {
+            QProcess& p = *round.runs[size_t(i)];
+            QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0,
+                     qPrintable(m_users[i] + ": " + p.readAllStandardError().right(2000)));
+        }
+        qInfo().noquote() << QStringLiteral("%1: the runs ended after %2 s (the last)")
+                                 .arg(what)
+                                 .arg(*std::max_element(round.endedMs.begin() + first,
+                                                        round.endedMs.end()) /
+                                      1000.0);
     }
 
     void verifyEveryPOPrintedOnce(const QString& server, int firstJob) const {
@@ -419,23 +435,10 @@ private slots:
         prepare(server);
         const int firstJob = lastJobId();
         Round round;
-        round.runs.resize(kRuns);
-        round.endedMs.resize(kRuns);
-        round.clock.start();
         for (int i = 0; i < kRuns; ++i)
             start(round, i, server);
         QVERIFY2(finish(round), "a run did not end within the bound");
-        for (size_t i = 0; i < round.runs.size(); ++i) {
-            QProcess& p = *round.runs[i];
-            QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0,
-                     qPrintable(m_users[int(i)] + ": " + p.readAllStandardError().right(2000)));
-        }
-        qInfo().noquote() << QStringLiteral("%1: %2 runs ended after %3 s (the last)")
-                                 .arg(server)
-                                 .arg(kRuns)
-                                 .arg(
-                                     *std::max_element(round.endedMs.begin(), round.endedMs.end()) /
-                                     1000.0);
+        verifyRunsEnded(round, 0, server + QStringLiteral(", eight runs"));
         verifyEveryPOPrintedOnce(server, firstJob);
     }
 
@@ -453,9 +456,6 @@ private slots:
         prepare(server);
         const int firstJob = lastJobId();
         Round round;
-        round.runs.resize(kRuns);
-        round.endedMs.resize(kRuns);
-        round.clock.start();
         start(round, 0, server);
         const pid_t victim = pid_t(round.runs[0]->processId());
         QDeadlineTimer held(60000);
@@ -479,22 +479,13 @@ private slots:
         QVERIFY(round.runs[0]->waitForFinished(10000));
         QCOMPARE(round.runs[0]->exitStatus(), QProcess::CrashExit);
         QVERIFY2(finish(round), "a run did not end within the bound");
-        for (int i = 1; i < kRuns; ++i) {
-            QProcess& p = *round.runs[size_t(i)];
-            QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0,
-                     qPrintable(m_users[i] + ": " + p.readAllStandardError().right(2000)));
-        }
+        verifyRunsEnded(round, 1, server + QStringLiteral(", one run killed"));
         // The killed run's office went with it.
         QDeadlineTimer gone(15000);
         while (!OfficeTestSupport::processesNaming(QFile::encodeName(home(m_users[0]))).isEmpty() &&
                !gone.hasExpired())
             QThread::msleep(100);
         QVERIFY(OfficeTestSupport::processesNaming(QFile::encodeName(home(m_users[0]))).isEmpty());
-        qInfo().noquote() << QStringLiteral("%1, one run killed: the others ended after %2 s")
-                                 .arg(server)
-                                 .arg(*std::max_element(round.endedMs.begin() + 1,
-                                                        round.endedMs.end()) /
-                                      1000.0);
         verifyEveryPOPrintedOnce(server, firstJob);
     }
 };
