@@ -62,6 +62,8 @@ private:
     QString m_db;
     QString m_share;
     bool m_made = false;
+    QString m_server;   // of the round under way
+    int m_firstJob = 0; // the round's jobs come after it
 
     QString home(const QString& user) const { return m_work.filePath(user); }
     static QString po(int i) { return QStringLiteral("LD%1").arg(i, 4, 10, QLatin1Char('0')); }
@@ -423,17 +425,23 @@ private slots:
         }
     }
 
+    // Each round on the server its data row names, made ready afresh.
+    void init() {
+        m_server = QString::fromLatin1(QTest::currentDataTag());
+        if (m_server == QLatin1String("postgres") && PgTestServer::port() == 0)
+            QSKIP("TAVLO_PG_PORT not set: run through scripts/test");
+        prepare(m_server);
+        m_firstJob = lastJobId();
+    }
+
     void eightRunsPrintEachPOOnce_data() {
         QTest::addColumn<QString>("server");
         QTest::newRow("sqlite") << "sqlite";
         QTest::newRow("postgres") << "postgres";
     }
     void eightRunsPrintEachPOOnce() {
-        QFETCH(QString, server);
-        if (server == QLatin1String("postgres") && PgTestServer::port() == 0)
-            QSKIP("TAVLO_PG_PORT not set: run through scripts/test");
-        prepare(server);
-        const int firstJob = lastJobId();
+        const QString server = m_server;
+        const int firstJob = m_firstJob;
         Round round;
         for (int i = 0; i < kRuns; ++i)
             start(round, i, server);
@@ -450,11 +458,8 @@ private slots:
     // leave a printed PO unmarked, to be printed again.)
     void aRunKilledWhileHoldingAPOLeavesItToTheOthers_data() { eightRunsPrintEachPOOnce_data(); }
     void aRunKilledWhileHoldingAPOLeavesItToTheOthers() {
-        QFETCH(QString, server);
-        if (server == QLatin1String("postgres") && PgTestServer::port() == 0)
-            QSKIP("TAVLO_PG_PORT not set: run through scripts/test");
-        prepare(server);
-        const int firstJob = lastJobId();
+        const QString server = m_server;
+        const int firstJob = m_firstJob;
         Round round;
         start(round, 0, server);
         const pid_t victim = pid_t(round.runs[0]->processId());
