@@ -20,6 +20,10 @@
 
 namespace {
 
+// Nothing failed, but a PO was left alone because another run held it: neither printed
+// nor marked, for a later run to take.
+constexpr int kSkippedHeld = 3;
+
 const QString kCommand = QStringLiteral("tavlo print");
 
 // The command's texts, English and Japanese.
@@ -53,7 +57,14 @@ constexpr CommandLineText kHelp{
     "  --               the end of the options (for a PO number that starts with \"-\")\n"
     "  -h, --help       show this help and exit\n"
     "\n"
-    "Exit status: 0 every PO done, 1 a PO or the output failed, 2 a wrong command line.\n",
+    "With --done, each PO is held in the database while its sheet is made and\n"
+    "printed, so that no other run that marks prints it too: a PO another run holds\n"
+    "is waited for (PRINT HoldWaitSeconds, 30 s by default), then skipped; a PO\n"
+    "found extracted already is not printed. Both are named on the error output;\n"
+    "the pass goes on.\n"
+    "\n"
+    "Exit status: 0 every PO done (or found extracted already), 1 a PO or the output\n"
+    "failed, 2 a wrong command line, 3 a PO skipped because another run held it.\n",
     "使い方: tavlo print [--done] [--save-only | --pdf OUT.pdf] [--] PO番号...\n"
     "        tavlo print --customer CODE [--name NAME] [--from YYYY/MM/DD]\n"
     "                    [--to YYYY/MM/DD] [--done] [--save-only | --pdf OUT.pdf]\n"
@@ -82,7 +93,13 @@ constexpr CommandLineText kHelp{
     "  --               オプションの終わり（「-」で始まるPO番号のために）\n"
     "  -h, --help       この使い方を表示して終了します\n"
     "\n"
-    "終了ステータス: 0 すべてのPOを処理、1 POか出力の失敗、2 コマンドラインの誤り\n",
+    "--done では、各POのシートを作成して印刷する間、そのPOをデータベースで押さえる\n"
+    "ため、抽出済みにする他の実行が同じPOを印刷することはありません。他の実行が押さえて\n"
+    "いるPOは待って（PRINT HoldWaitSeconds、既定は 30 秒）から飛ばし、既に抽出済みに\n"
+    "なっていたPOは印刷しません。どちらもエラー出力に書き、次のPOに進みます。\n"
+    "\n"
+    "終了ステータス: 0 すべてのPOを処理（既に抽出済みだったものを含む）、1 POか出力の\n"
+    "失敗、2 コマンドラインの誤り、3 他の実行が押さえていたため飛ばしたPOがある\n",
 };
 constexpr CommandLineText kNeedsValue{"%1 needs a value", "%1 の後に値を指定してください。"};
 constexpr CommandLineText kEmptyValue{"%1 takes no empty value", "%1 に空の値は指定できません。"};
@@ -181,6 +198,27 @@ constexpr CommandLineCount kSavedOnly{
     "%1 PO was saved, not printed (--save-only).",
     "%1 POs were saved, not printed (--save-only).",
     "%1 件のPOはシートを保存しただけで、印刷していません（--save-only）。",
+};
+
+constexpr CommandLineText kHeldSkipped{
+    "PO %1 is being printed by another run: skipped after waiting %2 s (not printed, "
+    "not marked).",
+    "PO番号「%1」は他の端末で印刷中のため、%2 秒待って飛ばしました（印刷も抽出済みにも"
+    "していません）。",
+};
+constexpr CommandLineText kFoundExtracted{
+    "PO %1 was extracted already (printed by another run, say): not printed.",
+    "PO番号「%1」は既に抽出済みになっていたため（他の端末での印刷など）、印刷していません。",
+};
+constexpr CommandLineCount kHeldCount{
+    "%1 PO was skipped: another run held it. A later run prints it.",
+    "%1 POs were skipped: another run held them. A later run prints them.",
+    "%1 件のPOは他の端末で印刷中のため飛ばしました。後の実行で印刷されます。",
+};
+constexpr CommandLineCount kExtractedCount{
+    "%1 PO was found extracted already and not printed.",
+    "%1 POs were found extracted already and not printed.",
+    "%1 件のPOは既に抽出済みになっていたため、印刷していません。",
 };
 
 struct Request {
@@ -447,6 +485,22 @@ int RunPrintCommandWith(const QStringList& args, QTextStream& out, QTextStream& 
         err.flush();
         return true;
     };
+    // A PO left alone is told as it happens, beside the progress.
+    int held = 0, extracted = 0;
+    parts.record = [&err, &held, &extracted,
+                    record = std::move(parts.record)](const PrintReport& report) {
+        const QString po = SheetFileName::displayed(report.poNumber);
+        if (report.skipped == PrintReport::Skip::HeldElsewhere) {
+            ++held;
+            err << kHeldSkipped.text().arg(po).arg(report.waitedSeconds) << '\n';
+        } else if (report.skipped == PrintReport::Skip::AlreadyExtracted &&
+                   report.savedFile.isEmpty()) {
+            ++extracted;
+            err << kFoundExtracted.text().arg(po) << '\n';
+        }
+        err.flush();
+        return record ? record(report) : Status::ok();
+    };
     const PrintPass::Options options{.unknownPOFails = true, .saveOnly = request.saveOnly};
     const PrintPass::Outcome outcome =
         request.pdf
@@ -492,7 +546,11 @@ int RunPrintCommandWith(const QStringList& args, QTextStream& out, QTextStream& 
         err << kPdfJoined.text(total).arg(pdfShown) << '\n';
     }
     tellUnprinted(outcome.reports, err);
-    if (code == kCommandLineDoneExit && !request.pdf) {
+    if (held > 0)
+        err << kHeldCount.text(held) << '\n';
+    if (extracted > 0)
+        err << kExtractedCount.text(extracted) << '\n';
+    if (code == kCommandLineDoneExit && held == 0 && extracted == 0 && !request.pdf) {
         // The batch window's summary, on one line.
         const BatchCounts c = CountBatch(outcome);
         err << kAllDone.text(total).arg(QString::number(c.saved),
@@ -502,5 +560,5 @@ int RunPrintCommandWith(const QStringList& args, QTextStream& out, QTextStream& 
     }
     tellHistory();
     err.flush();
-    return code;
+    return code == kCommandLineDoneExit && held > 0 ? kSkippedHeld : code;
 }

@@ -259,10 +259,40 @@ Result<std::vector<POLine>> readLines(Connection& con, const QString& poNumber) 
     return out;
 }
 
-Status markExtracted(Connection& con, const QString& poNumber) {
-    return con.execute(QStringLiteral("UPDATE ") + gTblPOH +
-                           QStringLiteral(" SET 伝票抽出 = 1 WHERE PO番号 = ?"),
-                       {poNumber});
+Result<Marking> markExtracted(Connection& con, const QString& poNumber) {
+    // The rows this call takes from not yet extracted, counted by the same reading of
+    // the flag as the searches; then every other row of the PO (a 2, say) to 1 as well.
+    const Result<qint64> taken = con.executeCount(
+        QStringLiteral("UPDATE ") + gTblPOH +
+            QStringLiteral(" SET 伝票抽出 = 1 WHERE PO番号 = ? AND ") + notExtracted(con),
+        {poNumber});
+    if (!taken)
+        return taken.error();
+    if (Status rest = con.execute(QStringLiteral("UPDATE ") + gTblPOH +
+                                      QStringLiteral(" SET 伝票抽出 = 1 WHERE PO番号 = ? AND "
+                                                     "CAST(伝票抽出 AS varchar(40)) <> '1'"),
+                                  {poNumber});
+        !rest)
+        return rest.error();
+    if (*taken > 0)
+        return Marking::Set;
+    const Result<std::optional<bool>> state = isToExtract(con, poNumber);
+    if (!state)
+        return state.error();
+    return state->has_value() ? Marking::AlreadySet : Marking::NoHeader;
+}
+
+Result<std::optional<bool>> isToExtract(Connection& con, const QString& poNumber) {
+    Recordset rs;
+    if (Status s = rs.open(QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN ") + notExtracted(con) +
+                               QStringLiteral(" THEN 1 ELSE 0 END) FROM ") + gTblPOH +
+                               QStringLiteral(" WHERE PO番号 = ?"),
+                           con, {poNumber});
+        !s)
+        return s;
+    if (rs.eof() || rs.valueAt(0).toLongLong() == 0)
+        return std::optional<bool>();
+    return std::optional<bool>(rs.valueAt(1).toLongLong() > 0);
 }
 
 } // namespace POTables

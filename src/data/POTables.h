@@ -85,8 +85,19 @@ Result<std::optional<POHeader>> readHeader(Connection& con, const QString& poNum
 // Every line of the PO, ascending PO行.
 Result<std::vector<POLine>> readLines(Connection& con, const QString& poNumber);
 
-// Sets 伝票抽出 = 1 on every header row of the PO.
-Status markExtracted(Connection& con, const QString& poNumber);
+// What marking a PO found.
+enum class Marking {
+    Set,        // some header row of the PO was not yet extracted: this mark set it
+    AlreadySet, // every header row was extracted already (by another run, or before)
+    NoHeader,   // the PO has no header row
+};
+// Sets 伝票抽出 = 1 on every header row of the PO, and tells whether this call was the
+// one that took the PO from not yet extracted to extracted.
+Result<Marking> markExtracted(Connection& con, const QString& poNumber);
+
+// Whether the PO still waits to be extracted: some header row of it is not yet
+// extracted. nullopt: the PO has no header row.
+Result<std::optional<bool>> isToExtract(Connection& con, const QString& poNumber);
 
 } // namespace POTables
 

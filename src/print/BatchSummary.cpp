@@ -21,6 +21,12 @@ BatchCounts CountBatch(const PrintPass::Outcome& outcome) {
             ++c.withoutPrinter;
             c.markedWithoutPrinter += r.marked ? 1 : 0;
         }
+        if (r.skipped == PrintReport::Skip::HeldElsewhere) {
+            c.held << r.poNumber;
+            c.heldWait = r.waitedSeconds;
+        } else if (r.skipped == PrintReport::Skip::AlreadyExtracted) {
+            c.extracted << r.poNumber;
+        }
     }
     return c;
 }
@@ -59,6 +65,17 @@ QStringList noLinesLine(const PrintPass::Outcome& outcome) {
                 .arg(poList(empty, 0))};
 }
 
+QString named(const QStringList& pos) {
+    QStringList names;
+    for (qsizetype i = 0; i < pos.size() && i < kNamedPOs; ++i)
+        names << Displayed(pos[i]);
+    QString list = names.join(QStringLiteral("、"));
+    if (pos.size() > kNamedPOs)
+        list += QStringLiteral("、ほか %1 件").arg(pos.size() - kNamedPOs);
+    return list;
+}
+}
+
 QStringList countLines(const BatchCounts& c, bool withPrinted) {
     QStringList lines;
     // First, so that nobody takes the saved sheets for printed ones.
@@ -81,6 +98,20 @@ QStringList countLines(const BatchCounts& c, bool withPrinted) {
     if (withPrinted)
         lines << QStringLiteral("印刷: %1 件").arg(c.printed);
     lines << QStringLiteral("抽出済みにしたPO: %1 件").arg(c.marked);
+    if (!c.held.isEmpty())
+        lines << QStringLiteral("他の端末で印刷中のため、%1 秒待って飛ばしたPO（印刷も抽出も"
+                                "していません）: %2 件（%3）")
+                     .arg(c.heldWait)
+                     .arg(c.held.size())
+                     .arg(named(c.held));
+    if (!c.extracted.isEmpty())
+        lines << (withPrinted
+                      ? QStringLiteral("既に抽出済みになっていたPO（他の端末での印刷など。"
+                                       "印刷していません）: %1 件（%2）")
+                      : QStringLiteral("既に抽出済みになっていたPO（他の端末での印刷など）: "
+                                       "%1 件（%2）"))
+                     .arg(c.extracted.size())
+                     .arg(named(c.extracted));
     return lines;
 }
 
@@ -99,6 +130,7 @@ BatchSummary SummarizeBatch(const std::vector<PrintPass::Item>& work,
     BatchSummary summary;
     const BatchCounts c = CountBatch(outcome);
     summary.folder = c.folder;
+    summary.incomplete = !c.held.isEmpty();
     const size_t failed = firstFailure(outcome);
     const size_t total = work.size();
     QStringList lines;

@@ -3,15 +3,20 @@
 #include "print/PrintPass.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
 // The one message after a batch, made from what the pass reports: how many POs had
 // their sheet saved (and where), their PDF kept, were printed and marked; and, when
-// a PO failed, what failed and which POs were not (or not wholly) processed.
+// a PO failed, what failed and which POs were not (or not wholly) processed; and the
+// POs a run that marks left alone, held by another run or extracted already.
 struct BatchSummary {
     QString text;
     bool failed = false;
+    // Nothing failed, but a PO was skipped because another run held it: it is neither
+    // printed nor marked, and a later run should take it.
+    bool incomplete = false;
     // The sheet folder the sheets went to; empty when no sheet was saved.
     QString folder;
 };
@@ -26,6 +31,10 @@ struct BatchCounts {
     int withoutPrinter = 0;
     int markedWithoutPrinter = 0;
     QString folder;
+    // Left alone by a run that marks.
+    QStringList held;
+    QStringList extracted;
+    int heldWait = 0;
 };
 BatchCounts CountBatch(const PrintPass::Outcome& outcome);
 

@@ -112,6 +112,11 @@ QString messageFor(const PrintRecord& r, const QString& hashProblem) {
         done << QStringLiteral("PDFを保存しました");
     if (r.marked)
         done << QStringLiteral("抽出済みにしました");
+    if (r.skipped == PrintReport::Skip::HeldElsewhere)
+        done << QStringLiteral("他の端末で印刷中のため、%1 秒待って飛ばしました")
+                    .arg(r.waitedSeconds);
+    if (r.skipped == PrintReport::Skip::AlreadyExtracted)
+        done << QStringLiteral("既に抽出済みになっていたため、印刷も抽出もしていません");
     QString text;
     for (const QString& d : done)
         text += d + QStringLiteral("。");
@@ -308,6 +313,8 @@ PrintRecord PrintHistory::recordOf(const PrintReport& report) {
         r.jobId = report.job;
     r.pdfPath = report.pdfFile;
     r.marked = report.marked;
+    r.skipped = report.skipped;
+    r.waitedSeconds = report.waitedSeconds;
     r.error = report.failure;
     return r;
 }
@@ -336,6 +343,10 @@ QByteArray PrintHistory::lineFor(const PrintRecord& r, const QDateTime& time) {
     line += ",\"job\":" + (r.jobId ? QByteArray::number(*r.jobId) : QByteArray("null"));
     line += ",\"pdf\":" + orNull(r.pdfPath);
     line += ",\"marked\":" + QByteArray(r.marked ? "true" : "false");
+    line += ",\"skipped\":" + QByteArray(r.skipped == PrintReport::Skip::HeldElsewhere ? "\"held\""
+                                         : r.skipped == PrintReport::Skip::AlreadyExtracted
+                                             ? "\"extracted\""
+                                             : "null");
     line += ",\"result\":" +
             jsonString(r.error ? QString::number(r.error->number) : QStringLiteral("ok"));
     line += ",\"message\":" + jsonString(messageFor(r, hashProblem));

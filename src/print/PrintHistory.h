@@ -35,6 +35,10 @@ struct PrintRecord {
     QString pdfPath;
     // 伝票抽出 was set by this step.
     bool marked = false;
+    // Why a run that marks left the PO alone (held by another run, or extracted
+    // already); the message says how long it waited.
+    PrintReport::Skip skipped = PrintReport::Skip::None;
+    int waitedSeconds = 0;
     std::optional<Error> error;
 };
 
@@ -104,6 +108,8 @@ struct HistoryRead {
 //   sha256   of the saved sheet's bytes, lowercase hex; null when none was saved
 //   printer  the queue name, "" when not printed; job  the CUPS job id or null
 //   pdf      the kept PDF's path or null; marked  true when 伝票抽出 was set
+//   skipped  null, or why a run that marks left the PO alone: "held" (another run held
+//            it for the whole wait) or "extracted" (it was extracted already)
 //   result   "ok", or the error's number as a decimal string ("9105", "13"): a string
 //            either way, so that the field has one type
 //   message  what was done and what failed, in Japanese; control characters as U+XXXX

@@ -28,11 +28,19 @@ private:
     std::optional<SheetRun> m_own;
 };
 
-Status markOnSharedConnection(const QString& poNumber) {
+Result<POTables::Marking> markOnSharedConnection(const QString& poNumber) {
     ScopedDB db;
     if (!db.isOk())
-        return db.status();
+        return db.status().error();
     return POTables::markExtracted(gCon(), poNumber);
+}
+
+Result<POHold::Taking> holdForThisRun(const QString& poNumber,
+                                      const std::function<void()>& whileWaiting) {
+    const Result<std::chrono::seconds> wait = PrintSettings::holdWait();
+    if (!wait)
+        return wait.error();
+    return POHold::take(poNumber, *wait, whileWaiting);
 }
 
 void deliverPendingEvents() {
@@ -43,7 +51,8 @@ void deliverPendingEvents() {
 // A PO passed over quietly (no header row, nothing asked of it) made nothing to
 // record.
 bool madeSomething(const PrintReport& r) {
-    return !r.isOk() || !r.savedFile.isEmpty() || r.job != 0 || r.marked || !r.pdfFile.isEmpty();
+    return !r.isOk() || !r.savedFile.isEmpty() || r.job != 0 || r.marked || !r.pdfFile.isEmpty() ||
+           r.skipped != PrintReport::Skip::None;
 }
 
 Status recordInHistory(const PrintReport& report) {
@@ -62,6 +71,7 @@ PrintPass::Parts PrintPass::standardParts(SheetOffice& office) {
     parts.printPdf = &SheetPrinter::printPdf;
     parts.pump = &deliverPendingEvents;
     parts.markExtracted = &markOnSharedConnection;
+    parts.takeHold = &holdForThisRun;
     parts.record = &recordInHistory;
     return parts;
 }
@@ -80,23 +90,67 @@ std::vector<PrintPass::Item> PrintPass::withWork(const std::vector<Item>& items)
 }
 
 PrintReport PrintPass::runOne(const Item& item) {
-    PrintReport report;
-    if (item.print)
+    std::unique_ptr<POHold> hold;
+    PrintReport report = takeHold(item, hold);
+    if (report.isOk() && report.skipped == PrintReport::Skip::None && item.print)
         report = makeSheet(item.poNumber);
     report.poNumber = item.poNumber;
     report.markAsked = item.mark;
-    mark(item, report);
+    mark(item, report, hold.get());
+    // A hold still open here (the sheet or its print failed) ends without the mark.
+    hold.reset();
     record(report);
     return report;
 }
 
-void PrintPass::mark(const Item& item, PrintReport& report) {
-    if (!report.isOk() || !item.mark)
+PrintReport PrintPass::takeHold(const Item& item, std::unique_ptr<POHold>& hold) {
+    PrintReport report;
+    // Only a run that marks takes a hold: printing again without the mark is the
+    // clerk's right, and a mark alone is one statement that says what it found.
+    if (!item.print || !item.mark || !m_parts.takeHold)
+        return report;
+    Result<POHold::Taking> taken = m_parts.takeHold(item.poNumber, m_parts.pump);
+    if (!taken) {
+        report.fail(PrintReport::Stage::Sheet, taken.error());
+        return report;
+    }
+    switch (taken->outcome) {
+    case POHold::Outcome::Taken:
+        hold = std::move(taken.value().hold);
+        break;
+    case POHold::Outcome::HeldElsewhere:
+        report.skipped = PrintReport::Skip::HeldElsewhere;
+        report.waitedSeconds = taken->waitedSeconds;
+        break;
+    case POHold::Outcome::AlreadyExtracted:
+        report.skipped = PrintReport::Skip::AlreadyExtracted;
+        break;
+    case POHold::Outcome::NoHeader:
+        // Nothing to hold: the sheet finds no PO, as without a hold.
+        break;
+    }
+    return report;
+}
+
+void PrintPass::mark(const Item& item, PrintReport& report, POHold* hold) {
+    if (!report.isOk() || !item.mark || report.skipped != PrintReport::Skip::None)
         return;
-    if (Status s = m_parts.markExtracted(item.poNumber); !s)
-        report.fail(PrintReport::Stage::Mark, s.error());
-    else
+    const Result<POTables::Marking> marked =
+        hold ? hold->markAndRelease() : m_parts.markExtracted(item.poNumber);
+    if (!marked) {
+        report.fail(PrintReport::Stage::Mark, marked.error());
+        return;
+    }
+    switch (*marked) {
+    case POTables::Marking::Set:
         report.marked = true;
+        break;
+    case POTables::Marking::AlreadySet:
+        report.skipped = PrintReport::Skip::AlreadyExtracted;
+        break;
+    case POTables::Marking::NoHeader:
+        break;
+    }
 }
 
 void PrintPass::record(const PrintReport& report) {
@@ -119,6 +173,10 @@ void PrintPass::log(const PrintReport& report) {
                     .arg(report.job);
     if (report.marked)
         done << QStringLiteral("marked extracted");
+    if (report.skipped == PrintReport::Skip::HeldElsewhere)
+        done << QStringLiteral("skipped: held by another run for %1 s").arg(report.waitedSeconds);
+    if (report.skipped == PrintReport::Skip::AlreadyExtracted)
+        done << QStringLiteral("found extracted already");
     const QString po = Displayed(report.poNumber);
     const QString what = done.isEmpty() ? QStringLiteral("nothing done") : done.join(u", ");
     if (report.isOk()) {
@@ -173,7 +231,7 @@ PrintPass::Outcome PrintPass::runGated(const std::vector<Item>& items, const Pro
     for (size_t i = 0; i < outcome.reports.size(); ++i) {
         PrintReport& report = outcome.reports[i];
         if (marking) {
-            mark(items[i], report);
+            mark(items[i], report, nullptr);
             marking = report.isOk();
         }
         record(report);

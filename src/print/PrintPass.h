@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/POContents.h"
+#include "data/POHold.h"
 #include "print/PrintSettings.h"
 #include "print/SheetRun.h"
 #include "sheet/PrintReport.h"
@@ -38,15 +39,22 @@ public:
         SheetOffice* office = nullptr;
         SheetGenerator::PdfPrinter printPdf;
         SheetGenerator::EventPump pump;
-        // Sets 伝票抽出 = 1 on every header row of the PO.
-        std::function<Status(const QString& poNumber)> markExtracted;
+        // Sets 伝票抽出 = 1 on every header row of the PO, saying whether it was set
+        // here: the mark of a PO that is not held (only marked, or into one PDF).
+        std::function<Result<POTables::Marking>(const QString& poNumber)> markExtracted;
+        // Holds a PO that is to be printed and marked (POHold), for as long as the
+        // setting PRINT HoldWaitSeconds says when another run holds it; whileWaiting
+        // is called between tries.
+        std::function<Result<POHold::Taking>(const QString& poNumber,
+                                             const std::function<void()>& whileWaiting)>
+            takeHold;
         // Receives the report of every PO worked on, a failed one included, in order,
         // once its work is over. A failure to record never stops the pass: it comes
         // back in the outcome for the caller to tell.
         std::function<Status(const PrintReport& report)> record;
     };
     // The tool's own parts: the database and settings store, the given office,
-    // CUPS, QCoreApplication's event delivery, and the user's print history
+    // CUPS, QCoreApplication's event delivery, POHold, and the user's print history
     // (PrintHistory), which gets one line for every PO whose sheet was made, printed
     // or marked, or whose step failed.
     static Parts standardParts(SheetOffice& office);
@@ -78,7 +86,10 @@ public:
     // One PO: the sheet first, then, only once the sheet is complete, the mark. A
     // failure stops there; the mark of a PO whose sheet or print failed is left
     // alone. A sheet asked for while another run is held (from inside its event
-    // pump) is refused untouched.
+    // pump) is refused untouched. A PO both printed and marked is held (takeHold)
+    // from before its sheet until its mark is committed: one held elsewhere for the
+    // whole wait, or found extracted already inside the hold, is left alone and
+    // reported as skipped, which is no failure.
     PrintReport runOne(const Item& item);
 
     // What a pass did: the reports of the POs it worked on, in order.
@@ -96,7 +107,7 @@ public:
     // pass before that PO.
     using Progress = std::function<bool(int current, int total, const QString& poNumber)>;
     // Every item in order; the first failure stops the pass, and what was done before
-    // it stays done.
+    // it stays done. A skipped PO (see runOne) does not stop it.
     Outcome run(const std::vector<Item>& items, const Progress& progress = {});
 
     // Every item's sheet first, then gate with the reports, then, only when gate
@@ -118,7 +129,8 @@ public:
 
 private:
     PrintReport makeSheet(const QString& poNumber);
-    void mark(const Item& item, PrintReport& report);
+    void mark(const Item& item, PrintReport& report, POHold* hold);
+    PrintReport takeHold(const Item& item, std::unique_ptr<POHold>& hold);
     void record(const PrintReport& report);
     static void log(const PrintReport& report);
 

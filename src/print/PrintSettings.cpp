@@ -1,6 +1,7 @@
 #include "print/PrintSettings.h"
 
 #include "sheet/TemplateLocation.h"
+#include "shell/MessageText.h"
 #include "shell/Settings.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,21 @@ Result<PrintSettings> PrintSettings::read() {
     if (!pdfCopy)
         return pdfCopy.error();
     return PrintSettings{*folder, *printer, installedTemplate(), SettingIsOn(*pdfCopy)};
+}
+
+Result<std::chrono::seconds> PrintSettings::holdWait() {
+    const auto text = ReadSetting(SettingKey::HoldWait);
+    if (!text)
+        return text.error();
+    bool ok = false;
+    const int seconds = text->trimmed().toInt(&ok);
+    if (!ok || seconds < 0 || seconds > 3600)
+        return Error{
+            ErrorCode::SettingValue,
+            QStringLiteral("設定 PRINT HoldWaitSeconds の値「%1」は使えません。0 から 3600 "
+                           "までの秒数を指定してください。")
+                .arg(Displayed(*text))};
+    return std::chrono::seconds(seconds);
 }
 
 QString PrintSettings::installedTemplate() {

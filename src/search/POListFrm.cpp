@@ -295,7 +295,8 @@ std::vector<PrintPass::Item> POListFrm::rowItems() {
 }
 
 void POListFrm::tellAfterBatch(const BatchSummary& summary, const std::optional<Error>& history) {
-    if (Messages().informWithFolder(this, summary.text, summary.failed, summary.folder))
+    if (Messages().informWithFolder(this, summary.text, summary.failed || summary.incomplete,
+                                    summary.folder))
         OpenFolderOrSay(this, summary.folder);
     if (history)
         Messages().failure(this, PrintHistory::unwritableLead(), *history);

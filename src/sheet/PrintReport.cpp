@@ -11,6 +11,15 @@ QString printedJob(int job) {
 }
 
 QString doneText(const PrintReport& r, const QString& po, const QString& file) {
+    if (r.skipped == PrintReport::Skip::HeldElsewhere)
+        return QStringLiteral("PO番号「%1」は他の端末で印刷中のため、%2 秒待って飛ばしました。"
+                              "印刷も抽出済みにもしていません。")
+            .arg(po)
+            .arg(r.waitedSeconds);
+    if (r.skipped == PrintReport::Skip::AlreadyExtracted && r.savedFile.isEmpty())
+        return QStringLiteral("PO番号「%1」は既に抽出済みになっていた（他の端末での印刷など）"
+                              "ため、印刷も抽出もしていません。")
+            .arg(po);
     if (!r.found && !r.marked)
         return QStringLiteral("PO番号「%1」のPOはありません。").arg(po);
     QString text;
@@ -25,6 +34,8 @@ QString doneText(const PrintReport& r, const QString& po, const QString& file) {
     if (r.marked)
         text += text.isEmpty() ? QStringLiteral("PO番号「%1」を抽出済みにしました。").arg(po)
                                : QStringLiteral("抽出済みにしました。");
+    else if (r.skipped == PrintReport::Skip::AlreadyExtracted)
+        text += QStringLiteral("既に抽出済みになっていました（他の端末での印刷など）。");
     return text;
 }
 

@@ -25,6 +25,13 @@ struct PrintReport {
         OnePdf,    // the sheets go into one PDF instead
     };
 
+    // Why a run that marks left the PO alone: neither printed nor marked by it.
+    enum class Skip {
+        None,
+        HeldElsewhere,    // another run held it for the whole wait (waitedSeconds)
+        AlreadyExtracted, // it was extracted already when this run looked, inside its hold
+    };
+
     QString poNumber;
     bool found = true;      // false: the PO has no header row, so no sheet was made
     QString savedFile;      // the sheet file's full path, once it is in place
@@ -37,6 +44,8 @@ struct PrintReport {
     QString exportedPdf;  // the sheet's PDF handed to the caller (a combined PDF's part)
     QString printerQueue; // the queue the sheet was to print on; empty: not to be printed
     PrintSkip printSkipped = PrintSkip::None;
+    Skip skipped = Skip::None;
+    int waitedSeconds = 0; // how long this run waited for the PO another held
 
     // The sheet was saved and, though the PO counts as done, went to no printer
     // because none is set: the case the user must hear of.

@@ -44,10 +44,10 @@ void InitGlobals(const QString& argv0) {
     gTblPOM = QStringLiteral("TBL_PO_M");
 }
 
-Status DBOpen() {
-    if (gConnected != 0) {
-        return Status::ok();
-    }
+namespace {
+
+// The four connection settings, read afresh into the shared state and set on con.
+Status configureFromSettings(Connection& con) {
     const struct {
         SettingKey key;
         QString* target;
@@ -69,13 +69,16 @@ Status DBOpen() {
             WipeText(previous);
         }
     }
-    Connection& con = gCon();
     con.setConnectionTimeout(30);
     con.setProvider(gProvider);
     con.setProperty(QStringLiteral("Data Source"), gServerName);
     con.setProperty(QStringLiteral("Initial Catalog"), gDBName);
     con.setProperty(QStringLiteral("USER ID"), gUserID);
     con.setProperty(QStringLiteral("Password"), gPassword);
+    return Status::ok();
+}
+
+Status openConfigured(Connection& con) {
     Status s = con.open();
     if (!s) {
         // The server and database as set; never the user's password or the driver's
@@ -85,10 +88,33 @@ Status DBOpen() {
                                          .arg(Displayed(gServerName), Displayed(gDBName))
                                          .arg(s.number())
                                          .arg(DisplayedMessage(s.description()));
+    }
+    return s;
+}
+
+} // namespace
+
+Status DBOpen() {
+    if (gConnected != 0) {
+        return Status::ok();
+    }
+    Connection& con = gCon();
+    if (Status s = configureFromSettings(con); !s) {
+        return s;
+    }
+    if (Status s = openConfigured(con); !s) {
         return s;
     }
     gConnected = 1;
     return Status::ok();
+}
+
+Status DBOpenOwn(Connection& con) {
+    if (Status s = configureFromSettings(con); !s) {
+        return s;
+    }
+    con.setOdbcDriverForTesting(gCon().odbcDriver());
+    return openConfigured(con);
 }
 
 void DBClose() {

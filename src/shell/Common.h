@@ -29,6 +29,9 @@ void InitGlobals(const QString& argv0);
 Status DBOpen();
 // Closes gCon if it is open; closing cannot fail.
 void DBClose();
+// Opens con, a connection of the caller's own beside gCon (one that must stay open
+// while gCon is opened and closed), from the settings read afresh as DBOpen reads them.
+Status DBOpenOwn(Connection& con);
 
 // From the moment a password is about to enter memory the process writes no core dump
 // and no other process of the user may read its memory. It stays so until it ends:

@@ -45,6 +45,7 @@ struct Connection::Impl {
     QString name;
     QSqlDatabase db;
     bool open = false;
+    bool inTransaction = false;
     ServerKind kind = ServerKind::SqlServer;
 };
 
@@ -79,6 +80,9 @@ QString Connection::property(const QString& name) const {
 }
 void Connection::setOdbcDriverForTesting(const QString& driver) {
     m->odbcDriver = driver;
+}
+QString Connection::odbcDriver() const {
+    return m->odbcDriver;
 }
 void Connection::setLoginTimeoutCapForTesting(int seconds) {
     s_loginTimeoutCap = seconds;
@@ -181,6 +185,10 @@ void Connection::close() {
     if (!m->open) {
         return;
     }
+    // Closing ends a transaction still open without its changes, as a lost connection
+    // does on the server.
+    if (m->inTransaction)
+        rollback();
     m->db.close();
     m->db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m->name);
@@ -194,4 +202,67 @@ Status Connection::execute(const QString& sql, const QVariantList& params) {
     }
     q.value().finish();
     return Status::ok();
+}
+
+Result<qint64> Connection::executeCount(const QString& sql, const QVariantList& params) {
+    auto q = SqlCalls::runQuery(*this, sql, params);
+    if (!q) {
+        return q.error();
+    }
+    const qint64 rows = q.value().numRowsAffected();
+    q.value().finish();
+    return rows;
+}
+
+Status Connection::beginWrite() {
+    if (!m->open) {
+        return Status::fail(ErrorCode::ConnectionValue,
+                            QStringLiteral("データベースに接続されていません。"));
+    }
+    // Qt's SQLite driver begins a deferred transaction, which takes the write lock only
+    // at the first write and may then fail half-way; the hold wants it at once.
+    if (m->kind == ServerKind::Sqlite) {
+        if (Status s = execute(QStringLiteral("BEGIN IMMEDIATE")); !s)
+            return s;
+    } else if (!m->db.transaction()) {
+        return Status::fail(SqlCalls::sqlError(m->db.lastError()));
+    }
+    m->inTransaction = true;
+    return Status::ok();
+}
+
+Status Connection::commit() {
+    if (!m->inTransaction) {
+        return Status::ok();
+    }
+    if (m->kind == ServerKind::Sqlite) {
+        // A failed COMMIT (SQLITE_BUSY) leaves the transaction open, to be tried again
+        // or rolled back.
+        if (Status s = execute(QStringLiteral("COMMIT")); !s)
+            return s;
+    } else if (!m->db.commit()) {
+        const Error e = SqlCalls::sqlError(m->db.lastError());
+        rollback();
+        return Status::fail(e);
+    }
+    m->inTransaction = false;
+    return Status::ok();
+}
+
+Status Connection::rollback() {
+    if (!m->inTransaction) {
+        return Status::ok();
+    }
+    m->inTransaction = false;
+    if (m->kind == ServerKind::Sqlite) {
+        return execute(QStringLiteral("ROLLBACK"));
+    }
+    if (!m->db.rollback()) {
+        return Status::fail(SqlCalls::sqlError(m->db.lastError()));
+    }
+    return Status::ok();
+}
+
+bool Connection::inTransaction() const {
+    return m->inTransaction;
 }

@@ -38,6 +38,18 @@ public:
 
     // Runs a command whose result is not wanted; values are bound in order to '?'.
     Status execute(const QString& sql, const QVariantList& params = {});
+    // The same, giving the number of rows the command changed (or, for some drivers,
+    // matched).
+    Result<qint64> executeCount(const QString& sql, const QVariantList& params = {});
+
+    // A transaction that writes. On SQLite it takes the database's write lock at once
+    // (BEGIN IMMEDIATE): it fails with SQLITE_BUSY when another connection holds it
+    // beyond the busy timeout. Elsewhere the server locks what the statements touch.
+    Status beginWrite();
+    Status commit();
+    Status rollback();
+    // Whether a transaction begun here is still open.
+    bool inTransaction() const;
 
     // The ODBC connection string open() would use, password replaced by "***".
     // A value that cannot be expressed (holding '}') is a failure.
@@ -46,6 +58,7 @@ public:
     // Test hook: the ODBC driver used for "SQLOLEDB" (default "FreeTDS"). A driver
     // named "PostgreSQL..." gets PostgreSQL's connection attributes.
     void setOdbcDriverForTesting(const QString& driver);
+    QString odbcDriver() const;
     // Test hook: caps the login time-out of every connection (0 = as set).
     static void setLoginTimeoutCapForTesting(int seconds);
 

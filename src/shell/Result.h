@@ -71,6 +71,8 @@ inline constexpr qint64 ConnectionValue = 9003;
 inline constexpr qint64 DatabaseMissing = 9004;
 inline constexpr qint64 ColumnMissing = 9005;
 inline constexpr qint64 CodeNotNumeric = 9006;
+// A setting whose value the tool cannot use (not a number where one is wanted).
+inline constexpr qint64 SettingValue = 9007;
 inline constexpr qint64 UnsafePONumber = 9101;
 inline constexpr qint64 SheetFolder = 9102;
 inline constexpr qint64 Template = 9103;

@@ -16,7 +16,8 @@ enum class SettingKey {
     SheetFolder,
     Printer,
     PdfCopy,
-    HistoryFolder
+    HistoryFolder,
+    HoldWait
 };
 
 struct SettingKeyInfo {
@@ -32,7 +33,7 @@ struct SettingKeyInfo {
 
 // In the order of SettingKey. The store upper-cases the names in its file, so the
 // spelling here only has to match without regard to case.
-inline constexpr std::array<SettingKeyInfo, 8> kSettingKeys{{
+inline constexpr std::array<SettingKeyInfo, 9> kSettingKeys{{
     {SettingKey::ServerName, "SERVER", "NAME", false, ""},
     {SettingKey::UserId, "SERVER", "USERID", false, ""},
     {SettingKey::Password, "SERVER", "PASSWORD", true, ""},
@@ -46,6 +47,9 @@ inline constexpr std::array<SettingKeyInfo, 8> kSettingKeys{{
     // history to "<user>@<host>.jsonl" there and reads everyone's (SharedHistory);
     // empty: the history stays the user's own.
     {SettingKey::HistoryFolder, "HISTORY", "SharedFolder", false, ""},
+    // Seconds a run that marks waits for a PO another run holds before it passes
+    // over it (see POHold).
+    {SettingKey::HoldWait, "PRINT", "HoldWaitSeconds", false, "30"},
 }};
 
 constexpr const SettingKeyInfo& SettingInfo(SettingKey key) {

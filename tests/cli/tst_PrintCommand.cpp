@@ -289,6 +289,46 @@ private slots:
         QVERIFY2(!err.contains("プリンターが設定されていない"), qPrintable(err));
     }
 
+    // A run that marks leaves alone a PO another run holds (after PRINT
+    // HoldWaitSeconds) and one found extracted, says each on the error output as it
+    // happens and counts them at the end, and goes on; a PO skipped while held makes
+    // the exit status 3, one found extracted does not.
+    void POsLeftAloneAreToldAndAHeldOneGivesStatusThree() {
+        QVERIFY(WriteSetting(SettingKey::HoldWait, QStringLiteral("1")));
+        m_db->exec("UPDATE TBL_PO_H SET 伝票抽出 = 1 WHERE PO番号 = 'A2'");
+        OtherRun other(*m_db);
+        QVERIFY(other.takesTheDatabase());
+        QString err, out;
+        QTextStream errStream(&err), outStream(&out);
+        PrintPass::Parts parts = PrintPass::standardParts(m_office);
+        parts.readSettings = settingsWithTemplate(&m_template);
+        // The other run is done once this run has skipped its first PO.
+        parts.record = [&](const PrintReport&) {
+            other.letsGo();
+            return Status::ok();
+        };
+        const int code = RunPrintCommandWith({"--done", "--save-only", "A1", "A2", "A3"}, outStream,
+                                             errStream, parts);
+        const Run again = run({"--done", "--save-only", "A1", "A2"});
+        QVERIFY(WriteSetting(SettingKey::HoldWait, QString()));
+        QCOMPARE(code, 3);
+        for (const char* told :
+             {"PO番号「A1」は他の端末で印刷中のため、1 秒待って飛ばしました（印刷も抽出済みにも"
+              "していません）。",
+              "PO番号「A2」は既に抽出済みになっていたため（他の端末での印刷など）、印刷していま"
+              "せん。",
+              "1 件のPOは他の端末で印刷中のため飛ばしました。後の実行で印刷されます。",
+              "1 件のPOは既に抽出済みになっていたため、印刷していません。"})
+            QVERIFY2(err.contains(QString::fromUtf8(told)), qPrintable(err));
+        // Told beside the progress, before the next PO.
+        QVERIFY(err.indexOf("「A1」は他の端末") < err.indexOf("2 / 3"));
+        QVERIFY(!sheetExists("A2"));
+        QCOMPARE(flag("A3").toInt(), 1);
+        QCOMPARE(again.exitCode, 0);
+        QCOMPARE(flag("A1").toInt(), 1);
+        QVERIFY2(again.err.contains("「A2」は既に抽出済み"), qPrintable(again.err));
+    }
+
     // --dry-run lists what a night would print: not extracted, in PO-number order,
     // of every name of the code unless one is given, the issue dates bounded by day.
     void customerListing_data() {

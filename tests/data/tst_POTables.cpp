@@ -266,8 +266,11 @@ private slots:
         auto twin = POTables::readHeader(gCon(), "TW");
         QVERIFY(twin && twin->has_value());
         QCOMPARE(twin->value().text("得意先名"), QStringLiteral("一番目"));
-        // Marking sets the flag on both rows.
-        QVERIFY(POTables::markExtracted(gCon(), "TW"));
+        // Marking sets the flag on both rows, and says that it did; a second mark, and
+        // a mark of a PO without header row, say what they found.
+        QCOMPARE(POTables::markExtracted(gCon(), "TW").value(), POTables::Marking::Set);
+        QCOMPARE(POTables::markExtracted(gCon(), "TW").value(), POTables::Marking::AlreadySet);
+        QCOMPARE(POTables::markExtracted(gCon(), "NOPE").value(), POTables::Marking::NoHeader);
         Recordset rs;
         QVERIFY(rs.open("SELECT 伝票抽出 FROM TBL_PO_H WHERE PO番号 = ?", gCon(), {"TW"}));
         int rows = 0;

@@ -1,4 +1,5 @@
 #include "FaultFixture.h"
+#include "PgTestServer.h"
 #include "cli/CommandLineText.h"
 #include "cli/PrintCommand.h"
 
@@ -18,41 +19,11 @@ class DatabaseFaultsTest : public QObject {
     int m_pgPort = 0;
 
     static Status pgAdmin(const QString& sql, const QString& database = "postgres") {
-        Connection c;
-        c.setProvider("SQLOLEDB");
-        c.setOdbcDriverForTesting("PostgreSQL Unicode");
-        c.setProperty("Data Source", "127.0.0.1," + qEnvironmentVariable("TAVLO_PG_PORT"));
-        c.setProperty("Initial Catalog", database);
-        c.setProperty("USER ID", "postgres");
-        c.setProperty("Password", qEnvironmentVariable("TAVLO_PG_ADMIN_PASSWORD"));
-        Status s = c.open();
-        if (s)
-            s = c.execute(sql);
-        return s;
-    }
-    static QString pgType(const QString& column) {
-        if (column == "PO発行日" || column == "希望納期")
-            return "date";
-        if (column == "伝票抽出" || column == "PO行")
-            return "int";
-        if (QStringList{"運賃請求", "ロス率", "ロス請求の有無", "数量", "下代", "上代"}.contains(
-                column))
-            return "numeric(18,4)";
-        return "varchar(200)";
+        return PgTestServer::admin(sql, database);
     }
     // A PostgreSQL database with both tables and the POs D1..D3, for the shared connection.
     void usePostgres() {
-        QVERIFY(pgAdmin("DROP DATABASE IF EXISTS tavlo_faults WITH (FORCE)"));
-        QVERIFY(pgAdmin("CREATE DATABASE tavlo_faults ENCODING 'UTF8'"));
-        for (const auto& [table, columns] :
-             {std::pair{QString("TBL_PO_H"), DemoDatabase::headerColumns()},
-              std::pair{QString("TBL_PO_M"), DemoDatabase::lineColumns()}}) {
-            QStringList defs;
-            for (const QString& c : columns)
-                defs << c + " " + pgType(c);
-            QVERIFY(
-                pgAdmin("CREATE TABLE " + table + " (" + defs.join(", ") + ")", "tavlo_faults"));
-        }
+        QVERIFY(PgTestServer::createPODatabase("tavlo_faults"));
         for (const char* po : {"D1", "D2", "D3"}) {
             QVERIFY(pgAdmin(QString("INSERT INTO TBL_PO_H (PO番号, 得意先名, 運賃請求, ロス率, "
                                     "ロス請求の有無, 伝票抽出) VALUES ('%1', '客', 0, 1, 0, 0)")
@@ -63,12 +34,8 @@ class DatabaseFaultsTest : public QObject {
                                 .arg(po),
                             "tavlo_faults"));
         }
-        gCon().setOdbcDriverForTesting("PostgreSQL Unicode");
-        QVERIFY(WriteSetting("SERVER", "NAME", QStringLiteral("127.0.0.1,%1").arg(m_pgPort)));
-        QVERIFY(WriteSetting("DATABASE", "DBNAME", "tavlo_faults"));
-        QVERIFY(WriteSetting("SERVER", "USERID", "postgres"));
-        QVERIFY(
-            WriteSetting("SERVER", "PASSWORD", qEnvironmentVariable("TAVLO_PG_ADMIN_PASSWORD")));
+        QVERIFY(PgTestServer::use("tavlo_faults", "postgres",
+                                  qEnvironmentVariable("TAVLO_PG_ADMIN_PASSWORD")));
     }
     static bool losePostgres() {
         return pgAdmin("ALTER DATABASE tavlo_faults WITH ALLOW_CONNECTIONS false") &&
@@ -181,7 +148,9 @@ private slots:
         QTest::newRow("SQLite file moved away before D2's mark") << "sqlite" << true;
         QTest::newRow("PostgreSQL lost before D2") << "pg" << false;
         QTest::newRow("PostgreSQL lost before D2's mark") << "pg" << true;
-        QTest::newRow("PostgreSQL table renamed before D2's mark") << "pg-rename" << true;
+        // Not between D2's sheet and its mark: the PO's hold keeps the table from
+        // being altered under it until its mark is committed.
+        QTest::newRow("PostgreSQL table renamed before D2") << "pg-rename" << false;
     }
     void databaseLostMidBatch() {
         QFETCH(QString, server);
@@ -230,8 +199,12 @@ private slots:
         QVERIFY2(!failure->error().description.isEmpty() &&
                      PrintReportLead(*failure).contains("D2"),
                  qPrintable(PrintReportLead(*failure)));
+        // A file moved away under the PO's hold, whose connection stays open, refuses
+        // the mark itself (SQLITE_READONLY_DBMOVED); a file missing at the hold's open
+        // is the tool's own error.
         if (server == "sqlite")
-            QCOMPARE(failure->error().number, ErrorCode::DatabaseMissing);
+            QCOMPARE(failure->error().number,
+                     afterSheet ? qint64(1032) : ErrorCode::DatabaseMissing);
         QCOMPARE(FaultFixture::flag("D1"), QStringLiteral("1"));
         QCOMPARE(FaultFixture::flag("D2"), QStringLiteral("0"));
         QCOMPARE(FaultFixture::flag("D3"), QStringLiteral("0"));

@@ -52,8 +52,11 @@ class HistoryOfPrintsTest : public QObject {
         return QString::fromLatin1(
             QCryptographicHash::hash(FaultFixture::read(path), QCryptographicHash::Sha256).toHex());
     }
+    // The flag made read-only: a change of it is refused (the PO's hold, which changes
+    // nothing, still takes the row).
     void forbidUpdates() {
-        m_fx->db().exec("CREATE TRIGGER no_update BEFORE UPDATE ON TBL_PO_H "
+        m_fx->db().exec("CREATE TRIGGER no_update BEFORE UPDATE OF 伝票抽出 ON TBL_PO_H "
+                        "WHEN NEW.伝票抽出 IS NOT OLD.伝票抽出 "
                         "BEGIN SELECT RAISE(ABORT, 'TBL_PO_H is read-only'); END");
     }
 

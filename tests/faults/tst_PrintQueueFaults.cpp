@@ -168,8 +168,9 @@ private slots:
         QCOMPARE(FaultFixture::flag("Q2"), QStringLiteral("0"));
     }
 
-    // Printed, then the mark refused by the database (the table made read-only): the
-    // message says the sheet was saved and printed, as which job, and not marked.
+    // Printed, then the mark refused by the database (a change of the flag refused;
+    // the PO's hold, which changes nothing, still takes the row): the message says the
+    // sheet was saved and printed, as which job, and not marked.
     void markFailingAfterThePrintSaysPrintedButNotMarked_data() {
         QTest::addColumn<QString>("where");
         QTest::newRow("tavlo print") << "tavlo print";
@@ -177,7 +178,8 @@ private slots:
     }
     void markFailingAfterThePrintSaysPrintedButNotMarked() {
         QFETCH(QString, where);
-        m_fx->db().exec("CREATE TRIGGER no_update BEFORE UPDATE ON TBL_PO_H "
+        m_fx->db().exec("CREATE TRIGGER no_update BEFORE UPDATE OF 伝票抽出 ON TBL_PO_H "
+                        "WHEN NEW.伝票抽出 IS NOT OLD.伝票抽出 "
                         "BEGIN SELECT RAISE(ABORT, 'TBL_PO_H is read-only'); END");
         int code = 0;
         const QString text = printFrom(where, {"Q2"}, true, &code);

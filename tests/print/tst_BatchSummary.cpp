@@ -44,6 +44,38 @@ private slots:
                                         "抽出済みにしたPO: 2 件"));
     }
 
+    // The POs a run that marks left alone are named, apart from what it did: held by
+    // another run (the batch is then incomplete: they are neither printed nor marked),
+    // and found extracted already. Neither is a failure.
+    void POsLeftAloneAreNamedAndHeldOnesMakeTheBatchIncomplete() {
+        const std::vector<Item> work{
+            {"A1", true, true}, {"A2", true, true}, {"A3", true, true}, {"A4", false, true}};
+        PrintPass::Outcome outcome;
+        PrintReport held, extracted, markedBefore;
+        held.poNumber = "A2";
+        held.skipped = PrintReport::Skip::HeldElsewhere;
+        held.waitedSeconds = 30;
+        extracted.poNumber = "A3";
+        extracted.skipped = PrintReport::Skip::AlreadyExtracted;
+        markedBefore.poNumber = "A4";
+        markedBefore.skipped = PrintReport::Skip::AlreadyExtracted;
+        outcome.reports = {saved("A1", 7, true), held, extracted, markedBefore};
+        const BatchSummary s = SummarizeBatch(work, outcome);
+        QVERIFY(!s.failed);
+        QVERIFY(s.incomplete);
+        QCOMPARE(s.text,
+                 QStringLiteral("4 件のPOを処理しました。\n"
+                                "シートの保存: 1 件（保存先「/srv/po」）\n"
+                                "印刷: 1 件\n"
+                                "抽出済みにしたPO: 1 件\n"
+                                "他の端末で印刷中のため、30 秒待って飛ばしたPO（印刷も抽出もして"
+                                "いません）: 1 件（A2）\n"
+                                "既に抽出済みになっていたPO（他の端末での印刷など。印刷していませ"
+                                "ん）: 2 件（A3、A4）"));
+        outcome.reports[1] = saved("A2", 8, true);
+        QVERIFY(!SummarizeBatch(work, outcome).incomplete);
+    }
+
     // Sheets saved for want of a printer, marked or not, are said first: the batch
     // must not read as printed. A sheet saved while another printed is counted apart.
     void sheetsSavedWithoutAPrinterAreSaidFirst() {

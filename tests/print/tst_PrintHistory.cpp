@@ -162,28 +162,39 @@ private slots:
         QTest::addColumn<qint64>("errorNumber"); // 0: none
         QTest::addColumn<QString>("errorText");
         QTest::addColumn<QStringList>("messageHas");
+        QTest::addColumn<QString>("skipped"); // "": not skipped; as the field holds it
         QTest::newRow("printed, PDF kept and marked")
             << true << "TavloPDF" << 42 << true << true << qint64(0) << ""
             << QStringList{"シートを保存しました", "「TavloPDF」に印刷しました（ジョブ 42）",
-                           "PDFを保存しました", "抽出済みにしました"};
+                           "PDFを保存しました", "抽出済みにしました"}
+            << "";
         QTest::newRow("saved, no printer configured")
             << true << "" << -1 << false << false << qint64(0) << ""
-            << QStringList{"シートを保存しました"};
+            << QStringList{"シートを保存しました"} << "";
         QTest::newRow("print failed after the save")
             << true << "" << -1 << false << false << qint64(9105)
             << "プリンター「TavloGone」がありません。"
             << QStringList{"シートを保存しました",
-                           "エラー 9105: プリンター「TavloGone」がありません。"};
+                           "エラー 9105: プリンター「TavloGone」がありません。"}
+            << "";
         QTest::newRow("mark failed after the print")
             << true << "TavloPDF" << 7 << false << false << qint64(9004)
             << "データベースに接続できません。\n行2\tタブ"
             << QStringList{"（ジョブ 7）",
-                           "エラー 9004: データベースに接続できません。U+000A行2U+0009タブ"};
+                           "エラー 9004: データベースに接続できません。U+000A行2U+0009タブ"}
+            << "";
         QTest::newRow("failed before any sheet was saved")
             << false << "" << -1 << false << false << qint64(9102) << "シートフォルダがありません。"
-            << QStringList{"エラー 9102: シートフォルダがありません。"};
+            << QStringList{"エラー 9102: シートフォルダがありません。"} << "";
         QTest::newRow("only marked") << false << "" << -1 << false << true << qint64(0) << ""
-                                     << QStringList{"抽出済みにしました"};
+                                     << QStringList{"抽出済みにしました"} << "";
+        // A run that marks leaves alone a PO another run holds, and one found extracted.
+        QTest::newRow("held by another run")
+            << false << "" << -1 << false << false << qint64(0) << ""
+            << QStringList{"他の端末で印刷中のため、30 秒待って飛ばしました"} << "held";
+        QTest::newRow("found extracted")
+            << false << "" << -1 << false << false << qint64(0) << ""
+            << QStringList{"既に抽出済みになっていたため、印刷も抽出もしていません"} << "extracted";
     }
     void recordReadsBackWithExactFields() {
         QFETCH(bool, saved);
@@ -194,6 +205,7 @@ private slots:
         QFETCH(qint64, errorNumber);
         QFETCH(QString, errorText);
         QFETCH(QStringList, messageHas);
+        QFETCH(QString, skipped);
 
         PrintRecord r;
         r.poNumber = QStringLiteral("PO-履歴 1");
@@ -208,6 +220,12 @@ private slots:
         r.marked = marked;
         if (errorNumber)
             r.error = Error{errorNumber, errorText};
+        if (skipped == QLatin1String("held")) {
+            r.skipped = PrintReport::Skip::HeldElsewhere;
+            r.waitedSeconds = 30;
+        } else if (skipped == QLatin1String("extracted")) {
+            r.skipped = PrintReport::Skip::AlreadyExtracted;
+        }
 
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
         QVERIFY(PrintHistory().append(r));
@@ -219,14 +237,14 @@ private slots:
         QCOMPARE(lines.size(), 1);
         const QJsonObject o = lines.first();
         QCOMPARE(o.keys(), (QStringList{"file", "host", "job", "marked", "message", "pdf", "po",
-                                        "printer", "result", "sha256", "time", "user"}));
+                                        "printer", "result", "sha256", "skipped", "time", "user"}));
         // Stored in the documented order, for a person reading the file.
         const QByteArray raw = readAll(historyFile());
         QVERIFY(raw.startsWith("{\"time\":\""));
         QVERIFY(raw.endsWith("}\n"));
         qsizetype at = 0;
         for (const char* key : {"time", "user", "host", "po", "file", "sha256", "printer", "job",
-                                "pdf", "marked", "result", "message"}) {
+                                "pdf", "marked", "skipped", "result", "message"}) {
             const qsizetype next = raw.indexOf("\"" + QByteArray(key) + "\":", at);
             QVERIFY2(next > at, key);
             at = next;
@@ -264,6 +282,10 @@ private slots:
             QVERIFY(o["pdf"].isNull());
         QVERIFY(o["marked"].isBool());
         QCOMPARE(o["marked"].toBool(), marked);
+        if (skipped.isEmpty())
+            QVERIFY(o["skipped"].isNull());
+        else
+            QCOMPARE(o["skipped"].toString(), skipped);
         QVERIFY(o["result"].isString());
         QCOMPARE(o["result"].toString(),
                  errorNumber ? QString::number(errorNumber) : QStringLiteral("ok"));

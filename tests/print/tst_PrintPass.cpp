@@ -6,6 +6,7 @@
 #include "shell/Settings.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -234,10 +235,11 @@ private slots:
         QCOMPARE(flags("A3"), QStringLiteral("0"));
     }
 
-    // The database lost after the POs were read: the first sheet that is only to be
-    // printed goes through, the next PO's sheet is saved and printed, and its mark is
-    // where the pass stops, the lead telling what was done.
-    void aFailingConnectionStopsAtTheFirstMark() {
+    // The database lost after the POs were read: a sheet that is only to be printed
+    // goes through; the next PO, to be printed and marked, cannot be held, so its sheet
+    // is neither made nor printed (nothing a mark could not follow), and the pass stops
+    // there.
+    void aLostDatabaseLeavesThePOToMarkUnprinted() {
         std::map<QString, POContents> read;
         for (const char* po : {"A1", "A2", "A3"})
             read[po] = POContents::read(po);
@@ -250,16 +252,150 @@ private slots:
         const auto failure = outcome.failure();
         QVERIFY(failure);
         QCOMPARE(failure->poNumber, QStringLiteral("A2"));
+        QCOMPARE(failure->failedStage, PrintReport::Stage::Sheet);
+        QCOMPARE(failure->error().number, ErrorCode::DatabaseMissing);
+        QCOMPARE(m_printers.size(), 1);
+        QVERIFY(sheetExists("A1") && !sheetExists("A2") && !sheetExists("A3"));
+    }
+
+    // A mark that fails after the print (the database refuses the update) leaves the PO
+    // unmarked: the hold ends without it, and the lead tells what was done.
+    void aMarkFailingAfterThePrintLeavesThePOUnmarked() {
+        m_db->exec("CREATE TRIGGER refuse_mark BEFORE UPDATE OF 伝票抽出 ON TBL_PO_H "
+                   "WHEN NEW.伝票抽出 = 1 AND NEW.PO番号 = 'A2' "
+                   "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        const auto outcome =
+            pass().run({{"A1", true, true}, {"A2", true, true}, {"A3", true, true}});
+        m_db->exec("DROP TRIGGER refuse_mark");
+        const auto failure = outcome.failure();
+        QVERIFY(failure);
+        QCOMPARE(failure->poNumber, QStringLiteral("A2"));
         QCOMPARE(failure->failedStage, PrintReport::Stage::Mark);
         const QString sheet = QFileInfo(m_folder + "/A2.xls").absoluteFilePath();
-        QCOMPARE(failure->savedFile, sheet);
         QCOMPARE(PrintReportLead(*failure),
                  QStringLiteral("PO番号「A2」のシートは「%1」に保存して印刷しました"
                                 "（印刷ジョブ 2）が、抽出済みにできませんでした。")
                      .arg(sheet));
-        QVERIFY(failure->error().number != 0);
-        QCOMPARE(m_printers.size(), 2);
-        QVERIFY(!sheetExists("A3"));
+        QCOMPARE(flags("A1"), QStringLiteral("1"));
+        QCOMPARE(flags("A2"), QStringLiteral("0"));
+        QCOMPARE(flags("A3"), QStringLiteral("0"));
+        QVERIFY(OtherRun(*m_db).takesTheDatabase());
+    }
+
+    // While another run holds the database (SQLite holds the whole file), a PO to be
+    // printed and marked waits PRINT HoldWaitSeconds and is then skipped, neither
+    // printed nor marked, and the pass goes on: a PO only to be printed is printed
+    // meanwhile (it takes no hold), and once the other run lets go, the next PO is
+    // held, printed and marked.
+    void aPOHeldByAnotherRunIsSkippedAndThePassGoesOn() {
+        QVERIFY(WriteSetting(SettingKey::HoldWait, QStringLiteral("1")));
+        OtherRun other(*m_db);
+        QVERIFY(other.takesTheDatabase());
+        QElapsedTimer waited;
+        qint64 heldFor = 0;
+        waited.start();
+        const auto outcome =
+            pass().run({{"A1", true, true}, {"A2", true, false}, {"A3", true, true}},
+                       [&](int current, int, const QString&) {
+                           if (current == 2)
+                               heldFor = waited.elapsed();
+                           if (current == 3)
+                               other.letsGo();
+                           return true;
+                       });
+        QVERIFY(WriteSetting(SettingKey::HoldWait, QString()));
+        QVERIFY(!outcome.failure());
+        QCOMPARE(outcome.reports.size(), size_t(3));
+        const PrintReport& a1 = outcome.reports[0];
+        QCOMPARE(a1.skipped, PrintReport::Skip::HeldElsewhere);
+        QCOMPARE(a1.waitedSeconds, 1);
+        QVERIFY(!a1.marked && a1.job == 0 && a1.savedFile.isEmpty());
+        QVERIFY2(heldFor >= 1000, qPrintable(QString::number(heldFor)));
+        QCOMPARE(PrintReportLead(a1),
+                 QStringLiteral("PO番号「A1」は他の端末で印刷中のため、1 秒待って飛ばしました。"
+                                "印刷も抽出済みにもしていません。"));
+        QVERIFY(outcome.reports[1].job != 0);
+        QVERIFY(outcome.reports[2].marked && outcome.reports[2].job != 0);
+        QCOMPARE(m_reads, (QStringList{"A2", "A3"}));
+        QVERIFY(!sheetExists("A1"));
+        QCOMPARE(flags("A1"), QStringLiteral("0"));
+        QCOMPARE(flags("A3"), QStringLiteral("1"));
+        // Each of the three reached the history's recorder, the skipped one too.
+        QCOMPARE(m_recorded.size(), size_t(3));
+        QCOMPARE(m_recorded[0].skipped, PrintReport::Skip::HeldElsewhere);
+    }
+
+    // A PO extracted by another run after this run listed it is not printed by a run
+    // that marks, whether the other run had finished before the hold was tried or
+    // finishes while this run waits for it (the wait then ends at once); a print
+    // without the mark prints it all the same.
+    void aPOExtractedMeanwhileIsNotPrintedByARunThatMarks() {
+        m_db->exec("UPDATE TBL_PO_H SET 伝票抽出 = 1 WHERE PO番号 = 'A1'");
+        OtherRun other(*m_db);
+        QVERIFY(other.takesTheDatabase());
+        PrintPass::Parts p = parts();
+        int pumped = 0;
+        p.pump = [&] {
+            // The other run finishes A2 while this run waits for it.
+            if (pumped++ == 0)
+                QVERIFY(other.extracts("A2"));
+        };
+        QElapsedTimer timer;
+        timer.start();
+        const auto outcome = PrintPass(p).run(
+            {{"A1", true, true}, {"A2", true, true}, {"A1", true, false}, {"A3", false, true}});
+        QVERIFY(timer.elapsed() < 20000);
+        QVERIFY(!outcome.failure());
+        QCOMPARE(outcome.reports.size(), size_t(4));
+        for (size_t i : {0, 1}) {
+            QCOMPARE(outcome.reports[i].skipped, PrintReport::Skip::AlreadyExtracted);
+            QVERIFY(!outcome.reports[i].marked && outcome.reports[i].job == 0);
+        }
+        QCOMPARE(PrintReportLead(outcome.reports[0]),
+                 QStringLiteral("PO番号「A1」は既に抽出済みになっていた（他の端末での印刷など）"
+                                "ため、印刷も抽出もしていません。"));
+        // Printing again without the mark is the clerk's right.
+        QCOMPARE(outcome.reports[2].skipped, PrintReport::Skip::None);
+        QVERIFY(outcome.reports[2].job != 0);
+        QCOMPARE(m_reads, QStringList{"A1"});
+        QVERIFY(!sheetExists("A2"));
+        // A mark alone tells that this run set the flag.
+        QVERIFY(outcome.reports[3].marked);
+        QCOMPARE(m_printers.size(), 1);
+        // Marking an extracted PO again says so, and sets nothing.
+        const PrintReport again = pass().runOne({"A3", false, true});
+        QVERIFY(again.isOk() && !again.marked);
+        QCOMPARE(again.skipped, PrintReport::Skip::AlreadyExtracted);
+    }
+
+    // A print that fails inside the hold leaves the PO unmarked and lets go of the
+    // hold at once: another run can take the database right after.
+    void aFailingPrintEndsTheHoldWithoutTheMark() {
+        PrintPass::Parts p = parts();
+        p.printPdf = [](const QString&, const QString&, const QString&) {
+            return Result<int>(Error{ErrorCode::Printer, QStringLiteral("the queue refused")});
+        };
+        const PrintReport r = PrintPass(p).runOne({"A1", true, true});
+        QVERIFY(!r);
+        QCOMPARE(r.failedStage, PrintReport::Stage::Print);
+        QVERIFY(!r.marked);
+        QCOMPARE(flags("A1"), QStringLiteral("0"));
+        QVERIFY(OtherRun(*m_db).takesTheDatabase());
+    }
+
+    // A wait that is no number of seconds stops a run that marks before its first
+    // sheet, naming the setting; a print without the mark does not read it.
+    void aWaitThatIsNoNumberOfSecondsIsRefused() {
+        QVERIFY(WriteSetting(SettingKey::HoldWait, QStringLiteral("half a minute")));
+        const auto outcome = pass().run({{"A1", true, false}, {"A2", true, true}});
+        QVERIFY(WriteSetting(SettingKey::HoldWait, QString()));
+        const auto failure = outcome.failure();
+        QVERIFY(failure);
+        QCOMPARE(failure->poNumber, QStringLiteral("A2"));
+        QCOMPARE(failure->error().number, ErrorCode::SettingValue);
+        QVERIFY2(failure->error().description.contains(QStringLiteral("PRINT HoldWaitSeconds")),
+                 qPrintable(failure->error().description));
+        QVERIFY(sheetExists("A1") && !sheetExists("A2"));
     }
 
     // One sheet run at a time in the process: while a window holds the run, a pass

@@ -186,10 +186,12 @@ class POListFrmTest : public QObject {
                      dates ? QStringLiteral("2026/12/31") : QString());
     }
 
-    // Every mark from now on, one row per header row set.
+    // Every mark from now on, one row per header row set (a hold's update, which
+    // changes nothing, is none).
     void logMarks() {
         m_env->exec(QStringLiteral("CREATE TABLE mark_log (po TEXT)"));
         m_env->exec(QStringLiteral("CREATE TRIGGER log_mark AFTER UPDATE OF 伝票抽出 ON TBL_PO_H "
+                                   "WHEN OLD.伝票抽出 IS NOT NEW.伝票抽出 "
                                    "BEGIN INSERT INTO mark_log VALUES (NEW.PO番号); END"));
     }
     QStringList marks() const {
@@ -853,6 +855,37 @@ private slots:
         }
         QVERIFY(w.isEnabled());
         QCOMPARE(gConnected, qint16(0));
+    }
+
+    // A PO another desktop holds for the whole wait is left alone, printed and
+    // marked by neither; the batch goes on, and its message names the PO and warns.
+    void aPOHeldByAnotherDesktopIsNamedAndTheSummaryWarns() {
+        StateSeam seam;
+        m_printing->printer = QStringLiteral("Office ON lpd://x");
+        QVERIFY(WriteSetting(SettingKey::HoldWait, QStringLiteral("1")));
+        POListFrm& w = list();
+        w.DataSearch(QStringLiteral("C01"), QStringLiteral("ABC"), QStringLiteral("2026/12/01"),
+                     QStringLiteral("2026/12/31"));
+        for (int r = 0; r < 2; ++r) {
+            w.rowStore()->setTicked(r, RowStore::ColPrint, true);
+            w.rowStore()->setTicked(r, RowStore::ColDone, true);
+        }
+        OtherRun other(*m_env);
+        QVERIFY(other.takesTheDatabase());
+        m_printing->onReport = [&](const PrintReport&) { other.letsGo(); };
+        QTest::mouseClick(child<QPushButton>(w, "CmdPrint"), Qt::LeftButton);
+        QVERIFY(WriteSetting(SettingKey::HoldWait, QString()));
+        QCOMPARE(seam.boxes.size(), 1);
+        QCOMPARE(seam.boxes[0].kind, QStringLiteral("summary"));
+        QVERIFY(seam.boxes[0].failed);
+        QVERIFY2(seam.boxes[0].text.contains(
+                     QStringLiteral("他の端末で印刷中のため、1 秒待って飛ばしたPO（印刷も抽出も"
+                                    "していません）: 1 件（P001）")),
+                 qPrintable(seam.boxes[0].text));
+        QCOMPARE(m_printing->savedPOs(), QStringList{"P003"});
+        QVERIFY(flag("P001") != QStringLiteral("1"));
+        QCOMPARE(flag("P003"), QStringLiteral("1"));
+        QVERIFY(w.isEnabled());
     }
 
     // While the batch runs the busy window says where it is; afterwards one message

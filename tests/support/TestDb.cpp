@@ -101,3 +101,26 @@ void TestDb::line(const QString& po, int lineNo, const QVariantMap& columns) con
     all.insert(QStringLiteral("PO行"), lineNo);
     insert(QStringLiteral("TBL_PO_M"), all);
 }
+
+OtherRun::OtherRun(const TestDb& db) {
+    m_con.setProvider(QStringLiteral("SQLOLEDB"));
+    m_con.setProperty(QStringLiteral("Data Source"), QStringLiteral("sqlite:") + db.dbPath());
+    // Busy at once: a file held by someone else is told, not waited for.
+    m_con.setConnectionTimeout(0);
+    m_ok = m_con.open().isOk();
+}
+
+bool OtherRun::takesTheDatabase() {
+    return m_ok && m_con.beginWrite() &&
+           m_con.execute(QStringLiteral("UPDATE TBL_PO_H SET 伝票抽出 = 伝票抽出"));
+}
+
+bool OtherRun::extracts(const QString& po) {
+    return m_con.execute(QStringLiteral("UPDATE TBL_PO_H SET 伝票抽出 = 1 WHERE PO番号 = ?"),
+                         {po}) &&
+           m_con.commit();
+}
+
+void OtherRun::letsGo() {
+    m_con.rollback();
+}

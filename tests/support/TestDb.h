@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/Connection.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -33,4 +35,21 @@ public:
 private:
     void insert(const QString& table, const QVariantMap& columns) const;
     QTemporaryDir m_dir;
+};
+
+// Another run on the same SQLite file, as another desktop's tool would be: holding a
+// PO there takes the whole file's write lock, as the tool's own hold does.
+class OtherRun {
+public:
+    explicit OtherRun(const TestDb& db);
+    // Holds the file as a run holding a PO does; false when another holds it.
+    bool takesTheDatabase();
+    // Sets the PO's flag and commits what it holds.
+    bool extracts(const QString& po);
+    // Lets go without a change.
+    void letsGo();
+
+private:
+    Connection m_con;
+    bool m_ok = false;
 };
