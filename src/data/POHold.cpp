@@ -91,7 +91,7 @@ Result<Try> tryOnce(Connection& con, const QString& poNumber) {
                                                    : Result<Try>(s.error());
     const Result<Try> locked = lockRows(con, poNumber);
     if (!locked || *locked != Try::Taken)
-        con.rollback();
+        con.rollback().ignore(); // nothing was changed; closing the connection rolls back too
     return locked;
 }
 

@@ -74,7 +74,6 @@ QString named(const QStringList& pos) {
         list += QStringLiteral("、ほか %1 件").arg(pos.size() - kNamedPOs);
     return list;
 }
-}
 
 QStringList countLines(const BatchCounts& c, bool withPrinted) {
     QStringList lines;

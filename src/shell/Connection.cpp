@@ -188,7 +188,7 @@ void Connection::close() {
     // Closing ends a transaction still open without its changes, as a lost connection
     // does on the server.
     if (m->inTransaction)
-        rollback();
+        rollback().ignore(); // closing ends the transaction on the server all the same
     m->db.close();
     m->db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m->name);
@@ -242,7 +242,7 @@ Status Connection::commit() {
             return s;
     } else if (!m->db.commit()) {
         const Error e = SqlCalls::sqlError(m->db.lastError());
-        rollback();
+        rollback().ignore(); // the commit's own failure is the one to report
         return Status::fail(e);
     }
     m->inTransaction = false;

@@ -59,7 +59,8 @@ class POHoldTest : public QObject {
             return "<no query>";
         while (!rs.eof()) {
             out << fieldText(rs.valueAt(0));
-            rs.moveNext();
+            if (!rs.moveNext())
+                return "<read failed>";
         }
         return out.join(',');
     }
@@ -84,8 +85,8 @@ private slots:
         m_db = std::make_unique<TestDb>(QStringLiteral("tavlo-test-hold"));
         if (PgTestServer::port() != 0) {
             using PgTestServer::admin;
-            admin("DROP DATABASE IF EXISTS tavlo_hold WITH (FORCE)");
-            admin("DROP ROLE IF EXISTS tavlo_hold");
+            QVERIFY(admin("DROP DATABASE IF EXISTS tavlo_hold WITH (FORCE)"));
+            QVERIFY(admin("DROP ROLE IF EXISTS tavlo_hold"));
             QVERIFY(admin("CREATE ROLE tavlo_hold LOGIN PASSWORD 'hold-pw'"));
             QVERIFY(admin("CREATE DATABASE tavlo_hold OWNER tavlo_hold ENCODING 'UTF8'"));
             QVERIFY(PgTestServer::use("tavlo_hold", "tavlo_hold", "hold-pw"));

@@ -2,7 +2,7 @@
 #include "OfficeTestSupport.h"
 #include "PgTestServer.h"
 #include "data/DemoDatabase.h"
-#include "sheet/uno/SharedPrinting.h"
+#include "app/SharedPrinting.h"
 #include "shell/Common.h"
 #include "shell/Database.h"
 #include "shell/Log.h"
@@ -167,8 +167,8 @@ private:
     // The database, the accounts' settings and outputs, ready for a round.
     void prepare(const QString& server) {
         if (server == QLatin1String("postgres")) {
-            PgTestServer::admin("DROP DATABASE IF EXISTS tavlo_load WITH (FORCE)");
-            PgTestServer::admin("DROP ROLE IF EXISTS tavlo_load");
+            QVERIFY(PgTestServer::admin("DROP DATABASE IF EXISTS tavlo_load WITH (FORCE)"));
+            QVERIFY(PgTestServer::admin("DROP ROLE IF EXISTS tavlo_load"));
             QVERIFY(PgTestServer::admin("CREATE ROLE tavlo_load LOGIN PASSWORD 'load-pw'"));
             QVERIFY(PgTestServer::createPODatabase("tavlo_load", "tavlo_load"));
         }
@@ -269,7 +269,7 @@ private:
             if (!openSqlite(con, m_db))
                 return false;
             if (con.beginWrite()) {
-                con.rollback();
+                con.rollback().ignore(); // a probe: nothing was written
                 return false;
             }
             return true;
@@ -420,8 +420,9 @@ private slots:
         }
         run("groupdel", {m_group});
         if (PgTestServer::port() != 0) {
-            PgTestServer::admin("DROP DATABASE IF EXISTS tavlo_load WITH (FORCE)");
-            PgTestServer::admin("DROP ROLE IF EXISTS tavlo_load");
+            // Left for the next round to drop, should the server refuse now.
+            PgTestServer::admin("DROP DATABASE IF EXISTS tavlo_load WITH (FORCE)").ignore();
+            PgTestServer::admin("DROP ROLE IF EXISTS tavlo_load").ignore();
         }
     }
 

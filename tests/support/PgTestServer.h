@@ -50,7 +50,8 @@ inline QString columnType(const QString& column) {
 // A fresh database with both PO tables (any of that name dropped first), owned by
 // owner when one is given, PO番号 indexed as an office's key.
 inline Status createPODatabase(const QString& name, const QString& owner = {}) {
-    admin(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+    if (Status s = admin(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name)); !s)
+        return s;
     if (Status s = admin(QStringLiteral("CREATE DATABASE %1 %2 ENCODING 'UTF8'")
                              .arg(name, owner.isEmpty() ? QString() : "OWNER " + owner));
         !s)

@@ -122,5 +122,5 @@ bool OtherRun::extracts(const QString& po) {
 }
 
 void OtherRun::letsGo() {
-    m_con.rollback();
+    m_con.rollback().ignore(); // the hold ends with the connection in any case
 }
