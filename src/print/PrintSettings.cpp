@@ -23,8 +23,13 @@ Result<std::chrono::seconds> PrintSettings::holdWait() {
     const auto text = ReadSetting(SettingKey::HoldWait);
     if (!text)
         return text.error();
+    // An empty value (a settings file that names every key, or a box left empty) is
+    // the default wait, not "no wait": a run must not skip held POs at once unasked.
+    const QString given = text->trimmed().isEmpty()
+                              ? QString::fromLatin1(SettingInfo(SettingKey::HoldWait).defaultValue)
+                              : text->trimmed();
     bool ok = false;
-    const int seconds = text->trimmed().toInt(&ok);
+    const int seconds = given.toInt(&ok);
     if (!ok || seconds < 0 || seconds > 3600)
         return Error{
             ErrorCode::SettingValue,
