@@ -7,8 +7,9 @@
 // detail window) is what a clerk works in meanwhile. Prints a table; no target of
 // its own (a press shown within 100 ms feels immediate).
 //
-//   bench_ListResponse [cores]     cores: run tool and office on that many cores only
-//                                  (e.g. 2), as on a small machine
+//   bench_ListResponse [cores] [pdf]   cores: run tool and office on that many cores
+//                                      only (0: all), as on a small machine; pdf: the
+//                                      PDF kept beside each sheet as well
 
 #include "BenchFigures.h"
 #include "BenchUser.h"
@@ -33,6 +34,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -97,8 +99,12 @@ public:
     std::vector<double> takeLatencies() {
         std::vector<double> v;
         std::swap(v, m_latencies);
-        m_pendingSince = 0;
         return v;
+    }
+    // Between phases, the probe stopped: a press still on its way counts for none.
+    void reset() {
+        m_latencies.clear();
+        m_pendingSince = 0;
     }
 
 protected:
@@ -139,6 +145,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const int cores = argc > 1 ? std::atoi(argv[1]) : 0;
+    const bool pdfs = argc > 2 && std::strcmp(argv[2], "pdf") == 0;
     if (cores > 0) {
         // Inherited by the office the tool starts.
         cpu_set_t set;
@@ -162,7 +169,8 @@ int main(int argc, char** argv) {
         s = DemoDatabase::addSyntheticPOs(db, kBatch, kLines, kCode, kName, 1);
     for (const auto& [section, key, value] :
          {std::tuple{"SERVER", "NAME", QStringLiteral("sqlite:") + db},
-          std::tuple{"DIRSET", "POPATH", sheets}, std::tuple{"PRINTER", "Defprinter", QString()}})
+          std::tuple{"DIRSET", "POPATH", sheets}, std::tuple{"PRINTER", "Defprinter", QString()},
+          std::tuple{"DIRSET", "PDFCOPY", pdfs ? QStringLiteral("1") : QStringLiteral("0")}})
         if (s)
             s = WriteSetting(QString::fromLatin1(section), QString::fromLatin1(key), value);
     if (!s)
@@ -195,7 +203,7 @@ int main(int argc, char** argv) {
             idle.push_back(v);
     }
     probe.stop();
-    probe.takeLatencies();
+    probe.reset();
 
     // The batch on the window thread, as the list's "印刷" runs it (sheets saved, no
     // printer set, no marks).

@@ -345,8 +345,9 @@ private slots:
         QCOMPARE(m_prints.size(), 1);
         QCOMPARE(m_prints[0].printer, QStringLiteral("JobPrinter"));
         QCOMPARE(m_office.book.text(2, "B34"), QStringLiteral("P21"));
-        // Once per line and once per page.
-        QCOMPARE(pumps, 21 + 2);
+        // Once per line and once per page, and after the load, the store, the PDF
+        // export and the rename.
+        QCOMPARE(pumps, 21 + 2 + 4);
         QCOMPARE(folderEntries(), QStringList{"PO-21.xls"});
         QVERIFY(!QFile::exists(m_folder + "/nowhere"));
         QVERIFY(!gCon().isOpen());
