@@ -11,6 +11,7 @@
 //                                      only (0: all), as on a small machine; pdf: the
 //                                      PDF kept beside each sheet as well
 
+#include "BenchDatabase.h"
 #include "BenchFigures.h"
 #include "BenchUser.h"
 #include "app/ToolPrinting.h"
@@ -42,8 +43,6 @@
 
 namespace {
 
-const QString kCode = QStringLiteral("B01");
-const QString kName = QStringLiteral("ベンチ商事");
 constexpr int kBatch = 100;
 constexpr int kLines = 45;
 constexpr int kIdlePresses = 30;
@@ -157,29 +156,21 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    if (!dir.isValid())
+    if (!startBenchIn(dir))
         abortRun(QStringLiteral("no temporary folder"));
-    useOwnUserFolders(dir.path());
-    InitGlobals(QStringLiteral("tavlo-bench"));
-    const QString db = dir.path() + QStringLiteral("/bench.db");
-    const QString sheets = dir.path() + QStringLiteral("/sheets");
-    QDir().mkpath(sheets);
-    Status s = DemoDatabase::createSchema(db);
+    const QString db = benchDatabase(dir.path());
+    const QString sheets = benchSheetFolder(dir.path());
+    Status s = useBenchDatabase(dir.path(), kBatch, kLines);
     if (s)
-        s = DemoDatabase::addSyntheticPOs(db, kBatch, kLines, kCode, kName, 1);
-    for (const auto& [section, key, value] :
-         {std::tuple{"SERVER", "NAME", QStringLiteral("sqlite:") + db},
-          std::tuple{"DIRSET", "POPATH", sheets}, std::tuple{"PRINTER", "Defprinter", QString()},
-          std::tuple{"DIRSET", "PDFCOPY", pdfs ? QStringLiteral("1") : QStringLiteral("0")}})
-        if (s)
-            s = WriteSetting(QString::fromLatin1(section), QString::fromLatin1(key), value);
+        s = WriteSetting(QStringLiteral("DIRSET"), QStringLiteral("PDFCOPY"),
+                         pdfs ? QStringLiteral("1") : QStringLiteral("0"));
     if (!s)
         abortRun(QStringLiteral("setup failed: ") + s.description());
 
     const WindowPrinting printing = ToolPrinting();
     POListFrm list(printing);
     list.show();
-    list.DataSearch(kCode, kName, QString(), QString());
+    list.DataSearch(kBenchCustomerCode, kBenchCustomerName, QString(), QString());
     if (list.rowStore()->rowCount() != kBatch)
         abortRun(QStringLiteral("the list shows %1 POs").arg(list.rowStore()->rowCount()));
     QTableView* view = list.grid()->viewOf(RowStore::ColDone - 1);

@@ -12,6 +12,7 @@
 //
 //   bench_Peers PEER_DIR [rounds]     (PEER_DIR holds node_modules/carbone; default 3)
 
+#include "BenchDatabase.h"
 #include "BenchFigures.h"
 #include "BenchUser.h"
 #include "app/SharedPrinting.h"
@@ -49,8 +50,6 @@
 
 namespace {
 
-const QString kCode = QStringLiteral("B01");
-const QString kName = QStringLiteral("ベンチ商事");
 constexpr int kBigBatch = 100;
 constexpr int kSmallBatch = 20;
 constexpr int kLines = 45;
@@ -311,21 +310,12 @@ int main(int argc, char** argv) {
     const int rounds = std::max(1, args.size() > 2 ? args.at(2).toInt() : 3);
 
     QTemporaryDir dir;
-    if (!dir.isValid())
+    if (!startBenchIn(dir))
         abortRun(QStringLiteral("no temporary folder"));
-    useOwnUserFolders(dir.path());
-    InitGlobals(QStringLiteral("tavlo-bench"));
-    const QString db = dir.path() + QStringLiteral("/bench.db");
-    const QString sheets = dir.path() + QStringLiteral("/sheets");
+    const QString db = benchDatabase(dir.path());
+    const QString sheets = benchSheetFolder(dir.path());
     const QString work = dir.path() + QStringLiteral("/peer");
-    Status s = DemoDatabase::createSchema(db);
-    if (s)
-        s = DemoDatabase::addSyntheticPOs(db, kBigBatch, kLines, kCode, kName, 1);
-    for (const auto& [section, key, value] :
-         {std::tuple{"SERVER", "NAME", QStringLiteral("sqlite:") + db},
-          std::tuple{"DIRSET", "POPATH", sheets}, std::tuple{"PRINTER", "Defprinter", QString()}})
-        if (s)
-            s = WriteSetting(QString::fromLatin1(section), QString::fromLatin1(key), value);
+    Status s = useBenchDatabase(dir.path(), kBigBatch, kLines);
     if (!s)
         abortRun(QStringLiteral("setup failed: ") + s.description());
     g_template = PrintSettings::installedTemplate();

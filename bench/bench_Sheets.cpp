@@ -15,6 +15,7 @@
 //                                        workbook still open against a second pass
 //                                        that loads the saved sheet again
 
+#include "BenchDatabase.h"
 #include "BenchFigures.h"
 #include "BenchUser.h"
 #include "app/SharedPrinting.h"
@@ -46,8 +47,6 @@
 
 namespace {
 
-const QString kCode = QStringLiteral("B01");
-const QString kName = QStringLiteral("ベンチ商事");
 constexpr int kBatchPOs = 20;
 constexpr int kBatchLines = 45;
 constexpr int kLinesPerPage = 20;
@@ -336,30 +335,22 @@ int main(int argc, char** argv) {
     const int naiveRuns = std::max(1, args.size() > 2 ? args.at(2).toInt() : 3);
 
     QTemporaryDir dir;
-    if (!dir.isValid())
+    if (!startBenchIn(dir))
         abortRun(QStringLiteral("no temporary folder"));
-    useOwnUserFolders(dir.path());
-    InitGlobals(QStringLiteral("tavlo-bench"));
-    const QString db = dir.path() + QStringLiteral("/bench.db");
-    const QString sheets = dir.path() + QStringLiteral("/sheets");
+    const QString db = benchDatabase(dir.path());
+    const QString sheets = benchSheetFolder(dir.path());
     const QString floorDir = dir.path() + QStringLiteral("/floor");
     const QString naiveDir = dir.path() + QStringLiteral("/naive");
-    QDir().mkpath(sheets);
     QDir().mkpath(floorDir);
     QDir().mkpath(naiveDir);
 
-    Status s = DemoDatabase::createSchema(db);
-    if (s)
-        s = DemoDatabase::addSyntheticPOs(db, kBatchPOs, kBatchLines, kCode, kName, 1);
+    Status s = useBenchDatabase(dir.path(), kBatchPOs, kBatchLines);
     for (int i = 0; s && i < 3; ++i)
-        s = DemoDatabase::addSyntheticPOs(db, 1, kGrowthLines[i], kCode, kName, kGrowthFirst + i);
+        s = DemoDatabase::addSyntheticPOs(db, 1, kGrowthLines[i], kBenchCustomerCode,
+                                          kBenchCustomerName, kGrowthFirst + i);
     if (s)
-        s = DemoDatabase::addSyntheticPOs(db, kLongBatch, kBatchLines, kCode, kName, kLongFirst);
-    for (const auto& [section, key, value] :
-         {std::tuple{"SERVER", "NAME", QStringLiteral("sqlite:") + db},
-          std::tuple{"DIRSET", "POPATH", sheets}, std::tuple{"PRINTER", "Defprinter", QString()}})
-        if (s)
-            s = WriteSetting(QString::fromLatin1(section), QString::fromLatin1(key), value);
+        s = DemoDatabase::addSyntheticPOs(db, kLongBatch, kBatchLines, kBenchCustomerCode,
+                                          kBenchCustomerName, kLongFirst);
     if (!s)
         abortRun(QStringLiteral("setup failed: ") + s.description());
     const QString tmpl = PrintSettings::installedTemplate();
