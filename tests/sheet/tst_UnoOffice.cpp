@@ -571,12 +571,15 @@ private slots:
         auto office = MakeUnoOffice(options);
         // The nice value belongs to a thread: the office is started from one of
         // the test's own, at the tool's value of the row.
-        bool started = false;
+        bool niced = false, started = false;
         std::thread starter([&] {
-            if (setpriority(PRIO_PROCESS, 0, toolNice) == 0)
+            niced = setpriority(PRIO_PROCESS, 0, toolNice) == 0;
+            if (niced)
                 started = bool(office->start());
         });
         starter.join();
+        if (!niced)
+            QSKIP("the test runs at a lower priority than the row's tool, and may not rise");
         QVERIFY(started);
         const qint64 pid = office->pid();
         m_pids << pid;
