@@ -23,6 +23,8 @@
 #include "sheet/HeaderCellMap.h"
 #include "sheet/LinePages.h"
 #include "sheet/SheetAddresses.h"
+#include "sheet/uno/OfficeSeed.h"
+#include "sheet/uno/UnoOffice.h"
 #include "sheet/uno/WarmOffice.h"
 #include "shell/Common.h"
 #include "shell/Connection.h"
@@ -159,8 +161,10 @@ void freshFolder(const QString& path) {
     QDir().mkpath(path);
 }
 
-// `tavlo print` over the tool's office from its start to its end, as RunPrintCommand runs it.
-Run runTavlo(const QStringList& pos, bool pdfs, const QString& sheets) {
+// `tavlo print` over the tool's office (or another) from its start to its end, as
+// RunPrintCommand runs it.
+Run runTavlo(const QStringList& pos, bool pdfs, const QString& sheets,
+             WarmOffice& office = SharedOffice()) {
     freshFolder(sheets);
     if (Status s = WriteSetting(QStringLiteral("DIRSET"), QStringLiteral("PDFCOPY"),
                                 pdfs ? QStringLiteral("1") : QStringLiteral("0"));
@@ -171,8 +175,8 @@ Run runTavlo(const QStringList& pos, bool pdfs, const QString& sheets) {
     QTextStream err(&log);
     QElapsedTimer t;
     t.start();
-    const int code = RunPrintCommandWith(pos, err, SharedPrintParts());
-    SharedOffice().shutdown();
+    const int code = RunPrintCommandWith(pos, err, PrintPass::standardParts(office));
+    office.shutdown();
     Run run{t.nsecsElapsed() / 1e6, 0};
     sampler.stop();
     run.officeKb = sampler.peakKb();
@@ -345,7 +349,16 @@ int main(int argc, char** argv) {
         {QStringLiteral("%1 POs with PDFs").arg(kSmallBatch), &small, smallData, true},
         {QStringLiteral("%1 POs with PDFs").arg(kBigBatch), &big, bigData, true},
     };
-    enum Who { Tavlo, Floor, Peer1, Peer3, WhoCount };
+    enum Who { Tavlo, Floor, Peer1, Peer3, TavloUnniced, WhoCount };
+    // The tool's office as SharedOffice() makes it, but at the tool's own priority:
+    // what running it below the windows costs a batch on a machine whose cores are
+    // taken.
+    WarmOffice unniced([] {
+        UnoOfficeOptions options;
+        options.seedFolder = OfficeSeed::defaultFolder();
+        options.niceIncrement = 0;
+        return MakeUnoOffice(options);
+    });
     // [case][who] → the runs
     std::vector<std::array<std::vector<Run>, WhoCount>> runs(cases.size());
     for (int round = 0; round < rounds; ++round) {
@@ -358,6 +371,8 @@ int main(int argc, char** argv) {
             runs[c][Floor].push_back(runFloor(n, k.pdfs, work));
             runs[c][Peer1].push_back(runPeer(k.data, 1, k.pdfs, work));
             runs[c][Peer3].push_back(runPeer(k.data, 3, k.pdfs, work));
+            if (k.pos == &big)
+                runs[c][TavloUnniced].push_back(runTavlo(*k.pos, k.pdfs, sheets, unniced));
         }
     }
 
@@ -396,9 +411,15 @@ int main(int argc, char** argv) {
                 v.push_back(r.ms);
             each << joined(v);
         }
-        out << "runs of " << cases[c].name << " (ms; Tavlo / floor / 1 / 3): " << each.join(" / ")
-            << "\n";
+        out << "runs of " << cases[c].name
+            << " (ms; Tavlo / floor / 1 / 3 / Tavlo, office at the tool's priority): "
+            << each.join(" / ") << "\n";
     }
+    for (size_t c : {size_t(1), size_t(3)})
+        out << cases[c].name
+            << ", the office at the tool's priority (not nice +10): " << sec(med(c, TavloUnniced))
+            << " (" << QString::number(med(c, Tavlo) / med(c, TavloUnniced), 'f', 2)
+            << " x as long niced; for information)\n";
     out << "\n";
     const double big3 = med(1, Peer3), bigPdf3 = med(3, Peer3);
     if (cores >= 4) {
