@@ -10,14 +10,18 @@
 //   bench_Sheets [runs] [naive runs]     (defaults 5 and 3)
 //   bench_Sheets 1 1 --breakdown         where the time goes, office call by office
 //                                        call, with lists of blocks in one request
-//                                        and with a request per block
+//                                        and with a request per block; and the PDF
+//                                        kept beside each sheet, exported from the
+//                                        workbook still open against a second pass
+//                                        that loads the saved sheet again
 
+#include "BenchDatabase.h"
 #include "BenchFigures.h"
 #include "BenchUser.h"
+#include "app/SharedPrinting.h"
 #include "cli/PrintCommand.h"
 #include "data/DemoDatabase.h"
 #include "print/PrintSettings.h"
-#include "app/SharedPrinting.h"
 #include "sheet/uno/UnoOffice.h"
 #include "sheet/uno/WarmOffice.h"
 #include "shell/Common.h"
@@ -43,8 +47,6 @@
 
 namespace {
 
-const QString kCode = QStringLiteral("B01");
-const QString kName = QStringLiteral("ベンチ商事");
 constexpr int kBatchPOs = 20;
 constexpr int kBatchLines = 45;
 constexpr int kLinesPerPage = 20;
@@ -279,6 +281,51 @@ void breakdown(const QString& title, const QStringList& pos, SheetOffice& throug
         << ms(total - inCalls).rightJustified(8) << " ms\n";
 }
 
+// The PDF beside each sheet: exported by the pass from the workbook it just stored,
+// against what a second pass would cost, loading each saved sheet again to export it.
+void pdfPasses(const QStringList& pos, const QString& sheets) {
+    if (Status s =
+            WriteSetting(QStringLiteral("DIRSET"), QStringLiteral("PDFCOPY"), QStringLiteral("1"));
+        !s)
+        abortRun(s.description());
+    WarmOffice& office = SharedOffice();
+    QString log;
+    QTextStream err(&log);
+    if (RunPrintCommandWith({pos.first()}, err, PrintPass::standardParts(office)) != 0)
+        abortRun(QStringLiteral("warm-up failed:\n") + log);
+    breakdown(QStringLiteral("20 POs x 45 lines with PDFs, warm office"), pos, office);
+    std::vector<double> open, exportMs, close;
+    QElapsedTimer t;
+    for (const QString& po : pos) {
+        const QString saved = sheets + QLatin1Char('/') + po + QStringLiteral(".xls");
+        t.start();
+        auto doc = office.openForSheets(saved, 0);
+        open.push_back(t.nsecsElapsed() / 1e6);
+        if (!doc)
+            abortRun(doc.error().description);
+        t.start();
+        const Status s = (*doc)->exportPdf(saved + QStringLiteral(".again.pdf"));
+        exportMs.push_back(t.nsecsElapsed() / 1e6);
+        t.start();
+        (*doc)->close();
+        close.push_back(t.nsecsElapsed() / 1e6);
+        if (!s)
+            abortRun(s.description());
+    }
+    office.shutdown();
+    WriteSetting(QStringLiteral("DIRSET"), QStringLiteral("PDFCOPY"), QStringLiteral("0")).ignore();
+    const auto sum = [](const std::vector<double>& v) {
+        return std::accumulate(v.begin(), v.end(), 0.0);
+    };
+    out << "\n## A second pass for the same PDFs: each saved sheet loaded again\n";
+    out << "  open            " << ms(sum(open)).rightJustified(8) << " ms, "
+        << ms(sum(open) / double(pos.size())) << " ms each\n";
+    out << "  exportPdf       " << ms(sum(exportMs)).rightJustified(8) << " ms, "
+        << ms(sum(exportMs) / double(pos.size())) << " ms each\n";
+    out << "  close           " << ms(sum(close)).rightJustified(8) << " ms, "
+        << ms(sum(close) / double(pos.size())) << " ms each\n";
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -288,30 +335,22 @@ int main(int argc, char** argv) {
     const int naiveRuns = std::max(1, args.size() > 2 ? args.at(2).toInt() : 3);
 
     QTemporaryDir dir;
-    if (!dir.isValid())
+    if (!startBenchIn(dir))
         abortRun(QStringLiteral("no temporary folder"));
-    useOwnUserFolders(dir.path());
-    InitGlobals(QStringLiteral("tavlo-bench"));
-    const QString db = dir.path() + QStringLiteral("/bench.db");
-    const QString sheets = dir.path() + QStringLiteral("/sheets");
+    const QString db = benchDatabase(dir.path());
+    const QString sheets = benchSheetFolder(dir.path());
     const QString floorDir = dir.path() + QStringLiteral("/floor");
     const QString naiveDir = dir.path() + QStringLiteral("/naive");
-    QDir().mkpath(sheets);
     QDir().mkpath(floorDir);
     QDir().mkpath(naiveDir);
 
-    Status s = DemoDatabase::createSchema(db);
-    if (s)
-        s = DemoDatabase::addSyntheticPOs(db, kBatchPOs, kBatchLines, kCode, kName, 1);
+    Status s = useBenchDatabase(dir.path(), kBatchPOs, kBatchLines);
     for (int i = 0; s && i < 3; ++i)
-        s = DemoDatabase::addSyntheticPOs(db, 1, kGrowthLines[i], kCode, kName, kGrowthFirst + i);
+        s = DemoDatabase::addSyntheticPOs(db, 1, kGrowthLines[i], kBenchCustomerCode,
+                                          kBenchCustomerName, kGrowthFirst + i);
     if (s)
-        s = DemoDatabase::addSyntheticPOs(db, kLongBatch, kBatchLines, kCode, kName, kLongFirst);
-    for (const auto& [section, key, value] :
-         {std::tuple{"SERVER", "NAME", QStringLiteral("sqlite:") + db},
-          std::tuple{"DIRSET", "POPATH", sheets}, std::tuple{"PRINTER", "Defprinter", QString()}})
-        if (s)
-            s = WriteSetting(QString::fromLatin1(section), QString::fromLatin1(key), value);
+        s = DemoDatabase::addSyntheticPOs(db, kLongBatch, kBatchLines, kBenchCustomerCode,
+                                          kBenchCustomerName, kLongFirst);
     if (!s)
         abortRun(QStringLiteral("setup failed: ") + s.description());
     const QString tmpl = PrintSettings::installedTemplate();
@@ -378,6 +417,7 @@ int main(int argc, char** argv) {
                           {poNumber(kGrowthFirst + i)}, *office);
             office->shutdown();
         }
+        pdfPasses(batch, sheets);
         return 0;
     }
 

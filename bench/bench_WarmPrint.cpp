@@ -15,13 +15,14 @@
 //
 //   bench_WarmPrint [runs]     (default 5)
 
+#include "BenchDatabase.h"
 #include "BenchFigures.h"
 #include "BenchUser.h"
+#include "app/SharedPrinting.h"
 #include "data/DemoDatabase.h"
 #include "detail/POFrm.h"
 #include "print/PrintSettings.h"
 #include "print/SheetPrinter.h"
-#include "app/SharedPrinting.h"
 #include "sheet/uno/WarmOffice.h"
 #include "shell/Common.h"
 #include "shell/Settings.h"
@@ -246,26 +247,15 @@ int main(int argc, char** argv) {
     const int runs = std::max(1, args.size() > 1 ? args.at(1).toInt() : 5);
 
     QTemporaryDir dir;
-    if (!dir.isValid())
+    if (!startBenchIn(dir))
         abortRun(QStringLiteral("no temporary folder"));
-    useOwnUserFolders(dir.path());
-    InitGlobals(QStringLiteral("tavlo-bench"));
-    const QString db = dir.path() + QStringLiteral("/bench.db");
-    const QString sheets = dir.path() + QStringLiteral("/sheets");
-    QDir().mkpath(sheets);
+    const QString db = benchDatabase(dir.path());
+    const QString sheets = benchSheetFolder(dir.path());
 
     // One PO to warm the office, one for each timed press, each timed breakdown and
     // each press with no office running.
     const int pos = 1 + 3 * runs;
-    Status s = DemoDatabase::createSchema(db);
-    if (s)
-        s = DemoDatabase::addSyntheticPOs(db, pos, kLines, QStringLiteral("B01"),
-                                          QStringLiteral("ベンチ商事"), 1);
-    for (const auto& [section, key, value] :
-         {std::tuple{"SERVER", "NAME", QStringLiteral("sqlite:") + db},
-          std::tuple{"DIRSET", "POPATH", sheets}, std::tuple{"PRINTER", "Defprinter", kPrinter}})
-        if (s)
-            s = WriteSetting(QString::fromLatin1(section), QString::fromLatin1(key), value);
+    Status s = useBenchDatabase(dir.path(), pos, kLines, kPrinter);
     if (!s)
         abortRun(QStringLiteral("setup failed: ") + s.description());
     if (!QFile::exists(PrintSettings::installedTemplate()))

@@ -4,8 +4,9 @@
 # soffice launcher, a new profile it must set up first, a pipe to accept on), then per
 # PO a copy of the template loaded hidden, stored and closed, then the office ended.
 # None of Tavlo's code is involved, so savings of the tool's own start count for it.
+# With "pdf", each PO's document is also exported as PDF before it is closed.
 #
-#   office_floor.py TEMPLATE COUNT WORKDIR
+#   office_floor.py TEMPLATE COUNT WORKDIR [pdf]
 # Prints "ms <elapsed>" and "office_kb <peak resident size of soffice.bin>".
 
 import os
@@ -59,6 +60,7 @@ def peak_kb(pid):
 
 def main():
     template, count, workdir = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+    pdf = sys.argv[4:] == ["pdf"]
     profile = tempfile.mkdtemp(prefix="floor-profile-", dir=workdir)
     pipe = "floor" + secrets.token_hex(16)
     local = uno.getComponentContext()
@@ -83,14 +85,14 @@ def main():
         stderr=subprocess.DEVNULL,
     )
     try:
-        return work(office, started, resolver, pipe, template, count, workdir, profile)
+        return work(office, started, resolver, pipe, template, count, workdir, pdf)
     finally:
         if office.poll() is None:
             office.kill()
         shutil.rmtree(profile, ignore_errors=True)
 
 
-def work(office, started, resolver, pipe, template, count, workdir, profile):
+def work(office, started, resolver, pipe, template, count, workdir, pdf):
     context = None
     while context is None:
         if office.poll() is not None:
@@ -114,6 +116,11 @@ def work(office, started, resolver, pipe, template, count, workdir, profile):
         if doc is None:
             sys.exit(f"the office did not load {work}")
         doc.store()
+        if pdf:
+            doc.storeToURL(
+                uno.systemPathToFileUrl(work[:-4] + ".pdf"),
+                (prop("FilterName", "calc_pdf_Export"),),
+            )
         doc.close(True)
     kb = peak_kb(office_pid(office.pid))
     try:

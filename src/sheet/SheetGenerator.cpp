@@ -249,6 +249,11 @@ Status checkFolder(const QString& folder) {
 SheetGenerator::SheetGenerator(SheetOffice& office, PdfPrinter printer, EventPump pump)
     : m_office(office), m_printer(std::move(printer)), m_pump(std::move(pump)) {}
 
+void SheetGenerator::pump() const {
+    if (m_pump)
+        m_pump();
+}
+
 PrintReport SheetGenerator::generate(const SheetJob& job) const {
     PrintReport report;
     report.poNumber = job.poNumber;
@@ -287,6 +292,7 @@ Result<std::unique_ptr<SheetDocument>> SheetGenerator::build(const SheetJob& job
         return opened.error();
     }
     OpenDocument doc(std::move(opened.value()));
+    pump();
     const auto sheets = doc->sheetCount();
     if (!sheets)
         return sheets.error();
@@ -342,6 +348,7 @@ Result<SheetGenerator::Outcome> SheetGenerator::produce(const SheetJob& job, Pri
     if (Status s = doc->store(); !s)
         return s.number() == ErrorCode::SheetFile ? saveError(poNumber, folder, s.description())
                                                   : s.error();
+    pump();
 
     // The workbook is complete. What follows may fail only after it replaced the
     // old sheet file.
@@ -349,13 +356,18 @@ Result<SheetGenerator::Outcome> SheetGenerator::produce(const SheetJob& job, Pri
     // cups-pdf names its output after the file: "<PO>.pdf".
     const QString pdfPath = work.pdfFolder() + QLatin1Char('/') + pdfName;
     Status pdf;
-    if (wantPdf)
+    // From the document just stored, still open: loading the saved sheet again
+    // for its PDF would cost a second load, layout and close of the whole workbook.
+    if (wantPdf) {
         pdf = doc->exportPdf(pdfPath);
+        pump();
+    }
     doc.close();
     const QString target = folder + QLatin1Char('/') + sheetName;
     if (Status s = work.replace(sheetFile, work.path()); !s)
         return s.error();
     report.savedFile = QFileInfo(target).absoluteFilePath();
+    pump();
 
     // The PDF beside the sheet and the caller's copy come before the print: what is
     // kept is the very file that then goes to the printer.
@@ -405,5 +417,6 @@ Status SheetGenerator::preview(const SheetJob& job, const QString& pdfPath) cons
     if (!built)
         return built.status();
     OpenDocument doc(std::move(built.value()));
+    pump();
     return doc->exportPdf(pdfPath);
 }

@@ -18,8 +18,10 @@ public:
     // (a stored printer text); title names the job. Returns the job's id.
     using PdfPrinter = std::function<Result<int>(const QString& printerText, const QString& pdfPath,
                                                  const QString& title)>;
-    // Runs once per PO line (and once per page written) so that pending events are
-    // delivered.
+    // Runs once per PO line (and once per page written), and between the office's
+    // longer steps (the load, the store, the PDF export, the sheet's rename), so that
+    // pending events are delivered: a batch runs where the windows do, and no step
+    // of it keeps them from answering for longer than that step takes.
     using EventPump = std::function<void()>;
 
     SheetGenerator(SheetOffice& office, PdfPrinter printer, EventPump pump);
@@ -44,6 +46,7 @@ public:
 
 private:
     enum class Outcome { Saved, Printed };
+    void pump() const;
     // The job's template is a file.
     static Status checkTemplate(const SheetJob& job);
     // The workbook of the job, filled, open in the office from the file workbook.

@@ -12,11 +12,35 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/resource.h>
+#include <thread>
 
 using namespace OfficeTestSupport;
 namespace SA = SheetAddresses;
 
 Q_DECLARE_METATYPE(CellValue)
+
+namespace {
+
+// The nice value of every thread of the process pid (field 19 of each task's stat);
+// empty when none can be read.
+QList<int> threadNiceValues(qint64 pid) {
+    QList<int> values;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks + QLatin1Char('/') + tid + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        // After the name in parentheses: state is field 3, nice field 19.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 16)
+            values << fields[16].toInt();
+    }
+    return values;
+}
+
+} // namespace
 
 // The office layer against a real LibreOffice, on the built template.
 class TestUnoOffice : public QObject {
@@ -527,6 +551,46 @@ private slots:
         QCOMPARE(
             QDir(parent.path()).entryList({QStringLiteral("tavlo-office-*")}, QDir::Dirs).size(),
             1);
+    }
+
+    // A batch keeps the office busy for minutes; the windows stay ahead of it.
+    void theOfficeRunsBelowTheToolsPriority_data() {
+        QTest::addColumn<int>("toolNice");
+        QTest::addColumn<int>("increment");
+        QTest::addColumn<int>("officeNice");
+        QTest::newRow("the default, ten lower") << 0 << 10 << 10;
+        QTest::newRow("never beyond the lowest priority") << 15 << 10 << 19;
+        QTest::newRow("no increment: as the tool") << 5 << 0 << 5;
+    }
+    void theOfficeRunsBelowTheToolsPriority() {
+        QFETCH(int, toolNice);
+        QFETCH(int, increment);
+        QFETCH(int, officeNice);
+        UnoOfficeOptions options;
+        options.niceIncrement = increment;
+        auto office = MakeUnoOffice(options);
+        // The nice value belongs to a thread: the office is started from one of
+        // the test's own, at the tool's value of the row.
+        bool niced = false, started = false;
+        std::thread starter([&] {
+            niced = setpriority(PRIO_PROCESS, 0, toolNice) == 0;
+            if (niced)
+                started = bool(office->start());
+        });
+        starter.join();
+        if (!niced)
+            QSKIP("the test runs at a lower priority than the row's tool, and may not rise");
+        QVERIFY(started);
+        const qint64 pid = office->pid();
+        m_pids << pid;
+        // A document loaded makes the office start its worker threads too.
+        auto doc = openTemplate(*office);
+        QVERIFY(doc);
+        const QList<int> nice = threadNiceValues(pid);
+        QVERIFY(!nice.isEmpty());
+        QCOMPARE(QSet<int>(nice.begin(), nice.end()), QSet<int>{officeNice});
+        doc->close();
+        office->shutdown();
     }
 
     void destroyingTheOfficeLeavesNoProcess() {

@@ -1,10 +1,13 @@
 #include "sheet/uno/OfficeProcess.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -14,6 +17,8 @@ extern char** environ;
 
 namespace {
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
+// The child keeps the nice value it inherits.
+constexpr int kKeepNice = std::numeric_limits<int>::min();
 
 // This process's environment with the entries of changes in place of those of their
 // names.
@@ -39,7 +44,7 @@ OfficeProcess::~OfficeProcess() {
 
 bool OfficeProcess::start(const std::string& program, const std::vector<std::string>& args,
                           const std::vector<std::string>& environment, const std::string& logPath,
-                          std::string* error) {
+                          int niceIncrement, std::string* error) {
     stopSupervisor();
     {
         std::lock_guard lock(m_mutex);
@@ -56,8 +61,14 @@ bool OfficeProcess::start(const std::string& program, const std::vector<std::str
     int logFd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (logFd < 0)
         logFd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    // The nice value is a thread's on Linux: the child takes the one of the thread
+    // that forks it, so the target is the caller's, fixed here.
+    errno = 0;
+    const int own = getpriority(PRIO_PROCESS, 0);
+    const int nice =
+        niceIncrement > 0 && errno == 0 ? std::min(own + niceIncrement, 19) : kKeepNice;
     m_thread = std::thread(&OfficeProcess::supervise, this, program, args,
-                           environmentWith(environment), logFd);
+                           environmentWith(environment), logFd, nice);
     std::unique_lock lock(m_mutex);
     m_cv.wait(lock, [this] { return m_forked || !m_forkError.empty(); });
     if (!m_forked) {
@@ -71,7 +82,7 @@ bool OfficeProcess::start(const std::string& program, const std::vector<std::str
 }
 
 void OfficeProcess::supervise(const std::string& program, const std::vector<std::string>& args,
-                              const std::vector<std::string>& environment, int logFd) {
+                              const std::vector<std::string>& environment, int logFd, int nice) {
     // Everything the child touches is prepared before fork: between fork and exec
     // only async-signal-safe calls are allowed.
     std::vector<std::string> argvStore;
@@ -95,6 +106,10 @@ void OfficeProcess::supervise(const std::string& program, const std::vector<std:
         if (getppid() != parent)
             _exit(127);
         setpgid(0, 0);
+        // Before exec, so that every thread the office makes inherits it; raising
+        // the value needs no privilege, and a failure leaves the office as it was.
+        if (nice != kKeepNice)
+            syscall(SYS_setpriority, PRIO_PROCESS, 0, nice);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);

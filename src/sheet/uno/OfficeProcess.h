@@ -25,10 +25,12 @@ public:
 
     // Starts program with args, in this process's environment with the entries of
     // environment ("NAME=value") put in place of those of their names; stdout and
-    // stderr go to logPath. False with a reason when the process could not be forked.
+    // stderr go to logPath; it runs niceIncrement lower in priority than this
+    // process (never above the lowest). False with a reason when the process could
+    // not be forked.
     bool start(const std::string& program, const std::vector<std::string>& args,
                const std::vector<std::string>& environment, const std::string& logPath,
-               std::string* error);
+               int niceIncrement, std::string* error);
 
     pid_t pid() const { return m_pid; }
     bool running();
@@ -46,7 +48,7 @@ public:
 
 private:
     void supervise(const std::string& program, const std::vector<std::string>& args,
-                   const std::vector<std::string>& environment, int logFd);
+                   const std::vector<std::string>& environment, int logFd, int nice);
     void stopSupervisor();
 
     std::thread m_thread;

@@ -149,7 +149,7 @@ Status OfficeStart::launch(OfficeLink& link, const QString& pipe) {
     const std::vector<std::string> environment = {"TMPDIR=" + temp, "TMP=" + temp, "TEMP=" + temp};
     std::string forkError;
     if (link.process.start(m_options.program.toStdString(), args, environment,
-                           m_work.logPath().toStdString(), &forkError))
+                           m_work.logPath().toStdString(), m_options.niceIncrement, &forkError))
         return Status::ok();
     qCWarning(lcOffice).noquote() << "office did not start:" << QString::fromStdString(forkError);
     return Status::fail(ErrorCode::Office,

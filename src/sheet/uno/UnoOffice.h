@@ -34,6 +34,11 @@ struct UnoOfficeOptions {
     // A set-up profile kept for later starts (OfficeSeed); empty: every office sets
     // up a new profile of its own, which costs it a second start.
     QString seedFolder;
+    // How much lower the office runs than the tool (added to the tool's nice value,
+    // up to the lowest priority there is; 0: the same): a batch keeps the office
+    // busy for minutes, and the windows must still answer at once on a desktop
+    // whose cores are taken.
+    int niceIncrement = 10;
     // The office's pipe name; empty: a fresh unguessable one for every office. Tests
     // fix it to plant something at the path first.
     QString pipeName;

@@ -1,13 +1,14 @@
 #include "OfficeTestSupport.h"
 #include "PrintTestSupport.h"
 #include "TestDb.h"
+#include "app/SharedPrinting.h"
 #include "cli/PrintCommand.h"
 #include "data/DemoDatabase.h"
 #include "data/POTables.h"
+#include "print/SheetPrinter.h"
 #include "sheet/Decimal4.h"
 #include "sheet/HeaderCellMap.h"
 #include "sheet/LinePages.h"
-#include "app/SharedPrinting.h"
 #include "sheet/uno/UnoOffice.h"
 #include "sheet/uno/WarmOffice.h"
 #include "shell/Common.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 // The generation end to end: SQLite, the built template, the real office; the saved
@@ -105,6 +107,20 @@ class SheetGenerationOfficeTest : public QObject {
         return PrintPass(parts).runOne({po, true, false});
     }
 
+    // The text of one page of a PDF, as pdftotext lays it out.
+    static QString pageText(const QString& pdf, int page) {
+        QProcess p;
+        p.start("pdftotext", {"-f", QString::number(page), "-l", QString::number(page), pdf, "-"});
+        p.waitForFinished(30000);
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+    // The words of one page of a PDF, sorted: what it shows, wherever on the page.
+    static QStringList pageWords(const QString& pdf, int page) {
+        QStringList words =
+            pageText(pdf, page).split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+        words.sort();
+        return words;
+    }
     // Cell content as the saved workbook shows it, for comparison.
     static QString shown(const CellValue& v) {
         switch (v.kind) {
@@ -409,12 +425,44 @@ private slots:
         doc->close();
     }
 
-    void pdfOfFortyFiveLinesHasSixPages() {
+    // Every PDF of a PO comes from the workbook still open after its store: the one
+    // kept beside the sheet is the one printed, it shows every sheet in order on A4
+    // (the paper the print asks for is read from its first page), and it draws as
+    // the saved sheet loaded again and exported would.
+    void pdfComesFromTheStoredWorkbookStillOpen() {
         QVERIFY(WriteSetting("PRINTER", "Defprinter", "Captured"));
+        QVERIFY(WriteSetting("DIRSET", "PDFCOPY", "1"));
         const auto r = generate("PO-45");
+        QVERIFY(WriteSetting("DIRSET", "PDFCOPY", "0"));
         QVERIFY2(r, qPrintable(r.error().description));
         QCOMPARE(r.job, 1);
-        QCOMPARE(OfficeTestSupport::pdfPages(m_pdfCopy), 6);
+        const QString kept = m_folder + "/PO-45.pdf";
+        QCOMPARE(r.pdfFile, QFileInfo(kept).absoluteFilePath());
+        QCOMPARE(read(kept), read(m_pdfCopy));
+        QCOMPARE(OfficeTestSupport::pdfPages(kept), 6);
+        const QStringList sizes = OfficeTestSupport::pdfPageSizes(kept);
+        QCOMPARE(sizes.size(), 6);
+        for (const QString& size : sizes)
+            QVERIFY2(size.endsWith(QStringLiteral("(A4)")), qPrintable(size));
+        QCOMPARE(SheetPrinter::pdfMedia(kept), QByteArray("iso_a4_210x297mm"));
+        // Detail and amount sheet of each page in turn: a detail page shows its first
+        // line and no other page's.
+        for (int page = 0; page < 3; ++page) {
+            const QString text = pageText(kept, 2 * page + 1);
+            for (int other = 0; other < 3; ++other)
+                QCOMPARE(text.contains(QStringLiteral("N1-%1\n").arg(other * 20 + 1)),
+                         other == page);
+        }
+
+        auto again = m_office->open(sheetPath(m_folder, "PO-45"));
+        QVERIFY2(again, qPrintable(again.error().description));
+        const QString reloaded = m_db->dir() + "/reloaded.pdf";
+        const Status s = (*again)->exportPdf(reloaded);
+        (*again)->close();
+        QVERIFY2(s, qPrintable(s.description()));
+        QCOMPARE(OfficeTestSupport::pdfPages(reloaded), 6);
+        for (int page = 1; page <= 6; ++page)
+            QCOMPARE(pageWords(kept, page), pageWords(reloaded, page));
     }
 
     void printingAgainReplacesTheFile() {

@@ -325,6 +325,62 @@ private slots:
         QVERIFY(!gCon().isOpen());
     }
 
+    // Every PDF a generation makes (kept beside the sheet, copied for the caller,
+    // printed; or a preview's) is exported once from the workbook it filled, opened
+    // once: after the store, what was saved; nothing is loaded a second time.
+    void everyPdfComesFromTheOneWorkbookOpened_data() {
+        QTest::addColumn<bool>("keep");
+        QTest::addColumn<bool>("copy");
+        QTest::addColumn<QString>("printer");
+        QTest::addColumn<bool>("preview");
+        QTest::newRow("kept, copied and printed") << true << true << "JobPrinter" << false;
+        QTest::newRow("kept only") << true << false << "" << false;
+        QTest::newRow("copied only") << false << true << "" << false;
+        QTest::newRow("printed only") << false << false << "JobPrinter" << false;
+        QTest::newRow("a preview") << false << false << "" << true;
+    }
+    void everyPdfComesFromTheOneWorkbookOpened() {
+        QFETCH(bool, keep);
+        QFETCH(bool, copy);
+        QFETCH(QString, printer);
+        QFETCH(bool, preview);
+        const POContents po = POContents::read("PO-45");
+        QVERIFY(!po.failure && po.header);
+        const QString out = m_db->dir() + "/out.pdf";
+        QFile::remove(out);
+        SheetJob job{"PO-45", *po.header, po.lines, m_folder, printer, m_template};
+        job.keepPdf = keep;
+        job.pdfOut = copy ? out : QString();
+        QByteArray printed;
+        const SheetGenerator g(
+            m_office,
+            [&](const QString&, const QString& pdf, const QString&) {
+                printed = read(pdf);
+                return Result<int>(1);
+            },
+            nullptr);
+        if (preview) {
+            QVERIFY(g.preview(job, out));
+        } else {
+            const PrintReport r = g.generate(job);
+            QVERIFY2(r, qPrintable(r.error().description));
+        }
+        QCOMPARE(m_office.opens, 1);
+        QCOMPARE(m_office.book.pdfs.size(), 1);
+        QCOMPARE(m_office.book.openDocuments, 0);
+        // The book as filled: the third page's first line.
+        const QByteArray made = FakeDocument::dump(m_office.book);
+        QVERIFY(made.contains("4!B34=P41"));
+        if (!preview)
+            QCOMPARE(read(sheetPath("PO-45")), made);
+        if (keep)
+            QCOMPARE(read(m_folder + "/PO-45.pdf"), made);
+        if (copy || preview)
+            QCOMPARE(read(out), made);
+        if (!printer.isEmpty())
+            QCOMPARE(printed, made);
+    }
+
     // The generation is made from its job alone: with the database unreachable and
     // the stored settings naming another folder and no printer, the job's folder,
     // printer and template are the ones used.
@@ -345,8 +401,9 @@ private slots:
         QCOMPARE(m_prints.size(), 1);
         QCOMPARE(m_prints[0].printer, QStringLiteral("JobPrinter"));
         QCOMPARE(m_office.book.text(2, "B34"), QStringLiteral("P21"));
-        // Once per line and once per page.
-        QCOMPARE(pumps, 21 + 2);
+        // Once per line and once per page, and after the load, the store, the PDF
+        // export and the rename.
+        QCOMPARE(pumps, 21 + 2 + 4);
         QCOMPARE(folderEntries(), QStringList{"PO-21.xls"});
         QVERIFY(!QFile::exists(m_folder + "/nowhere"));
         QVERIFY(!gCon().isOpen());
