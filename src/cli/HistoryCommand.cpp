@@ -57,6 +57,7 @@ constexpr CommandLineText kColumns[] = {
     {"Job", "ジョブ"}, {"Marked", "抽出"}, {"File", "ファイル"},
 };
 constexpr CommandLineText kMarked{"yes", "済"};
+constexpr CommandLineText kUnmarked{"undone", "戻し"};
 
 std::optional<QDate> parseDate(const QString& text) {
     return ParseCommandLineDate(text);
@@ -157,7 +158,11 @@ QString timeCell(const QJsonValue& v, LocalOffsets& zone) {
                              h.hour(), h.minute(), h.second());
 }
 
-QString markedCell(const QJsonValue& v) {
+QString markedCell(const QJsonObject& f) {
+    // A mark taken back from the result list.
+    if (f.value(QLatin1String("unmarked")).toBool())
+        return kUnmarked.text();
+    const QJsonValue v = f.value(QLatin1String("marked"));
     if (v.isBool())
         return v.toBool() ? kMarked.text() : QStringLiteral("-");
     return cell(v);
@@ -205,7 +210,7 @@ Row rowOf(const QJsonObject& f, Use use, LocalOffsets& zone) {
     Row row{
         plainTime ? QString() : timeCell(time, zone), cell(f.value(QLatin1String("po"))),
         cell(f.value(QLatin1String("result"))),       cell(f.value(QLatin1String("printer"))),
-        cell(f.value(QLatin1String("job"))),          markedCell(f.value(QLatin1String("marked"))),
+        cell(f.value(QLatin1String("job"))),          markedCell(f),
         cell(f.value(QLatin1String("file")))};
     for (int c = 0; c < kColumnCount; ++c)
         row[size_t(c)] = cutToWidth(row[size_t(c)], kCellWidths[c], c == kFileColumn);

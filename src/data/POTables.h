@@ -88,6 +88,10 @@ Result<std::vector<POLine>> readLines(Connection& con, const QString& poNumber);
 // Sets 伝票抽出 = 1 on every header row of the PO.
 Status markExtracted(Connection& con, const QString& poNumber);
 
+// Sets 伝票抽出 back to 0 (not extracted) on every header row of the PO, for a mark
+// given by mistake; false when no header row has that PO番号 (nothing changed).
+Result<bool> unmarkExtracted(Connection& con, const QString& poNumber);
+
 } // namespace POTables
 
 // The words of the three coded columns, shared by the detail window and the sheet.

@@ -13,6 +13,7 @@
 
 #include <vector>
 
+class QAction;
 class QComboBox;
 class QDateEdit;
 class QLineEdit;
@@ -49,6 +50,9 @@ public:
     LineStore& lineStore() const { return *m_lines; }
     // The preview window of this detail window, while it is open.
     PreviewFrm* preview() const;
+    // "印刷履歴…" and "メールで送る…", in the menu of the "…" button (CmdMore).
+    QAction* recordAction() const { return m_actRecord; }
+    QAction* mailAction() const { return m_actMail; }
 
 private:
     // The controls as designed, in the order they are made.
@@ -68,6 +72,10 @@ private:
     void CmdCancel_Click();
     void CmdPreview_Click();
     void CmdOpenFolder_Click();
+    // The "…" button's menu, in POFrmTools.cpp.
+    void addToolActions();
+    void ActRecord_Click();
+    void ActMail_Click();
     // "印刷" in the preview of poNumber.
     void previewPrintRequested(const QString& poNumber);
     void closePreview();
@@ -140,6 +148,9 @@ private:
     QPushButton* m_CmdPreview = nullptr;
     QPushButton* m_CmdOpenFolder = nullptr;
     QPointer<PreviewFrm> m_preview;
+    QPushButton* m_CmdMore = nullptr;
+    QAction* m_actRecord = nullptr;
+    QAction* m_actMail = nullptr;
 
     // The inputs the two modes lock and unlock (the caption boxes are none of them).
     QVector<QLineEdit*> m_textBoxes;

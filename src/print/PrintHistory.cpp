@@ -116,6 +116,8 @@ QString messageFor(const PrintRecord& r, const QString& hashProblem) {
         done << QStringLiteral("PDFを保存しました");
     if (r.marked)
         done << QStringLiteral("抽出済みにしました");
+    if (r.unmarked)
+        done << QStringLiteral("抽出済を戻しました（未抽出にしました）");
     QString text;
     for (const QString& d : done)
         text += d + QStringLiteral("。");
@@ -307,6 +309,8 @@ QByteArray PrintHistory::lineFor(const PrintRecord& r, const QDateTime& time) {
     line += ",\"job\":" + (r.jobId ? QByteArray::number(*r.jobId) : QByteArray("null"));
     line += ",\"pdf\":" + orNull(r.pdfPath);
     line += ",\"marked\":" + QByteArray(r.marked ? "true" : "false");
+    if (r.unmarked)
+        line += ",\"unmarked\":true";
     line += ",\"result\":" +
             jsonString(r.error ? QString::number(r.error->number) : QStringLiteral("ok"));
     line += ",\"message\":" + jsonString(messageFor(r, hashProblem));

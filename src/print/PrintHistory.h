@@ -35,6 +35,9 @@ struct PrintRecord {
     QString pdfPath;
     // 伝票抽出 was set by this step.
     bool marked = false;
+    // 伝票抽出 was set back to 0 from the result list (a record of its own, without
+    // sheet or print).
+    bool unmarked = false;
     std::optional<Error> error;
 };
 
@@ -103,6 +106,7 @@ struct HistoryRead {
 //   sha256   of the saved sheet's bytes, lowercase hex; null when none was saved
 //   printer  the queue name, "" when not printed; job  the CUPS job id or null
 //   pdf      the kept PDF's path or null; marked  true when 伝票抽出 was set
+//   unmarked true, only on the line of a mark taken back (伝票抽出 set to 0)
 //   result   "ok", or the error's number as a decimal string ("9105", "13"): a string
 //            either way, so that the field has one type
 //   message  what was done and what failed, in Japanese; control characters as U+XXXX

@@ -12,6 +12,7 @@
 
 struct BatchSummary;
 
+class ListRowMenu;
 class QAction;
 class QPushButton;
 class QSettings;
@@ -37,6 +38,8 @@ public:
     RowStoreView* grid() const { return m_grid; }
     // The grid's context menu entry "PDFにまとめる…".
     QAction* combinePdfAction() const { return m_actCombinePdf; }
+    // The row menu's print record, 抽出済を戻す and CSV entries.
+    ListRowMenu* rowMenu() const { return m_rowMenu; }
 
     // The per-user file that remembers the widths the user gave the columns.
     static QString viewStateFile();
@@ -66,6 +69,7 @@ private:
     QPushButton* m_cmdClose;
     QPushButton* m_cmdPrint;
     QAction* m_actCombinePdf;
+    ListRowMenu* m_rowMenu;
 
     // The grid follows the window's size; the buttons keep their places below it.
     QSize m_designSize;

@@ -117,6 +117,10 @@ bool RowStore::Storage::extracted(int r) const {
     return record(r)[kTicksSize] != 0;
 }
 
+void RowStore::Storage::setExtracted(int r, bool extracted) {
+    record(r)[kTicksSize] = extracted ? 1 : 0;
+}
+
 void RowStore::Builder::addRow() {
     finishRow();
     m_open = true;
@@ -323,6 +327,14 @@ bool RowStore::allTicked(int column) const {
 
 bool RowStore::isExtracted(int r) const {
     return m_rows.extracted(r);
+}
+
+void RowStore::setExtracted(int r, bool extracted) {
+    if (r < 0 || r >= rowCount() || m_rows.extracted(r) == extracted)
+        return;
+    m_rows.setExtracted(r, extracted);
+    emit dataChanged(index(r, 0), index(r, ColumnCount - 1),
+                     {Qt::ForegroundRole, Qt::ToolTipRole});
 }
 
 QColor RowStore::extractedForeground() {

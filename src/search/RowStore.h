@@ -59,6 +59,7 @@ private:
         qint16 tick(int r, int column) const;
         void setTick(int r, int column, qint16 value);
         bool extracted(int r) const;
+        void setExtracted(int r, bool extracted);
 
     private:
         struct Block {
@@ -130,6 +131,8 @@ public:
     // Whether every row has the tick of that column.
     bool allTicked(int column) const;
     bool isExtracted(int r) const;
+    // The database's mark of the row's PO as it is now (after it was taken back).
+    void setExtracted(int r, bool extracted);
 
     // An extracted PO's row: text muted (still readable on the grid's white) and this
     // tooltip on each of its cells.

@@ -17,7 +17,7 @@ class QWidget;
 class RecordingSeam : public MessageSeam {
 public:
     struct Box {
-        QString kind; // "inform", "failure" or "summary" (informWithFolder)
+        QString kind; // "inform", "failure", "summary" (informWithFolder) or "confirm"
         QString text; // inform or summary text, or the failure's lead line
         Error error;
         bool failed = false; // a summary of work that stopped at a failure
@@ -60,6 +60,10 @@ public:
         openedFolders << folder;
         return openFolderWorks;
     }
+    bool confirm(QWidget*, const QString& text) override {
+        boxes.push_back({"confirm", text, {}, false, {}});
+        return confirmAnswers.isEmpty() ? false : confirmAnswers.takeFirst();
+    }
 
     // The boxes of one kind, in order.
     QVector<Box> ofKind(const QString& kind) const {
@@ -96,6 +100,7 @@ public:
     QStringList saveTitles, saveSuggested, saveFilters;
     QStringList openedFolders;
     bool openFolderWorks = true;
+    QList<bool> confirmAnswers; // none left answers "いいえ"
     QStringList folderAnswers; // empty text answers as a cancel
     QStringList pickerTitles;
     QVector<QWidget*> pickerOwners;

@@ -114,6 +114,16 @@ public:
     bool openFolder(const QString& folder) override {
         return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
     }
+    bool confirm(QWidget* parent, const QString& text) override {
+        QMessageBox box(QMessageBox::Question, kTitle, QString(), QMessageBox::NoButton, parent);
+        prepare(box, text, parent);
+        QPushButton* yes = box.addButton(QStringLiteral("はい"), QMessageBox::YesRole);
+        QPushButton* no = box.addButton(QStringLiteral("いいえ"), QMessageBox::NoRole);
+        box.setDefaultButton(no);
+        box.setEscapeButton(no);
+        box.exec();
+        return box.clickedButton() == yes;
+    }
 
 private:
     static void prepare(QMessageBox& box, const QString& text, QWidget* parent) {
@@ -158,6 +168,10 @@ QString MessageSeam::saveFileName(QWidget*, const QString&, const QString&, cons
 }
 
 bool MessageSeam::openFolder(const QString&) {
+    return false;
+}
+
+bool MessageSeam::confirm(QWidget*, const QString&) {
     return false;
 }
 

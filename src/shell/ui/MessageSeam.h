@@ -44,6 +44,10 @@ public:
     // Shows folder in the desktop's file manager; false when nothing could be asked
     // to show it. A seam that does not know this opens nothing.
     virtual bool openFolder(const QString& folder);
+    // A question before a change that the user may not have meant: "はい" and
+    // "いいえ", the latter the default; true for "はい". A seam that does not know
+    // this box answers "いいえ".
+    virtual bool confirm(QWidget* parent, const QString& text);
 };
 
 // The seam in use; the real boxes unless a test installed its own (not owned).

@@ -1,0 +1,142 @@
+#include "search/ListRowMenu.h"
+
+#include "data/POTables.h"
+#include "detail/PrintRecordFrm.h"
+#include "print/OutputFile.h"
+#include "print/PrintHistory.h"
+#include "print/SheetRun.h"
+#include "search/CsvExport.h"
+#include "search/RowStore.h"
+#include "search/RowStoreView.h"
+#include "sheet/SheetFileName.h"
+#include "shell/Common.h"
+#include "shell/MessageText.h"
+#include "shell/Settings.h"
+#include "shell/ui/DefaultInstance.h"
+#include "shell/ui/MessageSeam.h"
+
+#include <QAbstractProxyModel>
+#include <QAction>
+#include <QBuffer>
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const OutputFile::Kind kCsv{QStringLiteral("CSV"), ErrorCode::CsvOutput};
+
+QAction* addTo(RowStoreView* grid, const QString& text, const char* name) {
+    auto* a = new QAction(text, grid);
+    a->setObjectName(QLatin1String(name));
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    a->setShortcutVisibleInContextMenu(true);
+    grid->addAction(a);
+    return a;
+}
+
+} // namespace
+
+ListRowMenu::ListRowMenu(QWidget* window, RowStoreView* grid, RowStore* rows)
+    : QObject(window), m_window(window), m_grid(grid), m_rows(rows) {
+    m_actRecord = addTo(grid, QStringLiteral("印刷履歴(&H)…"), "ActRecord");
+    m_actRecord->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    m_actUnmark = addTo(grid, QStringLiteral("抽出済を戻す(&U)…"), "ActUnmark");
+    m_actCsv = addTo(grid, QStringLiteral("CSVに書き出す(&E)…"), "ActCsv");
+    m_actCsv->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    connect(m_actRecord, &QAction::triggered, this, &ListRowMenu::ActRecord_Click);
+    connect(m_actUnmark, &QAction::triggered, this, &ListRowMenu::ActUnmark_Click);
+    connect(m_actCsv, &QAction::triggered, this, &ListRowMenu::ActCsv_Click);
+}
+
+QString ListRowMenu::csvName() {
+    return QStringLiteral("PO一覧_%1.csv")
+        .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+}
+
+int ListRowMenu::currentRow() const {
+    // Through any model the grid shows the rows by (a sorted or filtered view of them).
+    QModelIndex i = m_grid->currentIndex();
+    while (const auto* proxy = qobject_cast<const QAbstractProxyModel*>(i.model()))
+        i = proxy->mapToSource(i);
+    return i.isValid() && i.model() == m_rows ? i.row() : -1;
+}
+
+void ListRowMenu::ActRecord_Click() {
+    const int r = currentRow();
+    const QString po = r < 0 ? QString() : m_rows->text(r, RowStore::ColPONumber);
+    if (po.isEmpty())
+        return;
+    DefaultInstance<PrintRecordFrm>::show().ShowRecords(po);
+}
+
+void ListRowMenu::ActUnmark_Click() {
+    const int r = currentRow();
+    const QString po = r < 0 ? QString() : m_rows->text(r, RowStore::ColPONumber);
+    if (po.isEmpty())
+        return;
+    // Refused, like a print, while a run holds the connection in its event pump.
+    const SheetRun run(m_window);
+    if (!run.claimed()) {
+        Messages().inform(m_window, SheetRun::busyText());
+        return;
+    }
+    const QString shown = SheetFileName::displayed(po);
+    if (!Messages().confirm(m_window,
+                            QStringLiteral("PO番号「%1」の抽出済を戻して、未抽出にしますか？\n"
+                                           "次の検索から、また一覧に出るようになります。")
+                                .arg(shown)))
+        return;
+    Result<bool> undone = false;
+    Status opened;
+    {
+        ScopedDB db;
+        opened = db.status();
+        if (opened)
+            undone = POTables::unmarkExtracted(gCon(), po);
+    }
+    const QString lead = QStringLiteral("PO番号「%1」の抽出済を戻せません。").arg(shown);
+    if (!opened || !undone) {
+        Messages().failure(m_window, lead, !opened ? opened.error() : undone.error());
+        return;
+    }
+    if (!*undone) {
+        Messages().inform(m_window, lead + QStringLiteral("このPOはデータベースにありません。"));
+        return;
+    }
+    // The row as the database has it now; its done tick would mark the PO again.
+    m_rows->setExtracted(r, false);
+    m_rows->setTicked(r, RowStore::ColDone, false);
+    PrintRecord record;
+    record.poNumber = po;
+    record.unmarked = true;
+    if (Status written = PrintHistory().append(record); !written)
+        Messages().failure(m_window, PrintHistory::unwritableLead(), written.error());
+}
+
+void ListRowMenu::ActCsv_Click() {
+    m_grid->commitPendingEdit();
+    CsvExport::Csv csv = CsvExport::rowsShown(*m_grid);
+    if (csv.records == 0) {
+        Messages().inform(m_window, QStringLiteral("一覧にCSVに書き出すPOがありません。"));
+        return;
+    }
+    const Result<QString> folder = ReadSetting(SettingKey::SheetFolder);
+    const QString start = FolderPickerStart(folder ? *folder : QString());
+    QString out = Messages().saveFileName(m_window, QStringLiteral("CSVに書き出す"),
+                                          QDir(start).filePath(csvName()),
+                                          QStringLiteral("CSV (*.csv)"));
+    if (out.isEmpty())
+        return;
+    if (QFileInfo(out).suffix().isEmpty())
+        out += QStringLiteral(".csv");
+    QBuffer source(&csv.bytes);
+    source.open(QIODevice::ReadOnly);
+    if (const Status written = OutputFile::write(source, out, kCsv); !written) {
+        Messages().failure(m_window, QStringLiteral("CSVを書き出せません。"), written.error());
+        return;
+    }
+    Messages().inform(m_window, QStringLiteral("一覧の %1 件を「%2」に書き出しました。")
+                                    .arg(csv.records)
+                                    .arg(Displayed(QDir::toNativeSeparators(out))));
+}
