@@ -104,9 +104,13 @@ void ListRowMenu::ActUnmark_Click() {
         Messages().inform(m_window, lead + QStringLiteral("このPOはデータベースにありません。"));
         return;
     }
-    // The row as the database has it now; its done tick would mark the PO again.
-    m_rows->setExtracted(r, false);
-    m_rows->setTicked(r, RowStore::ColDone, false);
+    // Its rows as the database has them now; a done tick would mark the PO again.
+    for (int i = 0; i < m_rows->rowCount(); ++i) {
+        if (m_rows->text(i, RowStore::ColPONumber) != po)
+            continue;
+        m_rows->setExtracted(i, false);
+        m_rows->setTicked(i, RowStore::ColDone, false);
+    }
     PrintRecord record;
     record.poNumber = po;
     record.unmarked = true;
