@@ -170,8 +170,20 @@ Status openComposer(const QString& subject, const QString& attachment) {
     posix_spawnattr_setsigdefault(&attr, &usual);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK |
                                         POSIX_SPAWN_SETSIGDEF);
+    // Without a mail program xdg-utils falls back to web browsers, text ones among
+    // them (lynx), which cannot attach a file and, with no terminal, only take their
+    // time to fail: the fallback is given a command that fails at once.
+    std::vector<QByteArray> env;
+    for (char** e = environ; *e; ++e)
+        if (qstrncmp(*e, "BROWSER=", 8) != 0)
+            env.emplace_back(*e);
+    env.emplace_back("BROWSER=false");
+    std::vector<char*> envp;
+    for (QByteArray& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, argv[0], &files, &attr, argv.data(), environ);
+    const int spawned = ::posix_spawn(&pid, argv[0], &files, &attr, argv.data(), envp.data());
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&files);
     if (spawned != 0)

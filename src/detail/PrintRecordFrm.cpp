@@ -51,7 +51,7 @@ PrintRecordFrm::PrintRecordFrm() : QWidget(nullptr, Qt::Window) {
     ApplyUiFont(this);
     setObjectName(QStringLiteral("PrintRecordFrm"));
     setWindowTitle(QStringLiteral("印刷履歴"));
-    resize(TwipsSize(13500, 5400));
+    resize(TwipsSize(16500, 5400));
 
     auto* top = new QHBoxLayout;
     auto* caption = new QLabel(QStringLiteral("PO番号"), this);

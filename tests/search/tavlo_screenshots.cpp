@@ -464,9 +464,10 @@ void addListShots(Shots& shots) {
                   grid->setCurrentIndex(list.rowStore()->index(row, RowStore::ColPONumber));
                   const QPoint at =
                       grid->visualRect(list.rowStore()->index(row, RowStore::ColDelivery)).center();
-                  QContextMenuEvent menu(QContextMenuEvent::Keyboard, at,
-                                         grid->viewport()->mapToGlobal(at));
-                  QApplication::sendEvent(grid->viewport(), &menu);
+                  // The grid's own menu as the key opens it, shown without waiting on it.
+                  auto* menu = new QMenu(grid);
+                  menu->addActions(grid->actions());
+                  menu->popup(grid->viewport()->mapToGlobal(at));
                   return {&list};
               });
     shots.addModal(QStringLiteral("MessageBox-unmark-confirm"),
