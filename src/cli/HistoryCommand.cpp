@@ -207,11 +207,10 @@ enum class Use { Measure, Write };
 Row rowOf(const QJsonObject& f, Use use, LocalOffsets& zone) {
     const QJsonValue time = f.value(QLatin1String("time"));
     const bool plainTime = use == Use::Measure && secondsOf(time.toString()).has_value();
-    Row row{
-        plainTime ? QString() : timeCell(time, zone), cell(f.value(QLatin1String("po"))),
-        cell(f.value(QLatin1String("result"))),       cell(f.value(QLatin1String("printer"))),
-        cell(f.value(QLatin1String("job"))),          markedCell(f),
-        cell(f.value(QLatin1String("file")))};
+    Row row{plainTime ? QString() : timeCell(time, zone), cell(f.value(QLatin1String("po"))),
+            cell(f.value(QLatin1String("result"))),       cell(f.value(QLatin1String("printer"))),
+            cell(f.value(QLatin1String("job"))),          markedCell(f),
+            cell(f.value(QLatin1String("file")))};
     for (int c = 0; c < kColumnCount; ++c)
         row[size_t(c)] = cutToWidth(row[size_t(c)], kCellWidths[c], c == kFileColumn);
     return row;

@@ -52,9 +52,9 @@ Status checkPrivate(const QString& path) {
         return Status::fail(errno, QStringLiteral("フォルダ「%1」を調べられません: %2")
                                        .arg(Displayed(path), SharedFolder::errorText(errno)));
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 0077) != 0)
-        return Status::fail(mailError(
-            QStringLiteral("フォルダ「%1」は自分だけのフォルダではないため、使いません。")
-                .arg(Displayed(path))));
+        return Status::fail(
+            mailError(QStringLiteral("フォルダ「%1」は自分だけのフォルダではないため、使いません。")
+                          .arg(Displayed(path))));
     return Status::ok();
 }
 
@@ -142,8 +142,8 @@ QStringList composerArguments(const QString& subject, const QString& attachment)
 Status openComposer(const QString& subject, const QString& attachment) {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
     if (program.isEmpty())
-        return Status::fail(mailError(QStringLiteral(
-            "メールを作成するプログラム xdg-email（xdg-utils）が見つかりません。")));
+        return Status::fail(mailError(
+            QStringLiteral("メールを作成するプログラム xdg-email（xdg-utils）が見つかりません。")));
     std::vector<QByteArray> bytes{QFile::encodeName(program)};
     for (const QString& a : composerArguments(subject, attachment))
         bytes.push_back(a.toUtf8());
@@ -168,8 +168,8 @@ Status openComposer(const QString& subject, const QString& attachment) {
         sigaddset(&usual, s);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &usual);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK |
-                                        POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(&attr,
+                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     // Without a mail program xdg-utils falls back to web browsers, text ones among
     // them (lynx), which cannot attach a file and, with no terminal, only take their
     // time to fail: the fallback is given a command that fails at once.
@@ -187,8 +187,9 @@ Status openComposer(const QString& subject, const QString& attachment) {
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&files);
     if (spawned != 0)
-        return Status::fail(spawned, QStringLiteral("xdg-email を起動できません: %1")
-                                         .arg(SharedFolder::errorText(spawned)));
+        return Status::fail(
+            spawned,
+            QStringLiteral("xdg-email を起動できません: %1").arg(SharedFolder::errorText(spawned)));
 
     QElapsedTimer waited;
     waited.start();
@@ -222,8 +223,8 @@ Status openComposer(const QString& subject, const QString& attachment) {
 void SendPOByMail(QWidget* window, const PrintPass::Parts& parts, const QString& poNumber) {
     if (poNumber.isEmpty())
         return;
-    const QString lead =
-        QStringLiteral("PO番号「%1」をメールで送れません。").arg(SheetFileName::displayed(poNumber));
+    const QString lead = QStringLiteral("PO番号「%1」をメールで送れません。")
+                             .arg(SheetFileName::displayed(poNumber));
     if (Status safe = SheetFileName::check(poNumber); !safe) {
         Messages().failure(window, lead, safe.error());
         return;

@@ -17,8 +17,8 @@
 
 namespace {
 
-const char* const kCaptions[] = {"日時", "利用者", "結果",   "プリンター",
-                                 "ジョブ", "抽出",   "PDF", "内容"};
+const char* const kCaptions[] = {"日時",   "利用者", "結果", "プリンター",
+                                 "ジョブ", "抽出",   "PDF",  "内容"};
 constexpr int kColumns = int(std::size(kCaptions));
 
 QString timeText(const PrintRecordRow& r) {

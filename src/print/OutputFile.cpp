@@ -85,7 +85,8 @@ Result<std::optional<SharedFolder::Permissions>> replaceable(const SharedFolder&
 
 Status check(const QString& out, const Kind& kind) {
     if (out.isEmpty())
-        return Status::fail(kind.code, QStringLiteral("%1の出力先が指定されていません。").arg(kind.word));
+        return Status::fail(kind.code,
+                            QStringLiteral("%1の出力先が指定されていません。").arg(kind.word));
     const Place at = placeOf(out);
     auto folder = openFolder(at.folder, kind);
     if (!folder)

@@ -127,9 +127,9 @@ void ListRowMenu::ActCsv_Click() {
     }
     const Result<QString> folder = ReadSetting(SettingKey::SheetFolder);
     const QString start = FolderPickerStart(folder ? *folder : QString());
-    QString out = Messages().saveFileName(m_window, QStringLiteral("CSVに書き出す"),
-                                          QDir(start).filePath(csvName()),
-                                          QStringLiteral("CSV (*.csv)"));
+    QString out =
+        Messages().saveFileName(m_window, QStringLiteral("CSVに書き出す"),
+                                QDir(start).filePath(csvName()), QStringLiteral("CSV (*.csv)"));
     if (out.isEmpty())
         return;
     if (QFileInfo(out).suffix().isEmpty())

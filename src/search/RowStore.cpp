@@ -333,8 +333,7 @@ void RowStore::setExtracted(int r, bool extracted) {
     if (r < 0 || r >= rowCount() || m_rows.extracted(r) == extracted)
         return;
     m_rows.setExtracted(r, extracted);
-    emit dataChanged(index(r, 0), index(r, ColumnCount - 1),
-                     {Qt::ForegroundRole, Qt::ToolTipRole});
+    emit dataChanged(index(r, 0), index(r, ColumnCount - 1), {Qt::ForegroundRole, Qt::ToolTipRole});
 }
 
 QColor RowStore::extractedForeground() {

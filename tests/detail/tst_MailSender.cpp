@@ -3,8 +3,8 @@
 #include "data/DemoDatabase.h"
 #include "detail/MailSender.h"
 #include "detail/POFrm.h"
-#include "shell/ui/DefaultInstance.h"
 #include "shell/Connection.h"
+#include "shell/ui/DefaultInstance.h"
 
 #include <QAction>
 #include <QDir>
@@ -140,7 +140,8 @@ private slots:
         QCOMPARE(failures.size(), 1);
         QCOMPARE(failures[0].text, QStringLiteral("PO番号「PO-2026-0001」をメールで送れません。"));
         QCOMPARE(failures[0].error.number, ErrorCode::MailComposer);
-        QVERIFY2(failures[0].error.description.contains(says), qPrintable(failures[0].error.description));
+        QVERIFY2(failures[0].error.description.contains(says),
+                 qPrintable(failures[0].error.description));
         QVERIFY2(failures[0].error.description.contains(
                      QStringLiteral("xdg-email の終了コード %1").arg(rc)),
                  qPrintable(failures[0].error.description));
@@ -174,8 +175,8 @@ private slots:
         QVERIFY(QDir().mkpath(base + QStringLiteral("/po-new222")));
         QVERIFY(QDir().mkpath(base + QStringLiteral("/notes")));
         QVERIFY(::chmod(QFile::encodeName(base).constData(), 0700) == 0);
-        const qint64 old = QDateTime::currentSecsSinceEpoch() -
-                           qint64(MailSender::kKeepDays + 1) * 24 * 3600;
+        const qint64 old =
+            QDateTime::currentSecsSinceEpoch() - qint64(MailSender::kKeepDays + 1) * 24 * 3600;
         for (const char* name : {"/po-old111", "/notes"}) {
             const utimbuf times{time_t(old), time_t(old)};
             QVERIFY(::utime(QFile::encodeName(base + QLatin1String(name)).constData(), &times) ==

@@ -17,8 +17,8 @@
 #include "data/DemoDatabase.h"
 #include "detail/POFrm.h"
 #include "detail/PrintRecordFrm.h"
-#include "print/PrintHistory.h"
 #include "print/BatchSummary.h"
+#include "print/PrintHistory.h"
 #include "search/POListFrm.h"
 #include "search/POSearchFrm.h"
 #include "search/RowStore.h"
@@ -470,13 +470,13 @@ void addListShots(Shots& shots) {
                   menu->popup(grid->viewport()->mapToGlobal(at));
                   return {&list};
               });
-    shots.addModal(QStringLiteral("MessageBox-unmark-confirm"),
-                   QStringLiteral("the question before 抽出済を戻す, naming the PO"), [] {
-                       Messages().confirm(
-                           nullptr,
-                           QStringLiteral("PO番号「PO-2026-0004」の抽出済を戻して、未抽出にし"
-                                          "ますか？\n次の検索から、また一覧に出るようになります。"));
-                   });
+    shots.addModal(
+        QStringLiteral("MessageBox-unmark-confirm"),
+        QStringLiteral("the question before 抽出済を戻す, naming the PO"), [] {
+            Messages().confirm(
+                nullptr, QStringLiteral("PO番号「PO-2026-0004」の抽出済を戻して、未抽出にし"
+                                        "ますか？\n次の検索から、また一覧に出るようになります。"));
+        });
     shots.add(QStringLiteral("POListFrm-wide"),
               QStringLiteral("the list window made wider: the grid follows it and shows every "
                              "column, the buttons stay below it"),
@@ -628,7 +628,8 @@ void addDetailShots(Shots& shots) {
                   PrintRecord failed = printed;
                   failed.jobId.reset();
                   failed.error =
-                      Error{ErrorCode::Printer, QStringLiteral("プリンター \"TavloPDF\" は停止しています。")};
+                      Error{ErrorCode::Printer,
+                            QStringLiteral("プリンター \"TavloPDF\" は停止しています。")};
                   PrintRecord marked = printed;
                   marked.jobId = 57;
                   marked.marked = true;

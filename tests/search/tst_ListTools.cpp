@@ -104,20 +104,34 @@ private slots:
     void csvFields_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("written");
-        QTest::newRow("plain") << "PO-1" << "PO-1";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("comma") << "a,b" << "\"a,b\"";
-        QTest::newRow("quote") << "15\" monitor" << "\"15\"\" monitor\"";
-        QTest::newRow("line feed") << "a\nb" << "\"a\nb\"";
-        QTest::newRow("carriage return") << "a\rb" << "\"a\rb\"";
-        QTest::newRow("formula =") << "=1+2" << "'=1+2";
-        QTest::newRow("formula +") << "+81-3" << "'+81-3";
-        QTest::newRow("formula -") << "-5" << "'-5";
-        QTest::newRow("formula @") << "@SUM(A1)" << "'@SUM(A1)";
-        QTest::newRow("formula tab") << "\tx" << "'\tx";
-        QTest::newRow("formula and comma") << "=A1,B1" << "\"'=A1,B1\"";
-        QTest::newRow("minus inside") << "PO-2026-0001" << "PO-2026-0001";
-        QTest::newRow("japanese") << "銀座アパレル" << "銀座アパレル";
+        QTest::newRow("plain") << "PO-1"
+                               << "PO-1";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("comma") << "a,b"
+                               << "\"a,b\"";
+        QTest::newRow("quote") << "15\" monitor"
+                               << "\"15\"\" monitor\"";
+        QTest::newRow("line feed") << "a\nb"
+                                   << "\"a\nb\"";
+        QTest::newRow("carriage return") << "a\rb"
+                                         << "\"a\rb\"";
+        QTest::newRow("formula =") << "=1+2"
+                                   << "'=1+2";
+        QTest::newRow("formula +") << "+81-3"
+                                   << "'+81-3";
+        QTest::newRow("formula -") << "-5"
+                                   << "'-5";
+        QTest::newRow("formula @") << "@SUM(A1)"
+                                   << "'@SUM(A1)";
+        QTest::newRow("formula tab") << "\tx"
+                                     << "'\tx";
+        QTest::newRow("formula and comma") << "=A1,B1"
+                                           << "\"'=A1,B1\"";
+        QTest::newRow("minus inside") << "PO-2026-0001"
+                                      << "PO-2026-0001";
+        QTest::newRow("japanese") << "銀座アパレル"
+                                  << "銀座アパレル";
     }
     void csvFields() {
         QFETCH(QString, text);
@@ -151,8 +165,8 @@ private slots:
         QCOMPARE(records.value(2), QStringLiteral("1,P002,0,2026/12/01,C01ABC,"
                                                   "\"'=HYPERLINK(\"\"http://x\"\",\"\"a, b\"\")\","
                                                   "B7請求社,,K-1"));
-        QCOMPARE(m_seam->texts(), QStringList{QStringLiteral("一覧の 2 件を「%1」に書き出しました。")
-                                                  .arg(out)});
+        QCOMPARE(m_seam->texts(),
+                 QStringList{QStringLiteral("一覧の 2 件を「%1」に書き出しました。").arg(out)});
     }
 
     void aFieldWithALineBreakStaysOneRecord() {
@@ -200,7 +214,8 @@ private slots:
         w.rowMenu()->unmarkAction()->trigger();
         const auto asked = m_seam->ofKind(QStringLiteral("confirm"));
         QCOMPARE(asked.size(), 1);
-        QVERIFY2(asked[0].text.contains(QStringLiteral("PO番号「P002」")), qPrintable(asked[0].text));
+        QVERIFY2(asked[0].text.contains(QStringLiteral("PO番号「P002」")),
+                 qPrintable(asked[0].text));
         QCOMPARE(flag(QStringLiteral("P002")), QStringLiteral("1"));
         QVERIFY(w.rowStore()->isExtracted(rowOf(w, QStringLiteral("P002"))));
         QVERIFY(historyLines().isEmpty());
@@ -305,9 +320,9 @@ private slots:
             {"2026/12/18 09:00:00", who, "正常", "TavloPDF", "7", "-"},
             {"2026/12/18 08:59:00", who, "エラー 9105", "TavloPDF", "-", "-"},
         };
-        const int columns[6] = {PrintRecordFrm::ColTime,    PrintRecordFrm::ColWho,
-                                PrintRecordFrm::ColResult,  PrintRecordFrm::ColPrinter,
-                                PrintRecordFrm::ColJob,     PrintRecordFrm::ColPdf};
+        const int columns[6] = {PrintRecordFrm::ColTime,   PrintRecordFrm::ColWho,
+                                PrintRecordFrm::ColResult, PrintRecordFrm::ColPrinter,
+                                PrintRecordFrm::ColJob,    PrintRecordFrm::ColPdf};
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 6; ++c)
                 QCOMPARE(rec->text(r, columns[c]), rows[r][c]);
@@ -333,7 +348,8 @@ private slots:
 private:
     static QString historyUser() {
         const QJsonObject o =
-            QJsonDocument::fromJson(PrintHistory::lineFor(PrintRecord{}, QDateTime::currentDateTime()))
+            QJsonDocument::fromJson(
+                PrintHistory::lineFor(PrintRecord{}, QDateTime::currentDateTime()))
                 .object();
         return o["user"].toString();
     }

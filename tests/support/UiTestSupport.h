@@ -101,7 +101,7 @@ public:
     QStringList openedFolders;
     bool openFolderWorks = true;
     QList<bool> confirmAnswers; // none left answers "いいえ"
-    QStringList folderAnswers; // empty text answers as a cancel
+    QStringList folderAnswers;  // empty text answers as a cancel
     QStringList pickerTitles;
     QVector<QWidget*> pickerOwners;
     QStringList pickerStarts;
