@@ -58,16 +58,7 @@ class ListToolsTest : public QObject {
                 return r;
         return -1;
     }
-    QList<QJsonObject> historyLines() const {
-        QFile f(PrintHistory().filePath());
-        QList<QJsonObject> out;
-        if (!f.open(QIODevice::ReadOnly))
-            return out;
-        for (const QByteArray& line : f.readAll().split('\n'))
-            if (!line.isEmpty())
-                out << QJsonDocument::fromJson(line).object();
-        return out;
-    }
+    QList<QJsonObject> historyLines() const { return HistoryLines(PrintHistory().filePath()); }
     static QByteArray readAll(const QString& path) {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");

@@ -5,6 +5,8 @@
 #include "shell/Database.h"
 #include "shell/Settings.h"
 
+#include <QFile>
+#include <QJsonDocument>
 #include <QTest>
 
 TestDb::TestDb(const QString& appName, Use use) {
@@ -100,4 +102,15 @@ void TestDb::line(const QString& po, int lineNo, const QVariantMap& columns) con
     all.insert(QStringLiteral("PO番号"), po);
     all.insert(QStringLiteral("PO行"), lineNo);
     insert(QStringLiteral("TBL_PO_M"), all);
+}
+
+QList<QJsonObject> HistoryLines(const QString& path) {
+    QList<QJsonObject> out;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (!line.isEmpty())
+            out << QJsonDocument::fromJson(line).object();
+    return out;
 }

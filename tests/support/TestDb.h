@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -34,3 +36,7 @@ private:
     void insert(const QString& table, const QVariantMap& columns) const;
     QTemporaryDir m_dir;
 };
+
+// The lines of a print history file as JSON objects, in the file's order; none when
+// the file cannot be read.
+QList<QJsonObject> HistoryLines(const QString& path);
