@@ -80,6 +80,11 @@ void sweepOld(const QString& base) {
 // A new message folder in the mail folder; the older ones swept first.
 Result<QString> makeMessageFolder() {
     const QString base = folder();
+    // Whatever is at the name already is looked at first, as it is: a link there is
+    // neither followed nor has its target's mode changed.
+    struct stat st {};
+    if (::lstat(QFile::encodeName(base).constData(), &st) == 0 && !S_ISDIR(st.st_mode))
+        return checkPrivate(base).error();
     if (Status made = MakePrivateFolder(base); !made)
         return made.error();
     if (Status mine = checkPrivate(base); !mine)

@@ -3,6 +3,7 @@
 #include "data/DemoDatabase.h"
 #include "detail/MailSender.h"
 #include "detail/POFrm.h"
+#include "detail/PrintRecordFrm.h"
 #include "shell/Connection.h"
 #include "shell/ui/DefaultInstance.h"
 
@@ -208,6 +209,8 @@ private slots:
         MailSender::SendPOByMail(nullptr, m_printing->parts(), kPO);
         QCOMPARE(m_seam->ofKind(QStringLiteral("failure")).size(), 1);
         QVERIFY(QDir(elsewhere).isEmpty());
+        QCOMPARE(::stat(QFile::encodeName(elsewhere).constData(), &st), 0);
+        QVERIFY2((st.st_mode & 0777) != 0700, "the link's target was made private");
     }
 
     void theRealXdgEmailWithoutAMailProgramIsSaid() {
@@ -240,6 +243,12 @@ private slots:
         QTest::keyClick(&w, Qt::Key_M, Qt::ControlModifier);
         QCOMPARE(m_seam->lines(), QStringList());
         QCOMPARE(arguments().value(1), QStringLiteral("発注書 PO番号 PO-2026-0001"));
+        // The print record of the PO shown, from the same menu's other key.
+        QTest::keyClick(&w, Qt::Key_H, Qt::ControlModifier);
+        PrintRecordFrm* record = DefaultInstance<PrintRecordFrm>::ifLoaded();
+        QVERIFY(record);
+        QCOMPARE(record->poNumber(), kPO);
+        DefaultInstance<PrintRecordFrm>::unload();
     }
 
     void aPOThatFailsACheckIsNotSent() {
