@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -244,7 +245,14 @@ private slots:
         QCOMPARE(m_seam->lines(), QStringList());
         QCOMPARE(arguments().value(1), QStringLiteral("発注書 PO番号 PO-2026-0001"));
         // The print record of the PO shown, from the same menu's other key.
-        QTest::keyClick(&w, Qt::Key_H, Qt::ControlModifier);
+        // The busy window of the mail's PDF had the focus; a window manager hands it back.
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        // From a text box too: none of them takes the key for itself.
+        auto* box = w.findChild<QLineEdit*>(QStringLiteral("txtTokui"));
+        QVERIFY(box);
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_H, Qt::ControlModifier);
         PrintRecordFrm* record = DefaultInstance<PrintRecordFrm>::ifLoaded();
         QVERIFY(record);
         QCOMPARE(record->poNumber(), kPO);
