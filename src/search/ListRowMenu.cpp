@@ -21,6 +21,8 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QMenu>
 
 namespace {
 
@@ -44,9 +46,37 @@ ListRowMenu::ListRowMenu(QWidget* window, RowStoreView* grid, RowStore* rows)
     m_actUnmark = addTo(grid, QStringLiteral("抽出済を戻す(&U)…"), "ActUnmark");
     m_actCsv = addTo(grid, QStringLiteral("CSVに書き出す(&E)…"), "ActCsv");
     m_actCsv->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    // The Menu key and Shift+F10 open the menu at the cell under the cursor, whichever
+    // of the grid's views has the focus; left to the window system, neither reaches the
+    // grid as a menu request on every desktop.
+    grid->installEventFilter(this);
+    for (const int column : {int(RowStore::ColPrint), int(RowStore::ColPONumber)})
+        if (QTableView* view = grid->viewOf(column); view != grid)
+            view->installEventFilter(this);
     connect(m_actRecord, &QAction::triggered, this, &ListRowMenu::ActRecord_Click);
     connect(m_actUnmark, &QAction::triggered, this, &ListRowMenu::ActUnmark_Click);
     connect(m_actCsv, &QAction::triggered, this, &ListRowMenu::ActCsv_Click);
+}
+
+bool ListRowMenu::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool menuKey = key->key() == Qt::Key_Menu && key->modifiers() == Qt::NoModifier;
+    const bool shiftF10 = key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier;
+    auto* view = qobject_cast<QTableView*>(watched);
+    if (!view || !(menuKey || shiftF10))
+        return false;
+    popUpAtCursor(view);
+    return true;
+}
+
+void ListRowMenu::popUpAtCursor(QTableView* view) {
+    const QModelIndex current = m_grid->currentIndex();
+    QTableView* shows = current.isValid() ? m_grid->viewOf(current.column()) : view;
+    const QRect cell = current.isValid() ? shows->visualRect(current) : QRect();
+    const QPoint at = cell.isValid() ? cell.center() : QPoint(0, 0);
+    QMenu::exec(m_grid->actions(), shows->viewport()->mapToGlobal(at), nullptr, m_grid);
 }
 
 QString ListRowMenu::csvName() {

@@ -3,6 +3,7 @@
 #include <QObject>
 
 class QAction;
+class QTableView;
 class QWidget;
 class RowStore;
 class RowStoreView;
@@ -23,7 +24,12 @@ public:
     // The suggested name of the CSV in its folder: "PO一覧_<yyyyMMdd>.csv".
     static QString csvName();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The grid's menu at the cell under the cursor, as the keyboard asks for it.
+    void popUpAtCursor(QTableView* view);
     // The row of rows the grid's cursor is on; -1 on none.
     int currentRow() const;
     void ActRecord_Click();

@@ -10,12 +10,15 @@
 #include "shell/ui/DefaultInstance.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMenu>
 #include <QSysInfo>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -90,6 +93,39 @@ private slots:
             QVERIFY2(menu.contains(a), qPrintable(a->text()));
         QCOMPARE(w.rowMenu()->recordAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+H")));
         QCOMPARE(w.rowMenu()->csvAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+E")));
+    }
+
+    // The Menu key and Shift+F10 open the menu on the row under the cursor.
+    void theKeyboardOpensTheRowMenu_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Menu") << int(Qt::Key_Menu) << int(Qt::NoModifier);
+        QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+    }
+    void theKeyboardOpensTheRowMenu() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        POListFrm& w = listOn(QStringLiteral("P002"));
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.grid()->setFocus();
+        QStringList offered;
+        QTimer watch;
+        watch.setInterval(10);
+        connect(&watch, &QTimer::timeout, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* a : menu->actions())
+                    offered << a->text();
+                menu->close();
+                watch.stop();
+            }
+        });
+        watch.start();
+        // Through the window system, as a key the user presses comes.
+        QTest::keyClick(w.windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTRY_VERIFY(!offered.isEmpty() || !watch.isActive());
+        QVERIFY2(offered.contains(w.rowMenu()->unmarkAction()->text()),
+                 qPrintable(offered.join(QLatin1Char('|'))));
     }
 
     void csvFields_data() {
