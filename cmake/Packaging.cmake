@@ -50,8 +50,8 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libreoffice-calc, fonts-noto-cjk, qt6-qpa-plugins, libqt6sql6-sqlite, libqt6sql6-odbc, tdsodbc, poppler-utils")
 # The keyring keeps the password's key (without it a key file does), the spooler and
 # a PDF printer let a machine print on its own, and Qt's own dialogs and menus speak
-# Japanese with its translations.
+# Japanese with its translations; "メールで送る…" hands its PDF over through xdg-email.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "gnome-keyring, cups, printer-driver-cups-pdf, qt6-translations-l10n")
+    "gnome-keyring, cups, printer-driver-cups-pdf, qt6-translations-l10n, xdg-utils")
 
 include(CPack)

@@ -62,6 +62,7 @@ constexpr CommandLineText kColumns[] = {
 constexpr CommandLineText kMarked{"yes", "済"};
 constexpr CommandLineText kResultOk{"ok", "成功"};
 constexpr CommandLineText kResultError{"%1", "エラー %1"};
+constexpr CommandLineText kUnmarked{"undone", "戻し"};
 
 std::optional<QDate> parseDate(const QString& text) {
     return ParseCommandLineDate(text);
@@ -145,6 +146,11 @@ QString resultCell(const QJsonValue& v) {
 }
 
 QString markedCell(const QJsonValue& v) {
+QString markedCell(const QJsonObject& f) {
+    // A mark taken back from the result list.
+    if (f.value(QLatin1String("unmarked")).toBool())
+        return kUnmarked.text();
+    const QJsonValue v = f.value(QLatin1String("marked"));
     if (v.isBool())
         return v.toBool() ? kMarked.text() : QStringLiteral("-");
     return cell(v);
@@ -201,7 +207,7 @@ Row rowOf(const QJsonObject& f, Use use, LocalOffsets& zone) {
     Row row{plainTime ? QString() : timeCell(time, zone), whoCell(f),
             cell(f.value(QLatin1String("po"))),           resultCell(f.value(QLatin1String("result"))),
             cell(f.value(QLatin1String("printer"))),      cell(f.value(QLatin1String("job"))),
-            markedCell(f.value(QLatin1String("marked"))), cell(f.value(QLatin1String("file")))};
+            markedCell(f), cell(f.value(QLatin1String("file")))};
     for (int c = 0; c < kColumnCount; ++c)
         row[size_t(c)] = cutToWidth(row[size_t(c)], kCellWidths[c], c == kFileColumn);
     return row;

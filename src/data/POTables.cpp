@@ -295,6 +295,20 @@ Result<std::optional<bool>> isToExtract(Connection& con, const QString& poNumber
     return std::optional<bool>(rs.valueAt(1).toLongLong() > 0);
 }
 
+Result<bool> unmarkExtracted(Connection& con, const QString& poNumber) {
+    const auto header = readHeader(con, poNumber);
+    if (!header)
+        return header.error();
+    if (!*header)
+        return false;
+    const Status s = con.execute(QStringLiteral("UPDATE ") + gTblPOH +
+                                     QStringLiteral(" SET 伝票抽出 = 0 WHERE PO番号 = ?"),
+                                 {poNumber});
+    if (!s)
+        return s.error();
+    return true;
+}
+
 } // namespace POTables
 
 namespace POCodes {

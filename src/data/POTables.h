@@ -99,6 +99,10 @@ Result<Marking> markExtracted(Connection& con, const QString& poNumber);
 // extracted. nullopt: the PO has no header row.
 Result<std::optional<bool>> isToExtract(Connection& con, const QString& poNumber);
 
+// Sets 伝票抽出 back to 0 (not extracted) on every header row of the PO, for a mark
+// given by mistake; false when no header row has that PO番号 (nothing changed).
+Result<bool> unmarkExtracted(Connection& con, const QString& poNumber);
+
 } // namespace POTables
 
 // The words of the three coded columns, shared by the detail window and the sheet.

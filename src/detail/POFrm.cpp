@@ -111,6 +111,7 @@ POFrm::POFrm(PrintPass::Parts printing) : m_printing(std::move(printing)) {
     // Load: the line store with one row, the grid's columns, then an empty entry form.
     m_lines = new LineStore(this);
     buildControls();
+    addToolActions();
     FitToFont(this);
     evenTermsRows();
     spanRouteArrow();

@@ -17,6 +17,7 @@
 
 #include <vector>
 
+class QAction;
 class QComboBox;
 class QDateEdit;
 class QLineEdit;
@@ -57,6 +58,9 @@ public:
     LineStore& lineStore() const { return *m_lines; }
     // The preview window of this detail window, while it is open.
     PreviewFrm* preview() const;
+    // "印刷履歴…" and "メールで送る…", in the menu of the "…" button (CmdMore).
+    QAction* recordAction() const { return m_actRecord; }
+    QAction* mailAction() const { return m_actMail; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -84,6 +88,10 @@ private:
     void CmdCancel_Click();
     void CmdPreview_Click();
     void CmdOpenFolder_Click();
+    // The "…" button's menu, in POFrmTools.cpp.
+    void addToolActions();
+    void ActRecord_Click();
+    void ActMail_Click();
     // "印刷" in the preview of poNumber.
     void previewPrintRequested(const QString& poNumber);
     void closePreview();
@@ -179,6 +187,9 @@ private:
         bool hadPalette;
     };
     std::vector<FailedCheckTint> m_failedCheck;
+    QPushButton* m_CmdMore = nullptr;
+    QAction* m_actRecord = nullptr;
+    QAction* m_actMail = nullptr;
 
     // The inputs the two modes lock and unlock (the caption boxes are none of them).
     QVector<QLineEdit*> m_textBoxes;

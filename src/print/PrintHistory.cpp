@@ -117,6 +117,8 @@ QString messageFor(const PrintRecord& r, const QString& hashProblem) {
                     .arg(r.waitedSeconds);
     if (r.skipped == PrintReport::Skip::AlreadyExtracted)
         done << QStringLiteral("既に抽出済みになっていたため、印刷も抽出もしていません");
+    if (r.unmarked)
+        done << QStringLiteral("抽出済を戻しました（未抽出にしました）");
     QString text;
     for (const QString& d : done)
         text += d + QStringLiteral("。");
@@ -347,6 +349,8 @@ QByteArray PrintHistory::lineFor(const PrintRecord& r, const QDateTime& time) {
                                          : r.skipped == PrintReport::Skip::AlreadyExtracted
                                              ? "\"extracted\""
                                              : "null");
+    if (r.unmarked)
+        line += ",\"unmarked\":true";
     line += ",\"result\":" +
             jsonString(r.error ? QString::number(r.error->number) : QStringLiteral("ok"));
     line += ",\"message\":" + jsonString(messageFor(r, hashProblem));

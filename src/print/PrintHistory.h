@@ -39,6 +39,9 @@ struct PrintRecord {
     // already); the message says how long it waited.
     PrintReport::Skip skipped = PrintReport::Skip::None;
     int waitedSeconds = 0;
+    // 伝票抽出 was set back to 0 from the result list (a record of its own, without
+    // sheet or print).
+    bool unmarked = false;
     std::optional<Error> error;
 };
 
@@ -110,6 +113,7 @@ struct HistoryRead {
 //   pdf      the kept PDF's path or null; marked  true when 伝票抽出 was set
 //   skipped  null, or why a run that marks left the PO alone: "held" (another run held
 //            it for the whole wait) or "extracted" (it was extracted already)
+//   unmarked true, only on the line of a mark taken back (伝票抽出 set to 0)
 //   result   "ok", or the error's number as a decimal string ("9105", "13"): a string
 //            either way, so that the field has one type
 //   message  what was done and what failed, in Japanese; control characters as U+XXXX

@@ -7,6 +7,7 @@
 #include "print/BatchSummary.h"
 #include "print/CombinedPdf.h"
 #include "print/PrintHistory.h"
+#include "search/ListRowMenu.h"
 #include "search/RowStore.h"
 #include "search/RowStoreView.h"
 #include "shell/Common.h"
@@ -88,6 +89,7 @@ POListFrm::POListFrm(WindowPrinting printing)
     m_grid->addAction(m_actCombinePdf);
     m_grid->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(m_actCombinePdf, &QAction::triggered, this, &POListFrm::ActCombinePdf_Click);
+    m_rowMenu = new ListRowMenu(this, m_grid, m_rowStore);
 
     connect(m_grid, &RowStoreView::ButtonClick, this, &POListFrm::TDBGrid1_ButtonClick);
     // Printing is the next likely step: have the office ready before the first press.

@@ -12,6 +12,7 @@
 
 struct BatchSummary;
 
+class ListRowMenu;
 class QAction;
 class QPushButton;
 class QSettings;
@@ -39,6 +40,8 @@ public:
     RowStoreView* grid() const { return m_grid; }
     // The grid's context menu entry "PDFにまとめる…".
     QAction* combinePdfAction() const { return m_actCombinePdf; }
+    // The row menu's print record, 抽出済を戻す and CSV entries.
+    ListRowMenu* rowMenu() const { return m_rowMenu; }
 
     // The window's title after a search: "PO一覧 — C001 銀座アパレル株式会社 — 7件",
     // with the date range when the search had one.
@@ -80,6 +83,7 @@ private:
     QPushButton* m_cmdClose;
     QPushButton* m_cmdPrint;
     QAction* m_actCombinePdf;
+    ListRowMenu* m_rowMenu;
 
     // The grid follows the window's size; the buttons keep their places below it.
     QSize m_designSize;

@@ -352,8 +352,10 @@ void RowStore::setLastPrints(QHash<QString, QString> byPONumber) {
                          {Qt::DisplayRole, Qt::EditRole});
 }
 
-void RowStore::setExtracted(int r) {
-    m_rows.setExtracted(r, true);
+void RowStore::setExtracted(int r, bool extracted) {
+    if (r < 0 || r >= rowCount() || m_rows.extracted(r) == extracted)
+        return;
+    m_rows.setExtracted(r, extracted);
     emit dataChanged(index(r, 0), index(r, ColumnCount - 1));
     emit headerDataChanged(Qt::Vertical, r, r);
 }

@@ -135,8 +135,9 @@ public:
     // Whether every row has the tick of that column.
     bool allTicked(int column) const;
     bool isExtracted(int r) const;
-    // The database has the PO of row r as extracted now (a pass just marked it).
-    void setExtracted(int r);
+    // The database's mark of row r's PO as it is now: extracted (a pass just marked
+    // it) or not (the mark was taken back).
+    void setExtracted(int r, bool extracted = true);
     // Row r's PO failed in the last pass: the row is tinted, its record selector
     // crossed, and the failure is the tooltip of its cells. Until the next search or
     // the next pass (clearFailures).

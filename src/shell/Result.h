@@ -91,4 +91,8 @@ inline constexpr qint64 NotAPdf = 9140;
 inline constexpr qint64 Interrupted = 9150;
 // A PDF of printed sheets that cannot be written where the user asked for it.
 inline constexpr qint64 PdfOutput = 9160;
+// The desktop's mail program could not be asked to write a message.
+inline constexpr qint64 MailComposer = 9170;
+// The result list cannot be written as CSV where the user asked for it.
+inline constexpr qint64 CsvOutput = 9180;
 } // namespace ErrorCode

@@ -195,4 +195,12 @@ code=$?
 set -e
 [ "$code" = 1 ] || fail "history through a link: exit $code"
 grep -q 'シンボリックリンク' "$WORK/err" || fail "link not named: $(cat "$WORK/err")"
+
+# A mark taken back in the result list reads as such in the mark column.
+mkdir -p "$WORK/undo/tavlo"
+chmod 0700 "$WORK/undo/tavlo"
+printf '%s\n' '{"time":"2026-12-02T09:00:00+09:00","user":"clerk","host":"pc1","po":"PO-2026-0001","file":"","sha256":null,"printer":"","job":null,"pdf":null,"marked":false,"unmarked":true,"result":"ok","message":"抽出済を戻しました（未抽出にしました）。"}' >"$WORK/undo/tavlo/history.jsonl"
+chmod 0600 "$WORK/undo/tavlo/history.jsonl"
+XDG_STATE_HOME="$WORK/undo" "${CMD[@]}" >"$WORK/out" 2>"$WORK/err" || fail "unmarked: exit $?"
+sed -n 2p "$WORK/out" | grep -q ' 戻し ' || fail "unmarked row: $(cat "$WORK/out")"
 echo "1 passed, 0 failed"

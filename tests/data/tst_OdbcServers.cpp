@@ -171,6 +171,14 @@ private slots:
             gCon(), "C1", "日本語顧客", "2026/12/01", "2026/12/31",
             [&](const auto& c, const auto& r) { found << r.text(c.poNumber); }));
         QCOMPARE(found, QStringList{"Q2"});
+
+        const Result<bool> undone = POTables::unmarkExtracted(gCon(), "Q1");
+        QVERIFY(undone && *undone);
+        found.clear();
+        QVERIFY(POTables::searchPOs(
+            gCon(), "C1", "日本語顧客", "2026/12/01", "2026/12/31",
+            [&](const auto& c, const auto& r) { found << r.text(c.poNumber); }));
+        QCOMPARE(found, (QStringList{"Q1", "Q2"}));
     }
 
     // The forms a server's date columns arrive in over ODBC, as PostgreSQL's date,

@@ -298,6 +298,29 @@ private slots:
         }
     }
 
+    // Taking a mark back sets every row of the PO to 0, so that the flag tests offer
+    // it again; a PO the table does not hold changes nothing and says so.
+    void unmarkingSetsTheFlagBackOnEveryRowOfThePO() {
+        m_db->exec("INSERT INTO TBL_PO_H (PO番号, 得意先CD, 得意先名, 伝票抽出) "
+                   "VALUES ('P03', 'C1', '甲', 2)");
+        {
+            ScopedDB db;
+            QVERIFY(db.isOk());
+            const Result<bool> undone = POTables::unmarkExtracted(gCon(), "P03");
+            QVERIFY(undone);
+            QVERIFY(*undone);
+            const Result<bool> none = POTables::unmarkExtracted(gCon(), "P03' OR '1'='1");
+            QVERIFY(none);
+            QVERIFY(!*none);
+        }
+        QCOMPARE(m_db->column("SELECT 伝票抽出 FROM TBL_PO_H WHERE PO番号 = 'P03'"),
+                 (QStringList{"0", "0"}));
+        // Only the PO named: the other extracted POs keep their mark.
+        QCOMPARE(m_db->column("SELECT PO番号 FROM TBL_PO_H WHERE 伝票抽出 <> 0 ORDER BY PO番号"),
+                 (QStringList{"P01", "P08"}));
+        QVERIFY(searchNumbers("C1", "甲", "2026/12/01", "2026/12/31").contains("P03"));
+    }
+
     void linesComeInLineOrder() {
         for (int n : {3, 1, 10, 2}) {
             m_db->line("L1", n, {{"品名1", QStringLiteral("品%1").arg(n)}});

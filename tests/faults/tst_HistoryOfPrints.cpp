@@ -30,16 +30,7 @@ class HistoryOfPrintsTest : public QObject {
     const QString m_queue = QStringLiteral("TavloHist%1").arg(QCoreApplication::applicationPid());
 
     QString historyFile() const { return m_fx->dir() + "/state/tavlo/history.jsonl"; }
-    QList<QJsonObject> lines() const {
-        QList<QJsonObject> out;
-        QFile f(historyFile());
-        if (!f.open(QIODevice::ReadOnly))
-            return out;
-        for (const QByteArray& line : f.readAll().split('\n'))
-            if (!line.isEmpty())
-                out << QJsonDocument::fromJson(line).object();
-        return out;
-    }
+    QList<QJsonObject> lines() const { return HistoryLines(historyFile()); }
     int print(const QStringList& args, QString* err = nullptr) {
         QString text;
         QTextStream stream(&text);

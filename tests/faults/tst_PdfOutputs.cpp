@@ -120,14 +120,7 @@ class PdfOutputsTest : public QObject {
         return count ? *count : -1;
     }
     QList<QJsonObject> history() const {
-        QList<QJsonObject> lines;
-        QFile f(m_fx->dir() + "/state/tavlo/history.jsonl");
-        if (!f.open(QIODevice::ReadOnly))
-            return lines;
-        for (const QByteArray& line : f.readAll().split('\n'))
-            if (!line.isEmpty())
-                lines << QJsonDocument::fromJson(line).object();
-        return lines;
+        return HistoryLines(m_fx->dir() + "/state/tavlo/history.jsonl");
     }
     void setPdfCopy(bool on) {
         QVERIFY(WriteSetting(SettingKey::PdfCopy, on ? QStringLiteral("1") : QStringLiteral("0")));

@@ -1,5 +1,6 @@
 #include "TimeZoneScope.h"
 #include "print/PrintHistory.h"
+#include "print/PrintRecords.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -294,6 +295,38 @@ private slots:
             QVERIFY2(message.contains(part), qPrintable(message));
         for (const QChar c : message)
             QVERIFY2(c.unicode() >= 0x20, qPrintable(message));
+    }
+
+    // A mark taken back from the list: a line of its own, with who and when like any,
+    // whose unmarked field (after marked) is the only one a print's line lacks, and
+    // which the PO's records read back newest first.
+    void aMarkTakenBackIsALineOfItsOwn() {
+        PrintRecord printed;
+        printed.poNumber = QStringLiteral("P1");
+        printed.marked = true;
+        PrintRecord unmarked;
+        unmarked.poNumber = QStringLiteral("P1");
+        unmarked.unmarked = true;
+        QVERIFY(PrintHistory().append(printed));
+        QVERIFY(PrintHistory().append(unmarked));
+        const auto lines = parsedLines(historyFile(), nullptr);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(!lines[0].contains("unmarked"));
+        QVERIFY(lines[1]["unmarked"].toBool());
+        QVERIFY(!lines[1]["marked"].toBool());
+        QCOMPARE(lines[1]["result"].toString(), QStringLiteral("ok"));
+        QCOMPARE(lines[1]["message"].toString(),
+                 QStringLiteral("抽出済を戻しました（未抽出にしました）。"));
+        const QByteArray raw = readAll(historyFile());
+        QVERIFY(raw.contains("\"marked\":false,\"unmarked\":true,\"result\""));
+
+        const Result<PrintRecords> read = PrintRecordsOf(QStringLiteral("P1"));
+        QVERIFY(read);
+        QCOMPARE(read->rows.size(), 2);
+        // The same second: the later line first.
+        QVERIFY(read->rows[0].unmarked);
+        QVERIFY(read->rows[1].marked);
+        QVERIFY(PrintRecordsOf(QStringLiteral("P")).value().rows.isEmpty());
     }
 
     void timeCarriesTheZoneOffset_data() {

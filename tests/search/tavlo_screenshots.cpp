@@ -18,7 +18,9 @@
 #include "detail/POFrm.h"
 #include "detail/PreviewFrm.h"
 #include "detail/PrintInWindow.h"
+#include "detail/PrintRecordFrm.h"
 #include "print/BatchSummary.h"
+#include "print/PrintHistory.h"
 #include "search/POListFrm.h"
 #include "search/POSearchFrm.h"
 #include "search/RowStore.h"
@@ -48,6 +50,7 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QPointer>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -194,6 +197,7 @@ private:
     static void unloadAll() {
         QToolTip::hideText();
         DefaultInstance<InProcessFrm>::unload();
+        DefaultInstance<PrintRecordFrm>::unload();
         DefaultInstance<POFrm>::unload();
         DefaultInstance<POListFrm>::unload();
         DefaultInstance<POSearchFrm>::unload();
@@ -539,6 +543,36 @@ void addListShots(Shots& shots) {
                   showCellToolTip(list, 2, RowStore::ColDelivery);
                   return {&list};
               });
+    shots.add(QStringLiteral("POListFrm-row-menu"),
+              QStringLiteral("the row menu of an extracted PO, as the Menu key opens it: PDF, "
+                             "the print record, 抽出済を戻す and CSV"),
+              [](Shots&) -> QList<QWidget*> {
+                  POListFrm& list =
+                      listOf(QStringLiteral("C001"), QStringLiteral("銀座アパレル株式会社"));
+                  settle(list);
+                  RowStoreView* grid = list.grid();
+                  int row = 0;
+                  for (int r = 0; r < list.rowStore()->rowCount(); ++r)
+                      if (list.rowStore()->isExtracted(r)) {
+                          row = r;
+                          break;
+                      }
+                  grid->setCurrentIndex(list.rowStore()->index(row, RowStore::ColPONumber));
+                  const QPoint at =
+                      grid->visualRect(list.rowStore()->index(row, RowStore::ColDelivery)).center();
+                  // The grid's own menu as the key opens it, shown without waiting on it.
+                  auto* menu = new QMenu(grid);
+                  menu->addActions(grid->actions());
+                  menu->popup(grid->viewport()->mapToGlobal(at));
+                  return {&list};
+              });
+    shots.addModal(
+        QStringLiteral("MessageBox-unmark-confirm"),
+        QStringLiteral("the question before 抽出済を戻す, naming the PO"), [] {
+            Messages().ask(
+                nullptr, QStringLiteral("PO番号「PO-2026-0004」の抽出済を戻して、未抽出にし"
+                                        "ますか？\n次の検索から、また一覧に出るようになります。"));
+        });
     shots.add(QStringLiteral("POListFrm-wide"),
               QStringLiteral("the list window made wider: the grid follows it and shows every "
                              "column, the buttons stay below it"),
@@ -682,6 +716,55 @@ void addDetailShots(Shots& shots) {
                   });
                   return {preview};
               });
+    shots.add(QStringLiteral("POFrm-more-menu"),
+              QStringLiteral("the detail window's … button with its menu open: 印刷履歴 and "
+                             "メールで送る with their keys"),
+              [](Shots&) -> QList<QWidget*> {
+                  POFrm& detail = detailOfFirstPO();
+                  settle(detail);
+                  auto* more = child<QPushButton>(detail, "CmdMore");
+                  if (!more || !more->menu())
+                      return {};
+                  more->menu()->popup(more->mapToGlobal(QPoint(0, more->height())));
+                  return {&detail};
+              });
+    shots.add(QStringLiteral("PrintRecordFrm"),
+              QStringLiteral("the print record of a PO: every print, mark and mark taken back, "
+                             "the newest first, with who, printer, job, result and PDF"),
+              [](Shots&) -> QList<QWidget*> {
+                  const QString po = QStringLiteral("PO-2026-0001");
+                  const PrintHistory history;
+                  QDir().mkpath(history.folder());
+                  QFile file(history.filePath());
+                  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                      return {};
+                  const QDateTime at(QDate(2026, 12, 18), QTime(9, 12, 5));
+                  PrintRecord printed;
+                  printed.poNumber = po;
+                  printed.printerQueue = QStringLiteral("TavloPDF");
+                  printed.jobId = 41;
+                  PrintRecord failed = printed;
+                  failed.jobId.reset();
+                  failed.error =
+                      Error{ErrorCode::Printer,
+                            QStringLiteral("プリンター \"TavloPDF\" は停止しています。")};
+                  PrintRecord marked = printed;
+                  marked.jobId = 57;
+                  marked.marked = true;
+                  marked.pdfPath = QStringLiteral("/home/tanaka/海外生産管理/シート/") + po +
+                                   QStringLiteral(".pdf");
+                  PrintRecord unmarked;
+                  unmarked.poNumber = po;
+                  unmarked.unmarked = true;
+                  file.write(PrintHistory::lineFor(failed, at) + '\n');
+                  file.write(PrintHistory::lineFor(printed, at.addSecs(300)) + '\n');
+                  file.write(PrintHistory::lineFor(marked, at.addDays(2)) + '\n');
+                  file.write(PrintHistory::lineFor(unmarked, at.addDays(3)) + '\n');
+                  file.close();
+                  PrintRecordFrm& record = DefaultInstance<PrintRecordFrm>::show();
+                  record.ShowRecords(po);
+                  return {&record};
+              });
     shots.add(QStringLiteral("POFrm-entry"),
               QStringLiteral("the detail window as it loads, an empty entry form before a PO "
                              "is shown"),
@@ -696,6 +779,7 @@ int main(int argc, char** argv) {
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
     qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
+    qputenv("XDG_STATE_HOME", (home.path() + QStringLiteral("/state")).toUtf8());
     QApplication app(argc, argv);
     InstallUiFont();
     InstallUiLanguage();

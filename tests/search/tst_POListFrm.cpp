@@ -487,7 +487,11 @@ private slots:
             QContextMenuEvent event(QContextMenuEvent::Mouse, at,
                                     view->viewport()->mapToGlobal(at));
             QApplication::sendEvent(view->viewport(), &event);
-            QCOMPARE(offered, QStringList{QStringLiteral("PDFにまとめる…")});
+            QStringList grids;
+            for (QAction* a : grid->actions())
+                grids << a->text();
+            QCOMPARE(offered, grids);
+            QCOMPARE(offered.value(0), QStringLiteral("PDFにまとめる…"));
         }
     }
 

@@ -5,6 +5,8 @@
 #include "shell/Database.h"
 #include "shell/Settings.h"
 
+#include <QFile>
+#include <QJsonDocument>
 #include <QTest>
 
 TestDb::TestDb(const QString& appName, Use use) {
@@ -123,4 +125,15 @@ bool OtherRun::extracts(const QString& po) {
 
 void OtherRun::letsGo() {
     m_con.rollback().ignore(); // the hold ends with the connection in any case
+}
+
+QList<QJsonObject> HistoryLines(const QString& path) {
+    QList<QJsonObject> out;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (!line.isEmpty())
+            out << QJsonDocument::fromJson(line).object();
+    return out;
 }

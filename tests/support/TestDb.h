@@ -2,6 +2,8 @@
 
 #include "shell/Connection.h"
 
+#include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -53,3 +55,7 @@ private:
     Connection m_con;
     bool m_ok = false;
 };
+
+// The lines of a print history file as JSON objects, in the file's order; none when
+// the file cannot be read.
+QList<QJsonObject> HistoryLines(const QString& path);
