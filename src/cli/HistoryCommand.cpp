@@ -145,7 +145,6 @@ QString resultCell(const QJsonValue& v) {
     return number ? kResultError.text().arg(stored) : cell(v);
 }
 
-QString markedCell(const QJsonValue& v) {
 QString markedCell(const QJsonObject& f) {
     // A mark taken back from the result list.
     if (f.value(QLatin1String("unmarked")).toBool())
