@@ -345,12 +345,12 @@ QByteArray PrintHistory::lineFor(const PrintRecord& r, const QDateTime& time) {
     line += ",\"job\":" + (r.jobId ? QByteArray::number(*r.jobId) : QByteArray("null"));
     line += ",\"pdf\":" + orNull(r.pdfPath);
     line += ",\"marked\":" + QByteArray(r.marked ? "true" : "false");
+    if (r.unmarked)
+        line += ",\"unmarked\":true";
     line += ",\"skipped\":" + QByteArray(r.skipped == PrintReport::Skip::HeldElsewhere ? "\"held\""
                                          : r.skipped == PrintReport::Skip::AlreadyExtracted
                                              ? "\"extracted\""
                                              : "null");
-    if (r.unmarked)
-        line += ",\"unmarked\":true";
     line += ",\"result\":" +
             jsonString(r.error ? QString::number(r.error->number) : QStringLiteral("ok"));
     line += ",\"message\":" + jsonString(messageFor(r, hashProblem));

@@ -318,7 +318,7 @@ private slots:
         QCOMPARE(lines[1]["message"].toString(),
                  QStringLiteral("抽出済を戻しました（未抽出にしました）。"));
         const QByteArray raw = readAll(historyFile());
-        QVERIFY(raw.contains("\"marked\":false,\"unmarked\":true,\"result\""));
+        QVERIFY(raw.contains("\"marked\":false,\"unmarked\":true,"));
 
         const Result<PrintRecords> read = PrintRecordsOf(QStringLiteral("P1"));
         QVERIFY(read);
