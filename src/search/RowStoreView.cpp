@@ -170,6 +170,8 @@ RowStoreView::RowStoreView(QWidget* parent) : QTableView(parent) {
     // column can be brought fully into view beside them.
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setWordWrap(false);
+    // A double click opens the row's PO; a text cell is edited from F2 only.
+    setEditTriggers(QAbstractItemView::EditKeyPressed);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     connect(m_delegate, &RowStoreDelegate::buttonClicked, this, &RowStoreView::onButtonClicked);
 
@@ -183,11 +185,22 @@ RowStoreView::RowStoreView(QWidget* parent) : QTableView(parent) {
             &RowStoreView::onCaptionClicked);
     connect(m_frozen->horizontalHeader(), &QHeaderView::sectionClicked, this,
             &RowStoreView::onCaptionClicked);
+    // A tick box and the in-cell button take their double clicks themselves (the
+    // delegate); anywhere else in a row one opens its PO, as its button does.
+    for (QTableView* view : {static_cast<QTableView*>(this), static_cast<QTableView*>(m_frozen)})
+        connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+            if (index.isValid() && m_delegate->buttonColumn() >= 0)
+                onButtonClicked(index.siblingAtColumn(m_delegate->buttonColumn()));
+        });
+    for (QHeaderView* header : {horizontalHeader(), m_frozen->horizontalHeader()})
+        header->setSortIndicatorShown(true);
+    showSortIndicator();
 }
 
 void RowStoreView::setModel(QAbstractItemModel* model) {
     QTableView::setModel(model);
     m_frozen->follow();
+    showSortIndicator();
     if (model) {
         // After the views and the selection have taken in the new rows.
         connect(model, &QAbstractItemModel::modelReset, this, &RowStoreView::startAtFirstRow,
@@ -310,10 +323,29 @@ bool RowStoreView::tickSelectedRows() {
 
 void RowStoreView::onCaptionClicked(int column) {
     auto* store = qobject_cast<RowStore*>(model());
-    if (!store || !RowStore::isTickColumn(column))
+    if (!store)
         return;
-    // Every row ticked: untick them all; otherwise tick them all.
-    store->setTicked(column, 0, store->rowCount() - 1, !store->allTicked(column));
+    if (RowStore::isTickColumn(column)) {
+        // Every row ticked: untick them all; otherwise tick them all.
+        store->setTicked(column, 0, store->rowCount() - 1, !store->allTicked(column));
+    } else {
+        // Ascending first; the same caption again turns the order round.
+        const bool again = store->sortColumn() == column;
+        store->sort(column, again && store->sortOrder() == Qt::AscendingOrder ? Qt::DescendingOrder
+                                                                              : Qt::AscendingOrder);
+    }
+    // The headers flip their own arrow on a click: they show the store's order.
+    showSortIndicator();
+}
+
+void RowStoreView::showSortIndicator() {
+    auto* store = qobject_cast<RowStore*>(model());
+    for (QHeaderView* header : {horizontalHeader(), m_frozen->horizontalHeader()}) {
+        if (store && store->sortColumn() >= 0)
+            header->setSortIndicator(store->sortColumn(), store->sortOrder());
+        else
+            header->setSortIndicator(-1, Qt::AscendingOrder);
+    }
 }
 
 void RowStoreView::onButtonClicked(const QModelIndex& index) {

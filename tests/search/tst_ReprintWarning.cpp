@@ -131,7 +131,7 @@ private slots:
         QVERIFY(mine.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         POListFrm& w = searched();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QCOMPARE(w.rowStore()->headerData(RowStore::ColumnCount - 1, Qt::Horizontal).toString(),
+        QCOMPARE(w.rowStore()->headerData(RowStore::ColLastPrint, Qt::Horizontal).toString(),
                  QStringLiteral("最終印刷"));
         QCOMPARE(lastPrintShown(w, QStringLiteral("PO-2026-0001")),
                  QStringLiteral("2026/12/10 09:30 nobody"));
@@ -259,7 +259,7 @@ private slots:
         QHash<QString, MergedHistory::LastPrint> last;
         for (int i = 0; i < 13; ++i) {
             pos << QStringLiteral("P%1").arg(i);
-            last.insert(pos.last(), {1765326600, QStringLiteral("u"), QStringLiteral("h")});
+            last.insert(pos.last(), {1765326600, QStringLiteral("u"), QStringLiteral("h"), {}});
         }
         const QString q = ReprintWarning::question(pos, last);
         QVERIFY(q.startsWith(QStringLiteral("次の 13 件のPOは以前に印刷されています。")));
