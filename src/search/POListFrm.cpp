@@ -288,10 +288,8 @@ void POListFrm::TDBGrid1_ButtonClick(int colIndex) {
 }
 
 void POListFrm::showLastPrints() {
-    // One reading of the record for the whole list.
-    QStringList poNumbers;
-    for (int r = 0; r < m_rowStore->rowCount(); ++r)
-        poNumbers << m_rowStore->text(r, RowStore::ColPONumber);
+    // One reading of the record for the whole list, the rows filtered out included.
+    const QStringList poNumbers = m_rowStore->poNumbers();
     QHash<QString, RowStore::LastPrint> shown;
     const auto last = ReprintWarning::lastPrints(poNumbers);
     for (auto i = last.constBegin(); i != last.constEnd(); ++i)

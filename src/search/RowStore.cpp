@@ -393,6 +393,14 @@ bool RowStore::isExtracted(int r) const {
     return m_rows.extracted(at(r));
 }
 
+QStringList RowStore::poNumbers() const {
+    QStringList out;
+    out.reserve(m_rows.rows());
+    for (int s = 0; s < m_rows.rows(); ++s)
+        out << storedText(s, ColPONumber);
+    return out;
+}
+
 void RowStore::setLastPrints(QHash<QString, LastPrint> byPONumber) {
     m_lastPrints = std::move(byPONumber);
     if (m_unprintedOnly || m_sortColumn == ColLastPrint || m_sortColumn == ColStatus) {

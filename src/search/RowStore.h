@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <memory>
@@ -182,6 +183,8 @@ public:
     void clearFailures();
     static QColor failureBackground();
 
+    // The PO numbers of every row, those the filter hides included.
+    QStringList poNumbers() const;
     // Each PO's last print; a PO not in it was never printed.
     void setLastPrints(QHash<QString, LastPrint> byPONumber);
 
