@@ -185,13 +185,9 @@ RowStoreView::RowStoreView(QWidget* parent) : QTableView(parent) {
             &RowStoreView::onCaptionClicked);
     connect(m_frozen->horizontalHeader(), &QHeaderView::sectionClicked, this,
             &RowStoreView::onCaptionClicked);
-    // A tick box and the in-cell button take their double clicks themselves (the
-    // delegate); anywhere else in a row one opens its PO, as its button does.
-    for (QTableView* view : {static_cast<QTableView*>(this), static_cast<QTableView*>(m_frozen)})
-        connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
-            if (index.isValid() && m_delegate->buttonColumn() >= 0)
-                onButtonClicked(index.siblingAtColumn(m_delegate->buttonColumn()));
-        });
+    // Seen before either view takes a double click in.
+    viewport()->installEventFilter(this);
+    m_frozen->viewport()->installEventFilter(this);
     for (QHeaderView* header : {horizontalHeader(), m_frozen->horizontalHeader()})
         header->setSortIndicatorShown(true);
     showSortIndicator();
@@ -319,6 +315,25 @@ bool RowStoreView::tickSelectedRows() {
     for (const QItemSelectionRange& range : selection)
         store->setTicked(current.column(), range.top(), range.bottom(), tick);
     return true;
+}
+
+bool RowStoreView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::MouseButtonDblClick)
+        return QTableView::eventFilter(watched, event);
+    auto* me = static_cast<QMouseEvent*>(event);
+    QTableView* view = watched == m_frozen->viewport() ? static_cast<QTableView*>(m_frozen)
+                                                       : static_cast<QTableView*>(this);
+    const QPoint at = me->position().toPoint();
+    const QModelIndex index = view->indexAt(at);
+    const int button = m_delegate->buttonColumn();
+    // A double click on a row opens its PO, as its button does; a tick box and the
+    // button itself take their double clicks as two clicks (the delegate).
+    if (me->button() == Qt::LeftButton && index.isValid() && button >= 0 &&
+        !RowStore::isTickColumn(index.column()) &&
+        !(index.column() == button &&
+          RowStoreDelegate::buttonRect(view->visualRect(index)).contains(at)))
+        onButtonClicked(index.siblingAtColumn(button));
+    return QTableView::eventFilter(watched, event);
 }
 
 void RowStoreView::onCaptionClicked(int column) {
