@@ -1,13 +1,9 @@
-#include "PrintTestSupport.h"
-#include "UiTestSupport.h"
-#include "detail/POFrm.h"
+#include "WindowTestFixture.h"
 #include "search/FrozenColumnsView.h"
 #include "search/ListFilterBar.h"
 #include "search/POListFrm.h"
 #include "search/RowStore.h"
 #include "search/RowStoreView.h"
-#include "shell/ui/DefaultInstance.h"
-#include "shell/ui/InProcessFrm.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -28,26 +24,24 @@ using Rows = QStringList;
 class ListSortFilterTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestEnv> m_env;
-    std::unique_ptr<FakePrinting> m_printing;
-    std::unique_ptr<RecordingSeam> m_seam;
+    WindowTestFixture m_fixture;
 
     void po(const char* number, const char* date, const char* delivery, const char* bill,
             const char* contract, const char* person = "山田") {
-        m_env->header({{"PO番号", number},
-                       {"得意先CD", "C01"},
-                       {"得意先名", "ABC"},
-                       {"PO発行日", date},
-                       {"伝票抽出", 0},
-                       {"納品先名", delivery},
-                       {"請求先CD", "B7"},
-                       {"請求先名", bill},
-                       {"発注元担当者CD", "T1"},
-                       {"発注元担当者名", person},
-                       {"客先契約番号", contract}});
+        m_fixture.env->header({{"PO番号", number},
+                               {"得意先CD", "C01"},
+                               {"得意先名", "ABC"},
+                               {"PO発行日", date},
+                               {"伝票抽出", 0},
+                               {"納品先名", delivery},
+                               {"請求先CD", "B7"},
+                               {"請求先名", bill},
+                               {"発注元担当者CD", "T1"},
+                               {"発注元担当者名", person},
+                               {"客先契約番号", contract}});
     }
     POListFrm& searched() {
-        POListFrm& w = DefaultInstance<POListFrm>::show(WindowPrinting{m_printing->parts(), {}});
+        POListFrm& w = DefaultInstance<POListFrm>::show(m_fixture.windowPrinting());
         w.DataSearch(QStringLiteral("C01"), QStringLiteral("ABC"), QString(), QString());
         return w;
     }
@@ -69,21 +63,12 @@ class ListSortFilterTest : public QObject {
 
 private slots:
     void init() {
-        m_env = std::make_unique<TestEnv>(QStringLiteral("tavlo-test-listsort"));
-        m_printing = std::make_unique<FakePrinting>(m_env->dir());
-        m_seam = std::make_unique<RecordingSeam>();
+        m_fixture.start(QStringLiteral("tavlo-test-listsort"));
         po("P003", "2026-12-02", "Shanghai DC", "請求社", "K-77", "ZX担当");
         po("P001", "2026-12-03", "大阪倉庫", "Ningbo Trading", "K-1");
         po("P002", "2026-12-01", "Shanghai DC", "請求社", "ZX-9");
     }
-    void cleanup() {
-        DefaultInstance<POFrm>::unload();
-        DefaultInstance<InProcessFrm>::unload();
-        DefaultInstance<POListFrm>::unload();
-        m_printing.reset();
-        m_seam.reset();
-        m_env.reset();
-    }
+    void cleanup() { m_fixture.stop(); }
 
     // The store by itself under the model tester: each sort and filter keeps the
     // model sound, the current cell on its PO and every tick on its PO.
@@ -266,7 +251,7 @@ private slots:
         QCOMPARE(shown(w), (Rows{"P001", "P003"}));
         w.grid()->setFocus();
         QTest::keyClick(&w, Qt::Key_P, Qt::ControlModifier);
-        QCOMPARE(m_printing->savedPOs(), (Rows{"P001", "P003"}));
+        QCOMPARE(m_fixture.printing->savedPOs(), (Rows{"P001", "P003"}));
         w.filterBar()->filterBox()->clear();
         // The hidden row kept its tick, and the printed ones lost theirs.
         QCOMPARE(shown(w), (Rows{"P001", "P003", "P002"}));
