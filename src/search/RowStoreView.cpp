@@ -181,6 +181,9 @@ RowStoreView::RowStoreView(QWidget* parent) : QTableView(parent) {
     m_frozen->hide();
     connect(m_frozenDelegate, &RowStoreDelegate::buttonClicked, this,
             &RowStoreView::onButtonClicked);
+    // A caption sorts or ticks: it selects no column, and the cursor stays in its row.
+    disconnect(horizontalHeader(), &QHeaderView::sectionPressed, this, nullptr);
+    disconnect(horizontalHeader(), &QHeaderView::sectionEntered, this, nullptr);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
             &RowStoreView::onCaptionClicked);
     connect(m_frozen->horizontalHeader(), &QHeaderView::sectionClicked, this,

@@ -156,8 +156,13 @@ private slots:
     void captionsSortAndTickCaptionsTickAll() {
         POListFrm& w = searched();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QAbstractItemModelTester tester(w.rowStore(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(shown(w), (Rows{"P001", "P002", "P003"}));
+        // The cursor stays on its PO.
+        w.grid()->setCurrentIndex(w.rowStore()->index(0, RowStore::ColDelivery));
         clickCaption(w, RowStore::ColIssueDate);
+        QCOMPARE(w.grid()->currentIndex(), w.rowStore()->index(2, RowStore::ColDelivery));
         QCOMPARE(shown(w), (Rows{"P002", "P003", "P001"}));
         QHeaderView* header = w.grid()->horizontalHeader();
         QCOMPARE(header->sortIndicatorSection(), int(RowStore::ColIssueDate));
@@ -205,6 +210,8 @@ private slots:
         QFETCH(Rows, expected);
         POListFrm& w = searched();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QAbstractItemModelTester tester(w.rowStore(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(counts(w), QStringLiteral("3件 / 印刷 0 / 済 0"));
         w.rowStore()->setTicked(rowOf(w, QStringLiteral("P001")), RowStore::ColPrint, true);
         w.rowStore()->setTicked(rowOf(w, QStringLiteral("P002")), RowStore::ColDone, true);
