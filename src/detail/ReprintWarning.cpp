@@ -37,6 +37,15 @@ QString ReprintWarning::shown(const MergedHistory::LastPrint& print) {
     return localTime(print.seconds) + QLatin1Char(' ') + Displayed(print.user);
 }
 
+QString ReprintWarning::detail(const MergedHistory::LastPrint& print) {
+    QString text = shown(print);
+    if (!print.host.isEmpty())
+        text += QStringLiteral("（%1）").arg(Displayed(print.host));
+    if (!print.printer.isEmpty())
+        text += QStringLiteral("、プリンタ ") + Displayed(print.printer);
+    return text;
+}
+
 QString ReprintWarning::question(const QStringList& poNumbers,
                                  const QHash<QString, MergedHistory::LastPrint>& last) {
     QStringList lines;

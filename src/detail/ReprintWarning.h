@@ -25,6 +25,9 @@ public:
 
     // A last print as the windows show it: "2027/01/04 09:12 clerk" in local time.
     static QString shown(const MergedHistory::LastPrint& print);
+    // The same with the desktop and the printer: "2027/01/04 09:12 clerk（pc-3）、
+    // プリンタ TavloPDF".
+    static QString detail(const MergedHistory::LastPrint& print);
 
     // The last prints of poNumbers from the record; empty when it cannot be read.
     static QHash<QString, MergedHistory::LastPrint> lastPrints(const QStringList& poNumbers);

@@ -169,7 +169,7 @@ MergedHistory::lastPrints(const QStringList& poNumbers) const {
             const QString po = fieldText(e, "po");
             const auto found = last.constFind(po);
             if (found == last.constEnd() || found->seconds <= *seconds)
-                last.insert(po, {*seconds, user, fieldText(e, "host")});
+                last.insert(po, {*seconds, user, fieldText(e, "host"), fieldText(e, "printer")});
         }
     }
     return last;

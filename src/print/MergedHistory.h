@@ -49,6 +49,7 @@ public:
         qint64 seconds = 0; // since the epoch
         QString user;
         QString host;
+        QString printer; // the queue it went to
     };
     // The last print of each of poNumbers that has one, reading every source once and
     // parsing only the lines of these POs.

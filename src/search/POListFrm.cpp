@@ -8,6 +8,7 @@
 #include "print/CombinedPdf.h"
 #include "print/PrintHistory.h"
 #include "search/ListRowMenu.h"
+#include "search/ListFilterBar.h"
 #include "search/RowStore.h"
 #include "search/RowStoreView.h"
 #include "shell/Common.h"
@@ -20,11 +21,13 @@
 #include "shell/ui/UiFont.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScopedValueRollback>
@@ -32,14 +35,14 @@
 #include <QStandardPaths>
 #include <QStyle>
 
-static_assert(RowStore::ColumnCount == 10);
+static_assert(RowStore::ColumnCount == 11);
 
 namespace {
 
 // The columns' names in the view-state file.
 const char* const kColumnKeys[RowStore::ColumnCount] = {
-    "Print",   "PONumber", "IssueDate", "Customer", "Delivery",
-    "Billing", "Person",   "Contract",  "Done",     "LastPrint"};
+    "Print",  "PONumber", "IssueDate", "Customer",  "Delivery", "Billing",
+    "Person", "Contract", "Done",      "LastPrint", "Status"};
 
 QString widthKey(int column) {
     return QStringLiteral("POListFrm/") + QLatin1String(kColumnKeys[column]) +
@@ -61,7 +64,10 @@ POListFrm::POListFrm(WindowPrinting printing)
 
     const TwipsBuilder on(this);
     m_rowStore = new RowStore(this);
-    m_grid = on.make<RowStoreView>("TDBGrid1", {0, 0, 11850, 6735});
+    // The filter row takes the grid's top; the grid keeps its bottom and the buttons
+    // their places.
+    m_filterBar = on.make<ListFilterBar>("FilterBar", {60, 30, 11730, 360}, m_rowStore);
+    m_grid = on.make<RowStoreView>("TDBGrid1", {0, 420, 11850, 6315});
     m_grid->setModel(m_rowStore);
     m_grid->horizontalHeader()->setVisible(true);
     m_grid->verticalHeader()->setVisible(true);
@@ -72,12 +78,15 @@ POListFrm::POListFrm(WindowPrinting printing)
     m_cmdClose = on.button("CmdClose", QStringLiteral("閉じる"), {3240, 6960, 1695, 375});
     m_cmdPrint = on.button("CmdPrint", QStringLiteral("印刷"), {7080, 6960, 1335, 375});
 
+    setTabOrder(m_filterBar->filterBox(), m_filterBar->unprintedOnly());
+    setTabOrder(m_filterBar->unprintedOnly(), m_grid);
     setTabOrder(m_grid, m_cmdClose);
     setTabOrder(m_cmdClose, m_cmdPrint);
 
     FitTextWidths(this);
     m_designSize = size();
     m_gridAt = m_grid->geometry();
+    m_filterAt = m_filterBar->geometry();
     m_closeAt = m_cmdClose->geometry();
     m_printAt = m_cmdPrint->geometry();
     // The buttons stay apart and the frozen columns in view.
@@ -90,6 +99,14 @@ POListFrm::POListFrm(WindowPrinting printing)
     m_grid->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(m_actCombinePdf, &QAction::triggered, this, &POListFrm::ActCombinePdf_Click);
     m_rowMenu = new ListRowMenu(this, m_grid, m_rowStore);
+    auto* printKey = new QAction(this);
+    printKey->setShortcut(QKeySequence::Print);
+    addAction(printKey);
+    connect(printKey, &QAction::triggered, this, &POListFrm::CmdPrint_Click);
+    auto* findKey = new QAction(this);
+    findKey->setShortcut(QKeySequence::Find);
+    addAction(findKey);
+    connect(findKey, &QAction::triggered, m_filterBar, &ListFilterBar::focusFilter);
 
     connect(m_grid, &RowStoreView::ButtonClick, this, &POListFrm::TDBGrid1_ButtonClick);
     // Printing is the next likely step: have the office ready before the first press.
@@ -194,6 +211,9 @@ void POListFrm::prepareColumns() {
     // The PO number and its two ticks stay in view while the rest scrolls; the done
     // tick moves beside the PO number (its data stays column 8).
     m_grid->setFrozenColumns({RowStore::ColPrint, RowStore::ColPONumber, RowStore::ColDone});
+    // The status reads beside the last print it comes from.
+    header->moveSection(header->visualIndex(RowStore::ColStatus),
+                        header->visualIndex(RowStore::ColLastPrint));
     m_grid->setStartColumn(RowStore::ColPONumber);
     m_grid->startAtFirstRow();
     connect(header, &QHeaderView::sectionResized, this,
@@ -251,6 +271,7 @@ void POListFrm::layOut() {
         return;
     const int wider = width() - m_designSize.width();
     const int taller = height() - m_designSize.height();
+    m_filterBar->setGeometry(m_filterAt.adjusted(0, 0, wider, 0));
     m_grid->setGeometry(m_gridAt.adjusted(0, 0, wider, taller));
     m_cmdClose->setGeometry(m_closeAt.translated(wider / 2, taller));
     m_cmdPrint->setGeometry(m_printAt.translated(wider / 2, taller));
@@ -269,14 +290,13 @@ void POListFrm::TDBGrid1_ButtonClick(int colIndex) {
 }
 
 void POListFrm::showLastPrints() {
-    // One reading of the record for the whole list.
-    QStringList poNumbers;
-    for (int r = 0; r < m_rowStore->rowCount(); ++r)
-        poNumbers << m_rowStore->text(r, RowStore::ColPONumber);
-    QHash<QString, QString> shown;
+    // One reading of the record for the whole list, the rows filtered out included.
+    const QStringList poNumbers = m_rowStore->poNumbers();
+    QHash<QString, RowStore::LastPrint> shown;
     const auto last = ReprintWarning::lastPrints(poNumbers);
     for (auto i = last.constBegin(); i != last.constEnd(); ++i)
-        shown.insert(i.key(), ReprintWarning::shown(i.value()));
+        shown.insert(i.key(), {ReprintWarning::shown(i.value()), ReprintWarning::detail(i.value()),
+                               i->seconds});
     m_rowStore->setLastPrints(std::move(shown));
 }
 

@@ -12,6 +12,7 @@
 
 struct BatchSummary;
 
+class ListFilterBar;
 class ListRowMenu;
 class QAction;
 class QPushButton;
@@ -38,6 +39,7 @@ public:
 
     RowStore* rowStore() const { return m_rowStore; }
     RowStoreView* grid() const { return m_grid; }
+    ListFilterBar* filterBar() const { return m_filterBar; }
     // The grid's context menu entry "PDFにまとめる…".
     QAction* combinePdfAction() const { return m_actCombinePdf; }
     // The row menu's print record, 抽出済を戻す and CSV entries.
@@ -80,6 +82,7 @@ private:
     WindowPrinting m_printing;
     RowStore* m_rowStore;
     RowStoreView* m_grid;
+    ListFilterBar* m_filterBar;
     QPushButton* m_cmdClose;
     QPushButton* m_cmdPrint;
     QAction* m_actCombinePdf;
@@ -87,10 +90,10 @@ private:
 
     // The grid follows the window's size; the buttons keep their places below it.
     QSize m_designSize;
-    QRect m_gridAt, m_closeAt, m_printAt;
+    QRect m_gridAt, m_filterAt, m_closeAt, m_printAt;
     // Per column: the least width (its design, or its caption), and the width in twips
     // the user gave it, 0 while the column fits its contents.
-    static constexpr int kColumns = 10;
+    static constexpr int kColumns = 11;
     std::array<int, kColumns> m_leastWidth{};
     std::array<int, kColumns> m_userTwips{};
     bool m_settingWidths = false;

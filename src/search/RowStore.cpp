@@ -1,5 +1,7 @@
 #include "search/RowStore.h"
 
+#include "search/RowOrder.h"
+
 #include <QBrush>
 
 #include <algorithm>
@@ -7,11 +9,11 @@
 #include <iterator>
 
 namespace {
-const char* const kCaptions[RowStore::ColumnCount] = {"印刷",   "PO番号",  "発行日", "得意先",
-                                                      "納品先", "請求先",  "担当者", "客契約番号",
-                                                      "済",     "最終印刷"};
-const int kWidths[RowStore::ColumnCount] = {400,  1000, 1000, 2000, 2000,
-                                            2000, 1000, 1200, 400,  2200};
+const char* const kCaptions[RowStore::ColumnCount] = {"印刷",   "PO番号",   "発行日", "得意先",
+                                                      "納品先", "請求先",   "担当者", "客契約番号",
+                                                      "済",     "最終印刷", "状態"};
+const int kWidths[RowStore::ColumnCount] = {400,  1000, 1000, 2000, 2000, 2000,
+                                            1000, 1200, 400,  2200, 900};
 } // namespace
 
 namespace {
@@ -160,7 +162,7 @@ RowStore::RowStore(QObject* parent) : QAbstractTableModel(parent) {
 }
 
 int RowStore::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.rows());
+    return parent.isValid() ? 0 : static_cast<int>(m_shown.size());
 }
 
 int RowStore::columnCount(const QModelIndex& parent) const {
@@ -171,11 +173,18 @@ QVariant RowStore::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= ColumnCount)
         return {};
     const int c = index.column();
-    if (const auto failed = m_failures.constFind(index.row()); failed != m_failures.cend()) {
+    if (const auto failed = m_failures.constFind(at(index.row())); failed != m_failures.cend()) {
         if (role == Qt::BackgroundRole)
             return QBrush(failureBackground());
         if (role == Qt::ToolTipRole)
             return *failed;
+    }
+    if (c == ColStatus && role == Qt::ToolTipRole) {
+        // When, by whom and where it was last printed, extracted or not.
+        const auto last = m_lastPrints.constFind(text(index.row(), ColPONumber));
+        if (last != m_lastPrints.cend())
+            return text(index.row(), ColStatus) + QStringLiteral("（最後の印刷: ") + last->detail +
+                   QStringLiteral("）");
     }
     if (role == Qt::ForegroundRole || role == Qt::ToolTipRole) {
         if (!isExtracted(index.row()))
@@ -227,12 +236,17 @@ QVariant RowStore::headerData(int section, Qt::Orientation orientation, int role
             return {};
         if (role == Qt::DisplayRole)
             return QString::fromUtf8(kCaptions[section]);
+        if (role == Qt::ToolTipRole)
+            return isTickColumn(section)
+                       ? QStringLiteral("クリックで表示中の全行にチェックを付けます"
+                                        "（全行に付いていれば外します）")
+                       : QStringLiteral("クリックで並べ替えます（もう一度で逆順）");
         return {};
     }
     // Record selectors: the rows carry no number of their own.
     if (section < 0 || section >= rowCount())
         return {};
-    const auto failed = m_failures.constFind(section);
+    const auto failed = m_failures.constFind(at(section));
     if (role == Qt::DisplayRole)
         return failed != m_failures.cend() ? QStringLiteral("×") : QString();
     if (role == Qt::ToolTipRole && failed != m_failures.cend())
@@ -275,6 +289,7 @@ void RowStore::takeRows(Builder rows) {
     beginResetModel();
     m_rows = std::move(rows.m_store);
     m_failures.clear();
+    resetOrder();
     endResetModel();
 }
 
@@ -286,40 +301,73 @@ RowStore::Row RowStore::row(int r) const {
     Row out;
     for (int c = ColPONumber; c <= ColContract; ++c)
         out.text[static_cast<size_t>(c)] = text(r, c);
-    out.print = m_rows.tick(r, ColPrint);
-    out.done = m_rows.tick(r, ColDone);
-    out.extracted = m_rows.extracted(r);
+    out.print = m_rows.tick(at(r), ColPrint);
+    out.done = m_rows.tick(at(r), ColDone);
+    out.extracted = m_rows.extracted(at(r));
     return out;
 }
 
 void RowStore::setCellText(int r, int column, const QString& text) {
+    const int s = at(r);
     QByteArray cells;
     quint32 ends[TextCells];
     for (int c = ColPONumber; c <= ColContract; ++c) {
         if (c == column)
             cells += text.toUtf8();
         else
-            cells += m_rows.cell(r, c);
+            cells += m_rows.cell(s, c);
         ends[c - ColPONumber] = static_cast<quint32>(cells.size());
     }
-    m_rows.replace(r, cells, ends);
+    m_rows.replace(s, cells, ends);
 }
 
 QString RowStore::text(int r, int column) const {
+    return storedText(at(r), column);
+}
+
+QString RowStore::storedText(int s, int column) const {
     if (isTickColumn(column))
-        return QString::number(m_rows.tick(r, column));
+        return QString::number(m_rows.tick(s, column));
     if (column == ColLastPrint)
-        return m_lastPrints.value(text(r, ColPONumber));
-    const QByteArrayView t = m_rows.cell(r, column);
+        return m_lastPrints.value(storedText(s, ColPONumber)).shown;
+    if (column == ColStatus) {
+        switch (storedState(s)) {
+        case PrintState::Unprinted:
+            return QStringLiteral("未印刷");
+        case PrintState::Printed:
+            return QStringLiteral("印刷済");
+        case PrintState::Extracted:
+            return extractedToolTip();
+        case PrintState::None:
+            break;
+        }
+        return {};
+    }
+    const QByteArrayView t = m_rows.cell(s, column);
     return t.isEmpty() ? QString() : QString::fromUtf8(t);
 }
 
+RowStore::PrintState RowStore::printState(int r) const {
+    return storedState(at(r));
+}
+
+RowStore::PrintState RowStore::storedState(int s) const {
+    const QByteArrayView po = m_rows.cell(s, ColPONumber);
+    if (po.isEmpty())
+        return PrintState::None;
+    if (m_rows.extracted(s))
+        return PrintState::Extracted;
+    if (m_lastPrints.contains(QString::fromUtf8(po)))
+        return PrintState::Printed;
+    return PrintState::Unprinted;
+}
+
 bool RowStore::isTicked(int r, int column) const {
-    return m_rows.tick(r, column) != 0;
+    return m_rows.tick(at(r), column) != 0;
 }
 
 void RowStore::setTicked(int r, int column, bool ticked) {
-    m_rows.setTick(r, column, ticked ? 1 : 0);
+    m_rows.setTick(at(r), column, ticked ? 1 : 0);
     const QModelIndex i = index(r, column);
     emit dataChanged(i, i, {Qt::CheckStateRole});
 }
@@ -330,53 +378,176 @@ void RowStore::setTicked(int column, int first, int last, bool ticked) {
     if (first > last)
         return;
     for (int r = first; r <= last; ++r)
-        m_rows.setTick(r, column, ticked ? 1 : 0);
+        m_rows.setTick(at(r), column, ticked ? 1 : 0);
     emit dataChanged(index(first, column), index(last, column), {Qt::CheckStateRole});
 }
 
 bool RowStore::allTicked(int column) const {
     for (int r = 0; r < rowCount(); ++r)
-        if (m_rows.tick(r, column) == 0)
+        if (m_rows.tick(at(r), column) == 0)
             return false;
     return true;
 }
 
 bool RowStore::isExtracted(int r) const {
-    return m_rows.extracted(r);
+    return m_rows.extracted(at(r));
 }
 
-void RowStore::setLastPrints(QHash<QString, QString> byPONumber) {
+QStringList RowStore::poNumbers() const {
+    QStringList out;
+    out.reserve(m_rows.rows());
+    for (int s = 0; s < m_rows.rows(); ++s)
+        out << storedText(s, ColPONumber);
+    return out;
+}
+
+void RowStore::setLastPrints(QHash<QString, LastPrint> byPONumber) {
     m_lastPrints = std::move(byPONumber);
+    if (m_unprintedOnly || m_sortColumn == ColLastPrint || m_sortColumn == ColStatus) {
+        // The statuses decide which rows are shown, or where.
+        beginResetModel();
+        resetOrder();
+        endResetModel();
+        return;
+    }
     if (rowCount() > 0)
-        emit dataChanged(index(0, ColLastPrint), index(rowCount() - 1, ColLastPrint),
-                         {Qt::DisplayRole, Qt::EditRole});
+        emit dataChanged(index(0, ColLastPrint), index(rowCount() - 1, ColStatus),
+                         {Qt::DisplayRole, Qt::EditRole, Qt::ToolTipRole});
 }
 
 void RowStore::setExtracted(int r, bool extracted) {
-    if (r < 0 || r >= rowCount() || m_rows.extracted(r) == extracted)
+    if (r < 0 || r >= rowCount() || m_rows.extracted(at(r)) == extracted)
         return;
-    m_rows.setExtracted(r, extracted);
+    m_rows.setExtracted(at(r), extracted);
     emit dataChanged(index(r, 0), index(r, ColumnCount - 1));
     emit headerDataChanged(Qt::Vertical, r, r);
 }
 
 void RowStore::setFailure(int r, const QString& text) {
-    m_failures.insert(r, text);
+    m_failures.insert(at(r), text);
     emit dataChanged(index(r, 0), index(r, ColumnCount - 1));
     emit headerDataChanged(Qt::Vertical, r, r);
 }
 
 QString RowStore::failure(int r) const {
-    return m_failures.value(r);
+    return m_failures.value(at(r));
 }
 
 void RowStore::clearFailures() {
-    const QList<int> rows = m_failures.keys();
+    if (m_failures.isEmpty())
+        return;
     m_failures.clear();
-    for (int r : rows) {
-        emit dataChanged(index(r, 0), index(r, ColumnCount - 1));
-        emit headerDataChanged(Qt::Vertical, r, r);
+    if (rowCount() == 0)
+        return;
+    emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
+    emit headerDataChanged(Qt::Vertical, 0, rowCount() - 1);
+}
+
+RowStore::Counts RowStore::counts() const {
+    Counts n;
+    n.shown = rowCount();
+    // The blank row of an empty list is no PO.
+    for (int s = 0; s < m_rows.rows(); ++s)
+        n.all += m_rows.cell(s, ColPONumber).isEmpty() ? 0 : 1;
+    for (int s : m_shown) {
+        if (m_rows.cell(s, ColPONumber).isEmpty()) {
+            --n.shown;
+            continue;
+        }
+        n.print += m_rows.tick(s, ColPrint) != 0;
+        n.done += m_rows.tick(s, ColDone) != 0;
     }
+    return n;
+}
+
+void RowStore::sort(int column, Qt::SortOrder order) {
+    if (column < 0 || column >= ColumnCount)
+        return;
+    m_sortColumn = column;
+    m_sortOrder = order;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    // Each persistent index (the current cell, the selection) follows its PO.
+    const QModelIndexList before = persistentIndexList();
+    std::vector<int> stored;
+    stored.reserve(static_cast<size_t>(before.size()));
+    for (const QModelIndex& i : before)
+        stored.push_back(at(i.row()));
+    sortOrdered();
+    filterOrdered();
+    std::vector<int> shownAt(static_cast<size_t>(m_rows.rows()), -1);
+    for (size_t r = 0; r < m_shown.size(); ++r)
+        shownAt[static_cast<size_t>(m_shown[r])] = static_cast<int>(r);
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (qsizetype k = 0; k < before.size(); ++k)
+        after << index(shownAt[static_cast<size_t>(stored[static_cast<size_t>(k)])],
+                       before[k].column());
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void RowStore::setFilter(const QString& text, bool unprintedOnly) {
+    if (text == m_filterText && unprintedOnly == m_unprintedOnly)
+        return;
+    beginResetModel();
+    m_filterText = text;
+    m_filterNeedle = RowOrder::folded(text);
+    m_unprintedOnly = unprintedOnly;
+    filterOrdered();
+    endResetModel();
+}
+
+bool RowStore::passesFilter(int s) const {
+    if (m_unprintedOnly && storedState(s) != PrintState::Unprinted)
+        return false;
+    if (m_filterNeedle.isEmpty())
+        return true;
+    for (int c : {int(ColPONumber), int(ColDelivery), int(ColBilling), int(ColContract)})
+        if (RowOrder::contains(m_rows.cell(s, c), m_filterNeedle))
+            return true;
+    return false;
+}
+
+void RowStore::sortOrdered() {
+    if (m_sortColumn < 0)
+        return;
+    const bool descending = m_sortOrder == Qt::DescendingOrder;
+    const size_t n = static_cast<size_t>(m_rows.rows());
+    if (isTickColumn(m_sortColumn) || m_sortColumn == ColLastPrint || m_sortColumn == ColStatus) {
+        std::vector<qint64> keys(n);
+        for (size_t s = 0; s < n; ++s) {
+            const int row = static_cast<int>(s);
+            if (isTickColumn(m_sortColumn))
+                keys[s] = m_rows.tick(row, m_sortColumn) != 0;
+            else if (m_sortColumn == ColStatus)
+                keys[s] = static_cast<qint64>(storedState(row));
+            else
+                keys[s] =
+                    m_lastPrints.value(QString::fromUtf8(m_rows.cell(row, ColPONumber))).seconds;
+        }
+        RowOrder::sort(m_ordered, keys, descending);
+        return;
+    }
+    std::vector<QByteArrayView> keys(n);
+    for (size_t s = 0; s < n; ++s)
+        keys[s] = m_rows.cell(static_cast<int>(s), m_sortColumn);
+    RowOrder::sort(m_ordered, keys, descending);
+}
+
+void RowStore::filterOrdered() {
+    m_shown.clear();
+    m_shown.reserve(m_ordered.size());
+    for (int s : m_ordered)
+        if (passesFilter(s))
+            m_shown.push_back(s);
+}
+
+void RowStore::resetOrder() {
+    m_ordered.resize(static_cast<size_t>(m_rows.rows()));
+    for (size_t s = 0; s < m_ordered.size(); ++s)
+        m_ordered[s] = static_cast<int>(s);
+    sortOrdered();
+    filterOrdered();
 }
 
 QColor RowStore::failureBackground() {

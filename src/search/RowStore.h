@@ -6,15 +6,19 @@
 #include <QColor>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <memory>
 #include <string>
 #include <vector>
 
-// The result list's rows: nine cells per PO, ticks included. The grid shows exactly
-// these rows and writes the user's edits back here; rows are never added or
-// deleted from the grid, and the PO number of a row is never edited there.
+// The result list's rows: nine cells per PO, ticks included. The grid writes the
+// user's edits back here; rows are never added or deleted from the grid, and the PO
+// number of a row is never edited there. The rows shown are those the quick filter
+// lets through, in the order of the column sorted by: a row's number here (every r
+// below) is its place on screen, and its ticks, marks and failure go with its PO
+// wherever it moves.
 class RowStore : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -31,7 +35,26 @@ public:
         // The PO's last print, anyone's, as the print record has it: shown, never
         // edited, and no part of a row's stored text.
         ColLastPrint = 9,
-        ColumnCount = 10
+        // 未印刷 / 印刷済 / 抽出済, from the same reading of the record.
+        ColStatus = 10,
+        ColumnCount = 11
+    };
+
+    enum class PrintState { None, Unprinted, Printed, Extracted };
+
+    // A PO's last print as the list shows it: the last column's text and the detail
+    // of the status cell's tooltip.
+    struct LastPrint {
+        QString shown;
+        QString detail;
+        qint64 seconds = 0;
+    };
+
+    struct Counts {
+        int shown = 0;
+        int all = 0;
+        int print = 0;
+        int done = 0;
     };
 
     // One row: the text cells, the two ticks (a tick is set when non-zero) and whether
@@ -118,6 +141,21 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Stable: rows equal in this column keep the order they had.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    int sortColumn() const { return m_sortColumn; }
+    Qt::SortOrder sortOrder() const { return m_sortOrder; }
+
+    // Shows only the rows whose PO番号, 納品先, 請求先 or 客先契約番号 holds text (any
+    // case of ASCII letters), and with unprintedOnly only the POs never printed nor
+    // extracted. Kept across searches.
+    void setFilter(const QString& text, bool unprintedOnly);
+    QString filterText() const { return m_filterText; }
+    bool unprintedOnly() const { return m_unprintedOnly; }
+
+    // Rows shown, of all rows, and the shown rows ticked to print and ticked 済.
+    Counts counts() const;
+    PrintState printState(int r) const;
 
     // Replaces every row; the grid re-reads them all.
     void setRows(const std::vector<Row>& rows);
@@ -146,8 +184,10 @@ public:
     void clearFailures();
     static QColor failureBackground();
 
-    // What the last column shows for each PO number; a PO not in it shows nothing.
-    void setLastPrints(QHash<QString, QString> byPONumber);
+    // The PO numbers of every row, those the filter hides included.
+    QStringList poNumbers() const;
+    // Each PO's last print; a PO not in it was never printed.
+    void setLastPrints(QHash<QString, LastPrint> byPONumber);
 
     // An extracted PO's row: text muted (still readable on the grid's white) and this
     // tooltip on each of its cells.
@@ -160,16 +200,32 @@ public:
     // onto another PO.
     static bool isEditableColumn(int column) {
         return AllowUpdate && !isTickColumn(column) && column != ColPONumber &&
-               column != ColLastPrint;
+               column != ColLastPrint && column != ColStatus;
     }
     // Column widths in twips, as designed.
     static int columnWidthTwips(int column);
 
 private:
     void setCellText(int r, int column, const QString& text);
+    // The stored row shown at r.
+    int at(int r) const { return m_shown[static_cast<size_t>(r)]; }
+    QString storedText(int s, int column) const;
+    PrintState storedState(int s) const;
+    bool passesFilter(int s) const;
+    void sortOrdered();
+    void filterOrdered();
+    // Every stored row in the sort's order, then the ones the filter lets through.
+    void resetOrder();
 
     Storage m_rows;
-    QHash<QString, QString> m_lastPrints;
-    // Per failed row, what failed; few rows at most.
+    std::vector<int> m_ordered;
+    std::vector<int> m_shown;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    QString m_filterText;
+    QByteArray m_filterNeedle;
+    bool m_unprintedOnly = false;
+    QHash<QString, LastPrint> m_lastPrints;
+    // Per failed stored row, what failed; few rows at most.
     QHash<int, QString> m_failures;
 };

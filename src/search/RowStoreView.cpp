@@ -170,6 +170,8 @@ RowStoreView::RowStoreView(QWidget* parent) : QTableView(parent) {
     // column can be brought fully into view beside them.
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setWordWrap(false);
+    // A double click opens the row's PO; a text cell is edited from F2 only.
+    setEditTriggers(QAbstractItemView::EditKeyPressed);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     connect(m_delegate, &RowStoreDelegate::buttonClicked, this, &RowStoreView::onButtonClicked);
 
@@ -179,15 +181,25 @@ RowStoreView::RowStoreView(QWidget* parent) : QTableView(parent) {
     m_frozen->hide();
     connect(m_frozenDelegate, &RowStoreDelegate::buttonClicked, this,
             &RowStoreView::onButtonClicked);
+    // A caption sorts or ticks: it selects no column, and the cursor stays in its row.
+    disconnect(horizontalHeader(), &QHeaderView::sectionPressed, this, nullptr);
+    disconnect(horizontalHeader(), &QHeaderView::sectionEntered, this, nullptr);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
             &RowStoreView::onCaptionClicked);
     connect(m_frozen->horizontalHeader(), &QHeaderView::sectionClicked, this,
             &RowStoreView::onCaptionClicked);
+    // Seen before either view takes a double click in.
+    viewport()->installEventFilter(this);
+    m_frozen->viewport()->installEventFilter(this);
+    for (QHeaderView* header : {horizontalHeader(), m_frozen->horizontalHeader()})
+        header->setSortIndicatorShown(true);
+    showSortIndicator();
 }
 
 void RowStoreView::setModel(QAbstractItemModel* model) {
     QTableView::setModel(model);
     m_frozen->follow();
+    showSortIndicator();
     if (model) {
         // After the views and the selection have taken in the new rows.
         connect(model, &QAbstractItemModel::modelReset, this, &RowStoreView::startAtFirstRow,
@@ -308,12 +320,50 @@ bool RowStoreView::tickSelectedRows() {
     return true;
 }
 
+bool RowStoreView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::MouseButtonDblClick)
+        return QTableView::eventFilter(watched, event);
+    auto* me = static_cast<QMouseEvent*>(event);
+    QTableView* view = watched == m_frozen->viewport() ? static_cast<QTableView*>(m_frozen)
+                                                       : static_cast<QTableView*>(this);
+    const QPoint at = me->position().toPoint();
+    const QModelIndex index = view->indexAt(at);
+    const int button = m_delegate->buttonColumn();
+    // A double click on a row opens its PO, as its button does; a tick box and the
+    // button itself take their double clicks as two clicks (the delegate).
+    if (me->button() == Qt::LeftButton && index.isValid() && button >= 0 &&
+        !RowStore::isTickColumn(index.column()) &&
+        !(index.column() == button &&
+          RowStoreDelegate::buttonRect(view->visualRect(index)).contains(at)))
+        onButtonClicked(index.siblingAtColumn(button));
+    return QTableView::eventFilter(watched, event);
+}
+
 void RowStoreView::onCaptionClicked(int column) {
     auto* store = qobject_cast<RowStore*>(model());
-    if (!store || !RowStore::isTickColumn(column))
+    if (!store)
         return;
-    // Every row ticked: untick them all; otherwise tick them all.
-    store->setTicked(column, 0, store->rowCount() - 1, !store->allTicked(column));
+    if (RowStore::isTickColumn(column)) {
+        // Every row ticked: untick them all; otherwise tick them all.
+        store->setTicked(column, 0, store->rowCount() - 1, !store->allTicked(column));
+    } else {
+        // Ascending first; the same caption again turns the order round.
+        const bool again = store->sortColumn() == column;
+        store->sort(column, again && store->sortOrder() == Qt::AscendingOrder ? Qt::DescendingOrder
+                                                                              : Qt::AscendingOrder);
+    }
+    // The headers flip their own arrow on a click: they show the store's order.
+    showSortIndicator();
+}
+
+void RowStoreView::showSortIndicator() {
+    auto* store = qobject_cast<RowStore*>(model());
+    for (QHeaderView* header : {horizontalHeader(), m_frozen->horizontalHeader()}) {
+        if (store && store->sortColumn() >= 0)
+            header->setSortIndicator(store->sortColumn(), store->sortOrder());
+        else
+            header->setSortIndicator(-1, Qt::AscendingOrder);
+    }
 }
 
 void RowStoreView::onButtonClicked(const QModelIndex& index) {

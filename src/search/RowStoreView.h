@@ -43,7 +43,8 @@ private:
 class FrozenColumnsView;
 
 // The result list's grid. Its tick columns tick or untick every row from their caption
-// and the rows of a selection from the keyboard; Enter on a cell with a button presses
+// and the rows of a selection from the keyboard; the other captions sort the rows, and
+// a double click on a row presses its button; Enter on a cell with a button presses
 // it. The frozen columns stay in view while the others scroll sideways; the current
 // cell shows a focus frame whenever the grid has the focus.
 class RowStoreView : public QTableView {
@@ -87,10 +88,12 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void updateGeometries() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void onButtonClicked(const QModelIndex& index);
     void onCaptionClicked(int column);
+    void showSortIndicator();
     // Space over a selection of several rows in a tick column: every row of it gets
     // the tick the current cell does not have. False when it is not such a selection.
     bool tickSelectedRows();

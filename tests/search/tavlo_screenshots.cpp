@@ -21,6 +21,7 @@
 #include "detail/PrintRecordFrm.h"
 #include "print/BatchSummary.h"
 #include "print/PrintHistory.h"
+#include "search/ListFilterBar.h"
 #include "search/POListFrm.h"
 #include "search/POSearchFrm.h"
 #include "search/RowStore.h"
@@ -46,6 +47,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
@@ -573,6 +575,27 @@ void addListShots(Shots& shots) {
                 nullptr, QStringLiteral("PO番号「PO-2026-0004」の抽出済を戻して、未抽出にし"
                                         "ますか？\n次の検索から、また一覧に出るようになります。"));
         });
+    shots.add(QStringLiteral("POListFrm-sorted-filtered"),
+              QStringLiteral("the list sorted by 発行日, oldest first, showing 未印刷のみ, "
+                             "scrolled right to the status; the counts above the grid"),
+              [](Shots&) -> QList<QWidget*> {
+                  POListFrm& list =
+                      listOf(QStringLiteral("C001"), QStringLiteral("銀座アパレル株式会社"));
+                  settle(list);
+                  RowStore* rows = list.rowStore();
+                  rows->sort(RowStore::ColIssueDate, Qt::AscendingOrder);
+                  list.grid()->horizontalHeader()->setSortIndicator(RowStore::ColIssueDate,
+                                                                    Qt::AscendingOrder);
+                  list.filterBar()->unprintedOnly()->setChecked(true);
+                  for (int r = 0; r < rows->rowCount() && r < 3; ++r)
+                      rows->setTicked(r, RowStore::ColPrint, true);
+                  if (rows->rowCount() > 1)
+                      rows->setTicked(1, RowStore::ColDone, true);
+                  settle(list);
+                  QScrollBar* sideways = list.grid()->horizontalScrollBar();
+                  sideways->setValue(sideways->maximum());
+                  return {&list};
+              });
     shots.add(QStringLiteral("POListFrm-wide"),
               QStringLiteral("the list window made wider: the grid follows it and shows every "
                              "column, the buttons stay below it"),

@@ -3,6 +3,7 @@
 #include "detail/POFrm.h"
 #include "detail/PrintInWindow.h"
 #include "print/SheetRun.h"
+#include "search/ListFilterBar.h"
 #include "search/POListFrm.h"
 #include "search/RowStore.h"
 #include "search/RowStoreView.h"
@@ -247,7 +248,9 @@ private slots:
         RowStoreView* grid = w.grid();
         QCOMPARE(grid->objectName(), QStringLiteral("TDBGrid1"));
         QCOMPARE(grid->model(), w.rowStore());
-        VERIFY_TWIPS(grid, 0, 0, 11850, 6735);
+        // The filter row over the grid's top; the grid keeps its bottom.
+        VERIFY_TWIPS(grid, 0, 420, 11850, 6315);
+        VERIFY_TWIPS(w.filterBar(), 60, 30, 11730, 360);
         const int widths[] = {400, 1000, 1000, 2000, 2000, 2000, 1000, 1200, 400};
         const int margin = 2 * grid->style()->pixelMetric(QStyle::PM_HeaderMargin);
         for (int c = 0; c < 9; ++c) {

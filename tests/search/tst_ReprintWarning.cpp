@@ -3,6 +3,7 @@
 #include "data/DemoDatabase.h"
 #include "detail/POFrm.h"
 #include "detail/ReprintWarning.h"
+#include "search/ListFilterBar.h"
 #include "search/POListFrm.h"
 #include "search/RowStore.h"
 #include "search/RowStoreView.h"
@@ -11,6 +12,7 @@
 #include "shell/ui/InProcessFrm.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
@@ -131,7 +133,7 @@ private slots:
         QVERIFY(mine.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         POListFrm& w = searched();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QCOMPARE(w.rowStore()->headerData(RowStore::ColumnCount - 1, Qt::Horizontal).toString(),
+        QCOMPARE(w.rowStore()->headerData(RowStore::ColLastPrint, Qt::Horizontal).toString(),
                  QStringLiteral("最終印刷"));
         QCOMPARE(lastPrintShown(w, QStringLiteral("PO-2026-0001")),
                  QStringLiteral("2026/12/10 09:30 nobody"));
@@ -143,6 +145,56 @@ private slots:
                 w.grid()->fontMetrics().horizontalAdvance(shown));
         QVERIFY(!(w.rowStore()->flags(w.rowStore()->index(0, RowStore::ColLastPrint)) &
                   Qt::ItemIsEditable));
+    }
+
+    // The status column from the same reading: a PO marked extracted is 抽出済, one
+    // printed by anyone 印刷済 with when, who, which desktop and which printer, the rest
+    // 未印刷; 「未印刷のみ」 shows just those.
+    void theStatusColumnReadsTheOfficesRecord() {
+        POListFrm& w = searched();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        RowStore* store = w.rowStore();
+        const int colleagues = rowOf(w, QStringLiteral("PO-2026-0001"));
+        QVERIFY(colleagues >= 0 && !store->isExtracted(colleagues));
+        const QModelIndex status = store->index(colleagues, RowStore::ColStatus);
+        QCOMPARE(status.data().toString(), QStringLiteral("印刷済"));
+        QCOMPARE(
+            status.data(Qt::ToolTipRole).toString(),
+            QStringLiteral("印刷済（最後の印刷: 2026/12/10 09:30 nobody（pc9）、プリンタ Q）"));
+        QStringList unprinted;
+        int extracted = 0;
+        for (int r = 0; r < store->rowCount(); ++r) {
+            const QString shown = store->index(r, RowStore::ColStatus).data().toString();
+            if (store->isExtracted(r)) {
+                ++extracted;
+                QCOMPARE(shown, QStringLiteral("抽出済"));
+            } else if (r != colleagues) {
+                QCOMPARE(shown, QStringLiteral("未印刷"));
+                unprinted << store->text(r, RowStore::ColPONumber);
+            }
+        }
+        QVERIFY(extracted > 0 && !unprinted.isEmpty());
+        QVERIFY(!(store->flags(status) & Qt::ItemIsEditable));
+
+        w.filterBar()->unprintedOnly()->click();
+        QStringList shown;
+        for (int r = 0; r < store->rowCount(); ++r)
+            shown << store->text(r, RowStore::ColPONumber);
+        QCOMPARE(shown, unprinted);
+        // A print of one of them moves it out of the filtered list, and the POs
+        // filtered out keep their status.
+        tick(w, unprinted.first(), false);
+        w.findChild<QPushButton*>(QStringLiteral("CmdPrint"))->click();
+        QCOMPARE(rowOf(w, unprinted.first()), -1);
+        QCOMPARE(store->rowCount(), unprinted.size() - 1);
+        w.filterBar()->unprintedOnly()->click();
+        const int mine = rowOf(w, unprinted.first());
+        QCOMPARE(store->index(mine, RowStore::ColStatus).data().toString(),
+                 QStringLiteral("印刷済"));
+        QVERIFY(store->index(mine, RowStore::ColStatus)
+                    .data(Qt::ToolTipRole)
+                    .toString()
+                    .endsWith(QStringLiteral("、プリンタ Q）")));
     }
 
     // "印刷" over a PO printed before asks first, naming when, by whom and where:
@@ -259,7 +311,7 @@ private slots:
         QHash<QString, MergedHistory::LastPrint> last;
         for (int i = 0; i < 13; ++i) {
             pos << QStringLiteral("P%1").arg(i);
-            last.insert(pos.last(), {1765326600, QStringLiteral("u"), QStringLiteral("h")});
+            last.insert(pos.last(), {1765326600, QStringLiteral("u"), QStringLiteral("h"), {}});
         }
         const QString q = ReprintWarning::question(pos, last);
         QVERIFY(q.startsWith(QStringLiteral("次の 13 件のPOは以前に印刷されています。")));

@@ -19,12 +19,12 @@ class RowStoreTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void freshStoreIsOneBlankRowOfTenColumns() {
+    void freshStoreIsOneBlankRowOfElevenColumns() {
         RowStore store;
         QAbstractItemModelTester tester(&store,
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(store.rowCount(), 1);
-        QCOMPARE(store.columnCount(), 10);
+        QCOMPARE(store.columnCount(), 11);
         for (int c = 0; c < RowStore::ColumnCount; ++c)
             QCOMPARE(store.data(store.index(0, c)).toString(), QString());
         QVERIFY(!store.isTicked(0, RowStore::ColPrint));

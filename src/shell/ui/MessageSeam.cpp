@@ -108,6 +108,8 @@ public:
         if (!folder.isEmpty())
             open = box.addButton(OpenFolderCaption(), QMessageBox::ActionRole);
         box.setDefaultButton(QMessageBox::Ok);
+        // With a second button the box has no Esc of its own: Esc is OK, never the folder.
+        box.setEscapeButton(QMessageBox::Ok);
         box.exec();
         return open && box.clickedButton() == open;
     }

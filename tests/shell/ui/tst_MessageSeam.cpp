@@ -365,21 +365,27 @@ private slots:
     }
 
     // The message after a piece of work: "Tavlo", the text, OK and, with a folder,
-    // "フォルダを開く"; only that button's press is a yes. A failure shows its icon.
+    // "フォルダを開く"; only that button's press is a yes, Esc closes it as OK does. A
+    // failure shows its icon.
     void messageWithFolderOffersToOpenIt_data() {
         QTest::addColumn<QString>("folder");
         QTest::addColumn<bool>("failed");
         QTest::addColumn<bool>("pressOpen");
-        QTest::newRow("OK") << "/srv/po" << false << false;
-        QTest::newRow("フォルダを開く") << "/srv/po" << false << true;
-        QTest::newRow("failed, フォルダを開く") << "/srv/po" << true << true;
-        QTest::newRow("no folder") << "" << false << false;
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("OK") << "/srv/po" << false << false << false;
+        QTest::newRow("フォルダを開く") << "/srv/po" << false << true << false;
+        QTest::newRow("failed, フォルダを開く") << "/srv/po" << true << true << false;
+        QTest::newRow("no folder") << "" << false << false << false;
+        QTest::newRow("Esc") << "/srv/po" << false << false << true;
+        QTest::newRow("failed, Esc") << "/srv/po" << true << false << true;
     }
     void messageWithFolderOffersToOpenIt() {
         QFETCH(QString, folder);
         QFETCH(bool, failed);
         QFETCH(bool, pressOpen);
+        QFETCH(bool, escape);
         QString title, text;
+        bool closedByEscape = false;
         QStringList captions;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         whenModal([&](QWidget* w) {
@@ -395,6 +401,13 @@ private slots:
                     open = b;
             }
             captions.sort();
+            if (escape) {
+                QTest::keyClick(box, Qt::Key_Escape);
+                closedByEscape = !box->isVisible();
+                if (!closedByEscape)
+                    box->button(QMessageBox::Ok)->click();
+                return;
+            }
             (pressOpen && open ? open : box->button(QMessageBox::Ok))->click();
         });
         const bool opened = Messages().informWithFolder(
@@ -408,6 +421,7 @@ private slots:
         expected.sort();
         QCOMPARE(captions, expected);
         QCOMPARE(opened, pressOpen && !folder.isEmpty());
+        QCOMPARE(closedByEscape, escape);
     }
 
     // The picker of a file to write starts at the path suggested, offers the filter
