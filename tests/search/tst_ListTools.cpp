@@ -188,7 +188,7 @@ private slots:
                  QStringLiteral("印刷,PO番号,済,発行日,得意先,納品先,請求先,担当者,客契約番号,状態,最終印刷"));
         QCOMPARE(records.size(), 3);
         QCOMPARE(records.value(1),
-                 QStringLiteral("0,P001,0,2026/12/01,C01ABC,Shanghai DC,B7請求社,,K-1,抽出済,"));
+                 QStringLiteral("0,P001,0,2026/12/01,C01ABC,Shanghai DC,B7請求社,,K-1,未印刷,"));
         QCOMPARE(records.value(2), QStringLiteral("1,P002,0,2026/12/01,C01ABC,"
                                                   "\"'=HYPERLINK(\"\"http://x\"\",\"\"a, b\"\")\","
                                                   "B7請求社,,K-1,抽出済,"));
