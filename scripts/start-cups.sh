@@ -59,13 +59,7 @@ fi
 if ! lpstat -p "$QUEUE" >/dev/null 2>&1; then
     lpadmin -p "$QUEUE" -v cups-pdf:/ -E -P "$ppd"
 fi
-# The tests count the finished jobs of whole batches (hundreds at once); the spooler's
-# default keeps only the last 500 jobs of all queues.
-if ! grep -q '^MaxJobs 0$' /etc/cups/cupsd.conf; then
-    cupsctl MaxJobs=0
-    wait_until cupsd cupsd_running
-fi
-# A scheduler restarted by cupsctl takes a moment before it takes orders again.
+# A scheduler that has just started takes a moment before it takes orders.
 wait_until "the queue $QUEUE" cupsenable "$QUEUE"
 wait_until "the queue $QUEUE" cupsaccept "$QUEUE"
 mkdir -p /root/PDF
