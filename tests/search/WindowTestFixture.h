@@ -22,11 +22,14 @@ struct WindowTestFixture {
     std::unique_ptr<TestEnv> env;
     std::unique_ptr<FakePrinting> printing;
     std::unique_ptr<RecordingSeam> seam;
+    // How often a window started the office it was handed.
+    int prestarts = 0;
 
     void start(const QString& name) {
         env = std::make_unique<TestEnv>(name);
         printing = std::make_unique<FakePrinting>(env->dir());
         seam = std::make_unique<RecordingSeam>();
+        prestarts = 0;
     }
     void stop() {
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -42,6 +45,13 @@ struct WindowTestFixture {
         seam.reset();
         env.reset();
     }
-    // What the windows print through: the fake.
-    WindowPrinting windowPrinting() const { return WindowPrinting{printing->parts(), {}}; }
+    // What the windows print through: the fake, and an office start that is counted.
+    WindowPrinting windowPrinting() {
+        return WindowPrinting{printing->parts(), [this] { ++prestarts; }};
+    }
+    // 伝票抽出 of the PO's header rows, comma-separated; empty without one.
+    QString flag(const QString& po) const {
+        return env->column(QStringLiteral("SELECT 伝票抽出 FROM TBL_PO_H WHERE PO番号 = ?"), {po})
+            .join(QLatin1Char(','));
+    }
 };

@@ -28,11 +28,6 @@ class ListAfterABatchTest : public QObject {
     void press(POListFrm& w) {
         QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("CmdPrint")), Qt::LeftButton);
     }
-    QString flag(const QString& po) const {
-        return m_fx.env
-            ->column(QStringLiteral("SELECT 伝票抽出 FROM TBL_PO_H WHERE PO番号 = ?"), {po})
-            .join(QLatin1Char(','));
-    }
 
 private slots:
     void init() {
@@ -83,8 +78,8 @@ private slots:
         QCOMPARE(rows->headerData(2, Qt::Vertical, Qt::DisplayRole).toString(),
                  QStringLiteral("×"));
         QCOMPARE(rows->headerData(2, Qt::Vertical, Qt::ToolTipRole).toString(), failure);
-        QCOMPARE(flag(QStringLiteral("P001")), QStringLiteral("1"));
-        QCOMPARE(flag(QStringLiteral("P003")), QStringLiteral("0"));
+        QCOMPARE(m_fx.flag(QStringLiteral("P001")), QStringLiteral("1"));
+        QCOMPARE(m_fx.flag(QStringLiteral("P003")), QStringLiteral("0"));
 
         // Pressed again: only what is left, and the failure is gone with it.
         m_fx.printing->onReport = nullptr;
@@ -95,7 +90,7 @@ private slots:
         QVERIFY(rows->failure(2).isEmpty());
         QVERIFY(rows->isExtracted(2));
         QVERIFY(!rows->isTicked(2, RowStore::ColPrint));
-        QCOMPARE(flag(QStringLiteral("P003")), QStringLiteral("1"));
+        QCOMPARE(m_fx.flag(QStringLiteral("P003")), QStringLiteral("1"));
     }
 
     // A PO without lines gets an empty sheet from the list (the detail window refuses
