@@ -5,6 +5,7 @@
 
 #include "POListFrmFixture.h"
 #include "detail/POFrm.h"
+#include "search/ListFilterBar.h"
 #include "shell/Settings.h"
 #include "shell/ui/Twips.h"
 
