@@ -49,7 +49,9 @@ systemd-analyze verify --man=no "$units/tavlo-nightly@C001.service" "$units/tavl
     fail "the example units do not verify"
 
 # The manual page is gzipped roff that renders without complaint.
-zcat "$R/share/man/man1/tavlo.1.gz" | head -c 2000 | grep -q '^\.TH "tavlo" "1"' || fail "man page is not roff"
+# Unpacked to a file first: a reader that stops early would end zcat with SIGPIPE.
+zcat "$R/share/man/man1/tavlo.1.gz" >"$WORK/tavlo.1"
+head -n 20 "$WORK/tavlo.1" | grep -q '^\.TH "tavlo" "1"' || fail "man page is not roff"
 if LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$R/share/man/man1/tavlo.1.gz" 2>&1 >/dev/null | grep .; then
     fail "the man page renders with warnings"
 fi
