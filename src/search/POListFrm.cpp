@@ -326,7 +326,7 @@ void POListFrm::CmdPrint_Click() {
     showOutcome(outcome, true);
     showLastPrints();
     fitColumnsToContents();
-    tellAfterBatch(SummarizeBatch(work, outcome), outcome.recordFailure);
+    tellAfterBatch(SummarizeBatch(work, outcome, print.cancelled()), outcome.recordFailure);
 }
 
 void POListFrm::showOutcome(const PrintPass::Outcome& outcome, bool clearPrintTicks) {
@@ -389,5 +389,6 @@ void POListFrm::ActCombinePdf_Click() {
         });
     // The ticks stay: the PDF printed nothing.
     showOutcome(outcome, false);
-    tellAfterBatch(SummarizeCombinedPdf(work, outcome, out), outcome.recordFailure);
+    tellAfterBatch(SummarizeCombinedPdf(work, outcome, out, print.cancelled()),
+                   outcome.recordFailure);
 }
