@@ -94,7 +94,9 @@ size_t firstFailure(const PrintPass::Outcome& outcome) {
 
 // The first line after 「中止」: how far the batch went. The PO under way was finished.
 QString cancelledLine(size_t total, size_t done) {
-    return QStringLiteral("中止しました。%1 件のPOのうち %2 件を処理しました。").arg(total).arg(done);
+    return QStringLiteral("中止しました。%1 件のPOのうち %2 件を処理しました。")
+        .arg(total)
+        .arg(done);
 }
 
 } // namespace
