@@ -76,10 +76,12 @@ int CurrencyDecimals(const QString& currency) {
     return 2;
 }
 
-std::optional<QString> GroupedNumber(const ExactDecimal& value, int decimals) {
-    // Never fewer decimals than the value has (up to four): a unit price of 12.5 yen
-    // is not shown as 12.
-    const int places = std::max(decimals, std::min(value.scale(), Decimal4::kDecimals));
+std::optional<QString> GroupedNumber(const ExactDecimal& value, int decimals, bool exactly) {
+    // A total is an amount of the currency; a unit price keeps the decimals it has
+    // (up to four): 12.5 yen is not shown as 12.
+    const int places = exactly && decimals >= 0
+                           ? decimals
+                           : std::max(decimals, std::min(value.scale(), Decimal4::kDecimals));
     const std::optional<ExactDecimal> r = value.rounded(places);
     const std::optional<qint64> units = r ? r->unitsAtScale(places) : std::nullopt;
     if (!units)
@@ -113,7 +115,7 @@ QString LineCountText(const LineTotals& totals) {
 QString AmountTotalText(const LineTotals& totals, const QString& currency) {
     const std::optional<QString> a =
         totals.amount ? GroupedNumber(*ExactDecimal::parse(totals.amount->toText()),
-                                      CurrencyDecimals(currency))
+                                      CurrencyDecimals(currency), true)
                       : std::nullopt;
     QString text = QStringLiteral("金額合計 %1").arg(a ? *a : QStringLiteral("－"));
     if (a && !currency.trimmed().isEmpty())

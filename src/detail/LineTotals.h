@@ -28,8 +28,9 @@ int CurrencyDecimals(const QString& currency);
 
 // A number as the windows show amounts: grouped in thousands ("1,234,567"), with at
 // least decimals places (the currency's) and more where the value has them, up to
-// four (rounded beyond, halves to even); nullopt when it does not fit.
-std::optional<QString> GroupedNumber(const ExactDecimal& value, int decimals);
+// four (rounded beyond, halves to even); with exactly, rounded to decimals places
+// (halves to even) when decimals >= 0. nullopt when it does not fit.
+std::optional<QString> GroupedNumber(const ExactDecimal& value, int decimals, bool exactly = false);
 
 // A cell's text shown that way when it is a number; any other text as it is.
 QString GroupedCellText(const QString& text, int decimals);

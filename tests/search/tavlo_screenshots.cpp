@@ -353,8 +353,27 @@ void addShellShots(Shots& shots) {
                       listOf(QStringLiteral("C001"), QStringLiteral("銀座アパレル株式会社"));
                   settle(list);
                   auto busy = std::make_shared<BusyScope>(&list);
+                  busy->window().setCancellable(true);
                   busy->window().setProgress(3, 12,
                                              list.rowStore()->text(2, RowStore::ColPONumber));
+                  s.atEnd([busy, &list] {
+                      busy->end();
+                      list.setEnabled(true);
+                  });
+                  return {&list, &busy->window()};
+              });
+    shots.add(QStringLiteral("InProcessFrm-cancelling"),
+              QStringLiteral("the busy window after 中止: the PO under way is finished, "
+                             "the batch stops before the next"),
+              [](Shots& s) -> QList<QWidget*> {
+                  POListFrm& list =
+                      listOf(QStringLiteral("C001"), QStringLiteral("銀座アパレル株式会社"));
+                  settle(list);
+                  auto busy = std::make_shared<BusyScope>(&list);
+                  busy->window().setCancellable(true);
+                  busy->window().setProgress(3, 12,
+                                             list.rowStore()->text(2, RowStore::ColPONumber));
+                  busy->window().requestCancel();
                   s.atEnd([busy, &list] {
                       busy->end();
                       list.setEnabled(true);
@@ -369,6 +388,7 @@ void addShellShots(Shots& shots) {
                       listOf(QStringLiteral("C001"), QStringLiteral("銀座アパレル株式会社"));
                   settle(list);
                   auto busy = std::make_shared<BusyScope>(&list);
+                  busy->window().setCancellable(true);
                   busy->window().setProgress(3, 12,
                                              list.rowStore()->text(2, RowStore::ColPONumber));
                   busy->window().setNote(PrintInWindow::closeRefusedText());
