@@ -115,8 +115,7 @@ void LineStore::setPriceDecimals(int decimals) {
         return;
     m_priceDecimals = decimals;
     if (!m_lines.isEmpty())
-        emit dataChanged(index(0, CostPrice), index(rowCount() - 1, ListPrice),
-                         {Qt::DisplayRole});
+        emit dataChanged(index(0, CostPrice), index(rowCount() - 1, ListPrice), {Qt::DisplayRole});
 }
 
 QVariant LineStore::headerData(int section, Qt::Orientation orientation, int role) const {

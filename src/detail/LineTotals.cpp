@@ -12,19 +12,18 @@ namespace {
 // in Asia meets, and the ways the yen is written in Japanese systems.
 const QSet<QString>& noDecimals() {
     static const QSet<QString> codes{
-        QStringLiteral("JPY"), QStringLiteral("YEN"), QStringLiteral("円"),
-        QStringLiteral("日本円"), QStringLiteral("¥"), QStringLiteral("￥"),
-        QStringLiteral("KRW"), QStringLiteral("VND"), QStringLiteral("IDR"),
-        QStringLiteral("CLP"), QStringLiteral("ISK"), QStringLiteral("PYG"),
-        QStringLiteral("UGX"), QStringLiteral("XAF"), QStringLiteral("XOF")};
+        QStringLiteral("JPY"),    QStringLiteral("YEN"), QStringLiteral("円"),
+        QStringLiteral("日本円"), QStringLiteral("¥"),   QStringLiteral("￥"),
+        QStringLiteral("KRW"),    QStringLiteral("VND"), QStringLiteral("IDR"),
+        QStringLiteral("CLP"),    QStringLiteral("ISK"), QStringLiteral("PYG"),
+        QStringLiteral("UGX"),    QStringLiteral("XAF"), QStringLiteral("XOF")};
     return codes;
 }
 
 const QSet<QString>& threeDecimals() {
-    static const QSet<QString> codes{QStringLiteral("BHD"), QStringLiteral("KWD"),
-                                     QStringLiteral("OMR"), QStringLiteral("JOD"),
-                                     QStringLiteral("TND"), QStringLiteral("IQD"),
-                                     QStringLiteral("LYD")};
+    static const QSet<QString> codes{
+        QStringLiteral("BHD"), QStringLiteral("KWD"), QStringLiteral("OMR"), QStringLiteral("JOD"),
+        QStringLiteral("TND"), QStringLiteral("IQD"), QStringLiteral("LYD")};
     return codes;
 }
 
@@ -58,7 +57,8 @@ LineTotals LineTotals::of(const QVector<QStringList>& lines) {
             continue;
         const std::optional<ExactDecimal> p = ExactDecimal::parse(price);
         const std::optional<ExactDecimal> product = q && p ? q->times(*p) : std::nullopt;
-        const std::optional<Decimal4> amount = product ? Decimal4::fromExact(*product) : std::nullopt;
+        const std::optional<Decimal4> amount =
+            product ? Decimal4::fromExact(*product) : std::nullopt;
         if (t.amount)
             t.amount = amount ? t.amount->plus(*amount) : std::nullopt;
     }
@@ -105,8 +105,8 @@ QString GroupedCellText(const QString& text, int decimals) {
 }
 
 QString LineCountText(const LineTotals& totals) {
-    const std::optional<QString> q = totals.quantity ? GroupedNumber(*totals.quantity, -1)
-                                                     : std::nullopt;
+    const std::optional<QString> q =
+        totals.quantity ? GroupedNumber(*totals.quantity, -1) : std::nullopt;
     return QStringLiteral("明細 %1 行\u3000数量合計 %2")
         .arg(totals.lines)
         .arg(q ? *q : QStringLiteral("－"));
