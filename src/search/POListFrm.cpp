@@ -73,14 +73,18 @@ POListFrm::POListFrm(WindowPrinting printing)
 
     setTabOrder(m_grid, m_cmdClose);
     setTabOrder(m_cmdClose, m_cmdPrint);
+    addStripButtons(on);
 
     FitTextWidths(this);
     m_designSize = size();
     m_gridAt = m_grid->geometry();
-    m_closeAt = m_cmdClose->geometry();
-    m_printAt = m_cmdPrint->geometry();
+    for (auto& [button, at] : m_strip)
+        at = button->geometry();
     // The buttons stay apart and the frozen columns in view.
-    setMinimumSize(TwipsSize(6600, 3600));
+    int stripWidth = Twips(240);
+    for (const auto& placed : m_strip)
+        stripWidth += placed.second.width() + Twips(60);
+    setMinimumSize(std::max(TwipsSize(6600, 3600).width(), stripWidth), TwipsSize(6600, 3600).height());
     m_grid->setFocus();
 
     m_actCombinePdf = new QAction(QStringLiteral("PDFにまとめる…"), m_grid);
@@ -99,6 +103,7 @@ POListFrm::POListFrm(WindowPrinting printing)
 
 void POListFrm::DataSearch(const QString& vTKICD, const QString& vTKIName, const QString& vFDate,
                            const QString& vTDate) {
+    m_lastSearch = {vTKICD, vTKIName, vFDate, vTDate};
     RowStore::Builder rows;
     Status opened;
     Status searched;
@@ -250,8 +255,7 @@ void POListFrm::layOut() {
     const int wider = width() - m_designSize.width();
     const int taller = height() - m_designSize.height();
     m_grid->setGeometry(m_gridAt.adjusted(0, 0, wider, taller));
-    m_cmdClose->setGeometry(m_closeAt.translated(wider / 2, taller));
-    m_cmdPrint->setGeometry(m_printAt.translated(wider / 2, taller));
+    layOutStrip(wider, taller);
 }
 
 void POListFrm::TDBGrid1_ButtonClick(int colIndex) {
@@ -357,15 +361,9 @@ void POListFrm::ActCombinePdf_Click() {
     if (!print.claim())
         return;
     // The print-ticked POs, their sheets only: the marks stay with "印刷".
-    std::vector<PrintPass::Item> work;
-    for (const PrintPass::Item& item : rowItems())
-        if (!item.poNumber.isEmpty() && item.print)
-            work.push_back({item.poNumber, true, false});
-    if (work.empty()) {
-        Messages().inform(this, QStringLiteral("「印刷」にチェックの付いたPOがありません。"
-                                               "PDFにまとめるPOにチェックを付けてください。"));
+    const std::vector<PrintPass::Item> work = printTicked(QStringLiteral("PDFにまとめる"));
+    if (work.empty())
         return;
-    }
     const Result<QString> folder = ReadSetting(SettingKey::SheetFolder);
     const QString start =
         folder && !folder->isEmpty() && QFileInfo(*folder).isDir() ? *folder : QDir::homePath();
