@@ -373,12 +373,12 @@ void PreviewFrm::updateControls() {
         if (m_page < m_batchFirstPages[k])
             continue;
         const int end = k + 1 < m_batchFirstPages.size() ? m_batchFirstPages[k + 1] : pages;
-        m_LabPage->setText(QStringLiteral("%1（%2/%3 件）\u3000%4")
-                               .arg(SheetFileName::displayed(m_batchPOs.value(k)))
-                               .arg(k + 1)
-                               .arg(m_batchPOs.size())
-                               .arg(PageName(m_page - m_batchFirstPages[k],
-                                             end - m_batchFirstPages[k])));
+        m_LabPage->setText(
+            QStringLiteral("%1（%2/%3 件）\u3000%4")
+                .arg(SheetFileName::displayed(m_batchPOs.value(k)))
+                .arg(k + 1)
+                .arg(m_batchPOs.size())
+                .arg(PageName(m_page - m_batchFirstPages[k], end - m_batchFirstPages[k])));
         break;
     }
     m_LabZoom->setText(pages ? QStringLiteral("%1%").arg(qRound(m_zoom * 100.0))

@@ -81,10 +81,11 @@ POListFrm::POListFrm(WindowPrinting printing)
     for (auto& [button, at] : m_strip)
         at = button->geometry();
     // The buttons stay apart and the frozen columns in view.
-    int stripWidth = Twips(240);
+    int stripWidth = 2 * Twips(120) - Twips(60);
     for (const auto& placed : m_strip)
         stripWidth += placed.second.width() + Twips(60);
-    setMinimumSize(std::max(TwipsSize(6600, 3600).width(), stripWidth), TwipsSize(6600, 3600).height());
+    setMinimumSize(std::max(TwipsSize(6600, 3600).width(), stripWidth),
+                   TwipsSize(6600, 3600).height());
     m_grid->setFocus();
 
     m_actCombinePdf = new QAction(QStringLiteral("PDFにまとめる…"), m_grid);

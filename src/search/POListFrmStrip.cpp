@@ -25,14 +25,16 @@ void POListFrm::addStripButtons(const TwipsBuilder& on) {
     m_cmdSearch = on.button("CmdSearch", QStringLiteral("検索…"), {120, 6960, 1335, 375});
     m_cmdSearch->setToolTip(QStringLiteral("得意先と日付を選び直して検索します（F5: 同じ条件で"
                                            "もう一度検索）。"));
-    m_cmdPreview =
-        on.button("CmdPreview", QStringLiteral("プレビュー"), {5160, 6960, 1335, 375});
+    m_cmdPreview = on.button("CmdPreview", QStringLiteral("プレビュー"), {5160, 6960, 1335, 375});
     m_cmdPreview->setToolTip(QStringLiteral("「印刷」にチェックの付いたPOを、印刷する前に"
                                             "まとめて表示します。"));
     m_cmdCombinePdf =
         on.button("CmdCombinePdf", QStringLiteral("PDFにまとめる…"), {8520, 6960, 1935, 375});
-    m_strip = {{m_cmdSearch, {}},  {m_cmdClose, {}},     {m_cmdPreview, {}},
-               {m_cmdPrint, {}},   {m_cmdCombinePdf, {}}};
+    m_strip = {{m_cmdSearch, {}},
+               {m_cmdClose, {}},
+               {m_cmdPreview, {}},
+               {m_cmdPrint, {}},
+               {m_cmdCombinePdf, {}}};
     setTabOrder(m_cmdPrint, m_cmdCombinePdf);
     setTabOrder(m_grid, m_cmdSearch);
     setTabOrder(m_cmdSearch, m_cmdClose);
@@ -54,15 +56,20 @@ void POListFrm::addStripButtons(const TwipsBuilder& on) {
 
 void POListFrm::layOutStrip(int wider, int taller) {
     // Wider than designed: "検索…" stays at the left, the rest keep to the middle as
-    // "閉じる" and "印刷" always did. Narrower: each keeps its place as far as the
-    // one before it leaves room, none over another.
+    // "閉じる" and "印刷" always did. Narrower: in their order, spread evenly over the
+    // width, none over another.
+    int widths = 0;
+    for (const auto& placed : m_strip)
+        widths += placed.second.width();
+    const int gaps = int(m_strip.size()) - 1;
+    const int gap = std::max(Twips(60), (width() - 2 * Twips(120) - widths) / std::max(1, gaps));
     int next = Twips(120);
     for (const auto& [button, at] : m_strip) {
         QRect placed = at.translated(button == m_cmdSearch ? 0 : wider / 2, taller);
         if (wider < 0)
-            placed.moveLeft(std::max(next, at.left() * width() / std::max(1, m_designSize.width())));
+            placed.moveLeft(next);
         button->setGeometry(placed);
-        next = placed.right() + 1 + Twips(60);
+        next = placed.right() + 1 + gap;
     }
 }
 
@@ -110,9 +117,10 @@ void POListFrm::CmdPreview_Click() {
     const Result<BatchPreview> preview =
         print.run(int(work.size()), [&](const SheetRun& run, const PrintPass::Progress& progress) {
             if (!made)
-                return Result<BatchPreview>(Error{
-                    ErrorCode::SheetFile, QStringLiteral("プレビュー用の一時フォルダを作れません: %1")
-                                              .arg(made.description())});
+                return Result<BatchPreview>(
+                    Error{ErrorCode::SheetFile,
+                          QStringLiteral("プレビュー用の一時フォルダを作れません: %1")
+                              .arg(made.description())});
             PrintPass pass(m_printing.parts, {.run = &run});
             return BatchPreview::make(pass, work, folder.path(), progress);
         });

@@ -324,10 +324,21 @@ private slots:
             const int wider = now.width() - design.width();
             const int taller = now.height() - design.height();
             // The grid takes the window's width and whatever height the buttons leave;
-            // the buttons keep their places below it, centred as designed.
+            // the buttons keep their places below it, centred as designed; narrower,
+            // they close up in their order, none over another nor out of the window.
             QCOMPARE(grid->geometry(), gridAt.adjusted(0, 0, wider, taller));
-            QCOMPARE(close->geometry(), closeAt.translated(wider / 2, taller));
-            QCOMPARE(print->geometry(), printAt.translated(wider / 2, taller));
+            if (wider >= 0) {
+                QCOMPARE(close->geometry(), closeAt.translated(wider / 2, taller));
+                QCOMPARE(print->geometry(), printAt.translated(wider / 2, taller));
+            }
+            int right = 0;
+            for (const char* name :
+                 {"CmdSearch", "CmdClose", "CmdPreview", "CmdPrint", "CmdCombinePdf"}) {
+                const QRect at = child<QPushButton>(w, name)->geometry();
+                QVERIFY2(at.left() > right && at.right() < now.width(), name);
+                QCOMPARE(at.top(), closeAt.top() + taller);
+                right = at.right();
+            }
             VERIFY_LAYOUT(&w);
             // The frozen columns lie over the grid's rows, as tall as its viewport.
             QWidget* frozen = grid->viewOf(RowStore::ColPONumber);
@@ -485,7 +496,8 @@ private slots:
             QContextMenuEvent event(QContextMenuEvent::Mouse, at,
                                     view->viewport()->mapToGlobal(at));
             QApplication::sendEvent(view->viewport(), &event);
-            QCOMPARE(offered, QStringList{QStringLiteral("PDFにまとめる…")});
+            QCOMPARE(offered,
+                     (QStringList{QStringLiteral("プレビュー"), QStringLiteral("PDFにまとめる…")}));
         }
     }
 

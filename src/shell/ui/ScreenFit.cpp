@@ -113,22 +113,27 @@ QMargins FrameMargins(const QWidget* window) {
 void PlaceClearOf(QWidget* window, const QWidget* other) {
     if (!other || !other->isVisible() || window->isVisible())
         return;
-    const QRect area = other->screen() ? other->screen()->availableGeometry() : AvailableArea(other);
+    const QRect area =
+        other->screen() ? other->screen()->availableGeometry() : AvailableArea(other);
     const QRect avoid = other->frameGeometry();
     const QMargins frame = FrameMargins(window);
-    const QSize outer =
-        QSize(window->width() + frame.left() + frame.right(),
-              window->height() + frame.top() + frame.bottom())
-            .boundedTo(area.size());
+    const QSize outer = QSize(window->width() + frame.left() + frame.right(),
+                              window->height() + frame.top() + frame.bottom())
+                            .boundedTo(area.size());
     // Right of it, below it, left of it, above it; then the area's corners.
     const int right = area.right() + 1 - outer.width();
     const int bottom = area.bottom() + 1 - outer.height();
     const QPoint candidates[] = {
         {avoid.right() + 1, std::clamp(avoid.top(), area.top(), std::max(area.top(), bottom))},
         {std::clamp(avoid.left(), area.left(), std::max(area.left(), right)), avoid.bottom() + 1},
-        {avoid.left() - outer.width(), std::clamp(avoid.top(), area.top(), std::max(area.top(), bottom))},
-        {std::clamp(avoid.left(), area.left(), std::max(area.left(), right)), avoid.top() - outer.height()},
-        {right, bottom}, {right, area.top()}, {area.left(), bottom}, {area.left(), area.top()}};
+        {avoid.left() - outer.width(),
+         std::clamp(avoid.top(), area.top(), std::max(area.top(), bottom))},
+        {std::clamp(avoid.left(), area.left(), std::max(area.left(), right)),
+         avoid.top() - outer.height()},
+        {right, bottom},
+        {right, area.top()},
+        {area.left(), bottom},
+        {area.left(), area.top()}};
     std::optional<QPoint> best;
     qint64 leastCovered = 0;
     for (const QPoint& at : candidates) {
