@@ -86,7 +86,9 @@ void POListFrm::SearchAgain() {
         CmdSearch_Click();
         return;
     }
-    DataSearch(m_lastSearch[0], m_lastSearch[1], m_lastSearch[2], m_lastSearch[3]);
+    // A copy: the search replaces the list it is given.
+    const QStringList last = m_lastSearch;
+    DataSearch(last[0], last[1], last[2], last[3]);
 }
 
 PreviewFrm* POListFrm::preview() const {
