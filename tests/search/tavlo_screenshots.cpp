@@ -702,6 +702,23 @@ void addDetailShots(Shots& shots) {
                   });
                   return {preview};
               });
+    shots.add(QStringLiteral("PreviewFrm-batch"),
+              QStringLiteral("the one preview of the POs ticked to print in the list, each page "
+                             "named by its PO and its own page number; its 印刷 is the list's"),
+              [](Shots&) -> QList<QWidget*> {
+                  POListFrm& list =
+                      listOf(QStringLiteral("C001"), QStringLiteral("銀座アパレル株式会社"));
+                  settle(list);
+                  for (int r : {0, 2})
+                      list.rowStore()->setTicked(r, RowStore::ColPrint, true);
+                  if (auto* b = child<QPushButton>(list, "CmdPreview"))
+                      b->click();
+                  PreviewFrm* preview = list.preview();
+                  if (!preview)
+                      return {};
+                  preview->showPage(preview->pageCount() - 2);
+                  return {preview};
+              });
     shots.add(QStringLiteral("POFrm-entry"),
               QStringLiteral("the detail window as it loads, an empty entry form before a PO "
                              "is shown"),
