@@ -2,6 +2,7 @@
 
 #include "data/POTables.h"
 #include "detail/POFrm.h"
+#include "detail/PreviewFrm.h"
 #include "detail/PrintInWindow.h"
 #include "detail/ReprintWarning.h"
 #include "print/BatchSummary.h"
@@ -153,7 +154,10 @@ void POListFrm::DataSearch(const QString& vTKICD, const QString& vTKIName, const
         Messages().inform(this, QStringLiteral("該当するPOはありません。"));
 }
 
-POListFrm::~POListFrm() = default;
+POListFrm::~POListFrm() {
+    // The batch preview shows this list's POs; it goes with it.
+    delete m_preview.data();
+}
 
 QString POListFrm::ListTitle(const QString& code, const QString& name, const QString& from,
                              const QString& to, int count) {

@@ -346,58 +346,36 @@ void addShellShots(Shots& shots) {
             const BatchSummary summary = SummarizeBatch(work, outcome);
             Messages().informWithFolder(nullptr, summary.text, summary.failed, summary.folder);
         });
+    // The busy window of a batch of 12 at its third PO, over the list, then what the
+    // shot adds.
+    const auto busyOverList = [](const std::function<void(InProcessFrm&)>& then) {
+        return [then](Shots& s) -> QList<QWidget*> {
+            POListFrm& list =
+                listOf(QStringLiteral("C001"), QStringLiteral("銀座アパレル株式会社"));
+            settle(list);
+            auto busy = std::make_shared<BusyScope>(&list);
+            busy->window().setCancellable(true);
+            busy->window().setProgress(3, 12, list.rowStore()->text(2, RowStore::ColPONumber));
+            if (then)
+                then(busy->window());
+            s.atEnd([busy, &list] {
+                busy->end();
+                list.setEnabled(true);
+            });
+            return {&list, &busy->window()};
+        };
+    };
     shots.add(QStringLiteral("InProcessFrm"),
               QStringLiteral("the busy window over the result list that called it"),
-              [](Shots& s) -> QList<QWidget*> {
-                  POListFrm& list =
-                      listOf(QStringLiteral("C001"), QStringLiteral("銀座アパレル株式会社"));
-                  settle(list);
-                  auto busy = std::make_shared<BusyScope>(&list);
-                  busy->window().setCancellable(true);
-                  busy->window().setProgress(3, 12,
-                                             list.rowStore()->text(2, RowStore::ColPONumber));
-                  s.atEnd([busy, &list] {
-                      busy->end();
-                      list.setEnabled(true);
-                  });
-                  return {&list, &busy->window()};
-              });
+              busyOverList({}));
     shots.add(QStringLiteral("InProcessFrm-cancelling"),
               QStringLiteral("the busy window after 中止: the PO under way is finished, "
                              "the batch stops before the next"),
-              [](Shots& s) -> QList<QWidget*> {
-                  POListFrm& list =
-                      listOf(QStringLiteral("C001"), QStringLiteral("銀座アパレル株式会社"));
-                  settle(list);
-                  auto busy = std::make_shared<BusyScope>(&list);
-                  busy->window().setCancellable(true);
-                  busy->window().setProgress(3, 12,
-                                             list.rowStore()->text(2, RowStore::ColPONumber));
-                  busy->window().requestCancel();
-                  s.atEnd([busy, &list] {
-                      busy->end();
-                      list.setEnabled(true);
-                  });
-                  return {&list, &busy->window()};
-              });
+              busyOverList([](InProcessFrm& w) { w.requestCancel(); }));
     shots.add(QStringLiteral("InProcessFrm-close-refused"),
               QStringLiteral("the busy window when the list was closed during its print: the "
                              "list stays until the print is over, and the busy window says so"),
-              [](Shots& s) -> QList<QWidget*> {
-                  POListFrm& list =
-                      listOf(QStringLiteral("C001"), QStringLiteral("銀座アパレル株式会社"));
-                  settle(list);
-                  auto busy = std::make_shared<BusyScope>(&list);
-                  busy->window().setCancellable(true);
-                  busy->window().setProgress(3, 12,
-                                             list.rowStore()->text(2, RowStore::ColPONumber));
-                  busy->window().setNote(PrintInWindow::closeRefusedText());
-                  s.atEnd([busy, &list] {
-                      busy->end();
-                      list.setEnabled(true);
-                  });
-                  return {&list, &busy->window()};
-              });
+              busyOverList([](InProcessFrm& w) { w.setNote(PrintInWindow::closeRefusedText()); }));
 }
 
 void addSearchShots(Shots& shots) {

@@ -62,6 +62,17 @@ class CancelABatchTest : public QObject {
         timer->start();
     }
 
+    // The one summary: no failure, how far the batch went, and names.
+    void verifyCancelledSummary(const QString& names) {
+        const auto summaries = m_fx.seam->ofKind(u("summary"));
+        QCOMPARE(summaries.size(), 1);
+        const QString text = summaries[0].text;
+        QVERIFY2(!summaries[0].failed, qPrintable(text));
+        QVERIFY2(text.startsWith(u("中止しました。3 件のPOのうち 1 件を処理しました。")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(names), qPrintable(text));
+    }
+
 private slots:
     void init() {
         m_fx.start(QStringLiteral("tavlo-test-cancel"));
@@ -107,14 +118,7 @@ private slots:
             QVERIFY(l.rowStore()->isTicked(r, RowStore::ColPrint));
             QVERIFY(l.rowStore()->isTicked(r, RowStore::ColDone));
         }
-        const auto summaries = m_fx.seam->ofKind(u("summary"));
-        QCOMPARE(summaries.size(), 1);
-        QVERIFY2(!summaries[0].failed, qPrintable(summaries[0].text));
-        QVERIFY2(
-            summaries[0].text.startsWith(u("中止しました。3 件のPOのうち 1 件を処理しました。")),
-            qPrintable(summaries[0].text));
-        QVERIFY2(summaries[0].text.contains(u("印刷・抽出を終えていないPO（2 件）: P002、P003")),
-                 qPrintable(summaries[0].text));
+        verifyCancelledSummary(u("印刷・抽出を終えていないPO（2 件）: P002、P003"));
         QVERIFY(!DefaultInstance<InProcessFrm>::isLoaded());
         QVERIFY(l.isEnabled());
     }
@@ -134,15 +138,8 @@ private slots:
         QVERIFY(seen.cancellable);
         QVERIFY(!QFileInfo::exists(out));
         QCOMPARE(m_fx.printing->recordedPOs(), QStringList{u("P001")});
-        const auto summaries = m_fx.seam->ofKind(u("summary"));
-        QCOMPARE(summaries.size(), 1);
-        QVERIFY2(!summaries[0].failed, qPrintable(summaries[0].text));
-        QVERIFY2(
-            summaries[0].text.startsWith(u("中止しました。3 件のPOのうち 1 件を処理しました。")),
-            qPrintable(summaries[0].text));
-        QVERIFY2(summaries[0].text.contains(u("は作成していません。")),
-                 qPrintable(summaries[0].text));
-        QVERIFY2(summaries[0].text.contains(u("P002、P003")), qPrintable(summaries[0].text));
+        verifyCancelledSummary(u("は作成していません。"));
+        verifyCancelledSummary(u("P002、P003"));
     }
 
     // One PO (the detail window's print, a list with one tick) is never cut: no bar,
