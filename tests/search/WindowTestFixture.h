@@ -42,6 +42,21 @@ struct WindowTestFixture {
         seam.reset();
         env.reset();
     }
+    // Complete POs of customer C01 ABC with three lines each, so that the sheet
+    // generation pumps events after each line.
+    void completePOs(const QStringList& poNumbers) const {
+        for (const QString& po : poNumbers) {
+            env->header(CompleteHeader(po, {{QStringLiteral("得意先CD"), QStringLiteral("C01")},
+                                            {QStringLiteral("得意先名"), QStringLiteral("ABC")}}));
+            for (int line = 1; line <= 3; ++line)
+                env->line(po, line,
+                          {{QStringLiteral("商品CD"), QStringLiteral("A%1").arg(line)},
+                           {QStringLiteral("品名1"), QStringLiteral("品")},
+                           {QStringLiteral("数量"), 1},
+                           {QStringLiteral("下代"), 1},
+                           {QStringLiteral("上代"), 1}});
+        }
+    }
     // What the windows print through: the fake.
     WindowPrinting windowPrinting() const { return WindowPrinting{printing->parts(), {}}; }
 };

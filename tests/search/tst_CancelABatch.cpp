@@ -76,17 +76,7 @@ class CancelABatchTest : public QObject {
 private slots:
     void init() {
         m_fx.start(QStringLiteral("tavlo-test-cancel"));
-        for (const char* po : {"P001", "P002", "P003"}) {
-            m_fx.env->header(
-                CompleteHeader(u(po), {{u("得意先CD"), u("C01")}, {u("得意先名"), u("ABC")}}));
-            for (int line = 1; line <= 3; ++line)
-                m_fx.env->line(u(po), line,
-                               {{u("商品CD"), u("A%1").arg(line)},
-                                {u("品名1"), u("品")},
-                                {u("数量"), 1},
-                                {u("下代"), 1},
-                                {u("上代"), 1}});
-        }
+        m_fx.completePOs(QStringList{"P001", "P002", "P003"});
     }
     void cleanup() { m_fx.stop(); }
 
