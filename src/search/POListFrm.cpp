@@ -106,6 +106,10 @@ POListFrm::POListFrm(WindowPrinting printing)
 void POListFrm::DataSearch(const QString& vTKICD, const QString& vTKIName, const QString& vFDate,
                            const QString& vTDate) {
     m_lastSearch = {vTKICD, vTKIName, vFDate, vTDate};
+    // The batch preview shows the last search's POs.
+    m_previewed.clear();
+    if (m_preview)
+        m_preview->close();
     RowStore::Builder rows;
     Status opened;
     Status searched;

@@ -72,6 +72,8 @@ private:
     void ActCombinePdf_Click();
     void CmdSearch_Click();
     void CmdPreview_Click();
+    // "印刷" in the batch preview.
+    void previewPrintRequested();
     // The print-ticked POs, each asking for its sheet only; says so when there is none.
     std::vector<PrintPass::Item> printTicked(const QString& whatFor);
     // The buttons added to the designed two, placed with them.
@@ -106,6 +108,7 @@ private:
     QPushButton* m_cmdCombinePdf = nullptr;
     QStringList m_lastSearch;
     QPointer<PreviewFrm> m_preview;
+    QStringList m_previewed; // the POs the preview shows
     // The strip's buttons left to right with their designed places.
     std::vector<std::pair<QPushButton*, QRect>> m_strip;
 

@@ -137,12 +137,29 @@ void POListFrm::CmdPreview_Click() {
     if (!m_preview) {
         m_preview = new PreviewFrm;
         m_preview->setAttribute(Qt::WA_DeleteOnClose);
-        // Printed as "印刷" prints: the ticks as they are then, the marks with them.
-        connect(m_preview, &PreviewFrm::batchPrintRequested, this, &POListFrm::CmdPrint_Click);
+        connect(m_preview, &PreviewFrm::batchPrintRequested, this,
+                &POListFrm::previewPrintRequested);
     }
     m_preview->show();
     m_preview->raise();
     m_preview->activateWindow();
     // The preview reads every file here; the folder goes when this returns.
     m_preview->ShowBatchPdf(preview->pdf, preview->poNumbers, preview->partPdfs);
+    m_previewed = preview->poNumbers;
+}
+
+void POListFrm::previewPrintRequested() {
+    // Printed as "印刷" prints, the marks with it; but only the POs that were seen:
+    // ticks changed since (or a new search) are not printed unseen.
+    QStringList ticked;
+    for (const PrintPass::Item& item : rowItems())
+        if (!item.poNumber.isEmpty() && item.print)
+            ticked << item.poNumber;
+    if (ticked != m_previewed) {
+        Messages().inform(this, QStringLiteral("プレビューの後で「印刷」のチェックが変わったため、"
+                                               "印刷していません。もう一度プレビューするか、"
+                                               "「印刷」を押してください。"));
+        return;
+    }
+    CmdPrint_Click();
 }

@@ -95,7 +95,20 @@ private slots:
         QCOMPARE(flag(u("P003")), u("0"));
         QVERIFY(m_fx.seam->ofKind(u("summary")).isEmpty());
 
+        // Ticks changed after it: its 「印刷」 prints nothing unseen, and says so.
+        list.rowStore()->setTicked(1, RowStore::ColPrint, true);
+        QTest::mouseClick(preview->findChild<QPushButton*>(u("CmdPrint")), Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!list.preview());
+        QCOMPARE(sheets(), QStringList());
+        QCOMPARE(m_fx.seam->ofKind(u("inform")).size(), 1);
+        QVERIFY(m_fx.seam->ofKind(u("inform"))[0].text.contains(u("印刷していません")));
+        list.rowStore()->setTicked(1, RowStore::ColPrint, false);
+
         // Its 「印刷」: the batch as the list's button runs it, marks included.
+        QTest::mouseClick(list.findChild<QPushButton*>(u("CmdPreview")), Qt::LeftButton);
+        preview = list.preview();
+        QVERIFY(preview && preview->isVisible());
         QTest::mouseClick(preview->findChild<QPushButton*>(u("CmdPrint")), Qt::LeftButton);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!list.preview());
@@ -103,6 +116,14 @@ private slots:
         QCOMPARE(flag(u("P003")), u("1"));
         QCOMPARE(flag(u("P001")), u("0"));
         QCOMPARE(m_fx.seam->ofKind(u("summary")).size(), 1);
+
+        // A new search closes a preview of the last one.
+        list.rowStore()->setTicked(0, RowStore::ColPrint, true);
+        QTest::mouseClick(list.findChild<QPushButton*>(u("CmdPreview")), Qt::LeftButton);
+        QVERIFY(list.preview());
+        list.DataSearch(u("C01"), u("ABC"), QString(), QString());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!list.preview());
     }
 
     // With no print tick there is nothing to preview: said, and no office work.

@@ -40,8 +40,8 @@ public:
     void centreOver(const QWidget* caller);
 
 protected:
-    // The work it stands for cannot be stopped from here: a close (a key, the window
-    // system's menu) is refused; only unloading ends it.
+    // The work it stands for stops only through 「中止」, after its PO: a close (a
+    // key, the window system's menu) is refused; only unloading ends it.
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
