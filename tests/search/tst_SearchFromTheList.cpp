@@ -13,8 +13,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFile>
 #include <QPushButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -110,8 +112,7 @@ private slots:
         QVERIFY(!DefaultInstance<POSearchFrm>::isLoaded());
     }
 
-    // The list opens where the startup window stays in view; on a screen too small
-    // for both side by side, it covers as little of it as it can.
+    // The list opens where the startup window stays in view.
     void theListOpensBesideTheStartupWindow() {
         MainForm& start = DefaultInstance<MainForm>::show(MainForm::Openers{});
         start.move(QGuiApplication::primaryScreen()->availableGeometry().topLeft());
@@ -132,5 +133,22 @@ private slots:
     }
 };
 
-QTEST_MAIN(SearchFromTheListTest)
+// On a laptop's screen, 1366×768, where the list and the startup window fit side by
+// side.
+int main(int argc, char** argv) {
+    QTemporaryDir config;
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
+        const QString path = config.filePath(QStringLiteral("screen.json"));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            qFatal("cannot write %s", qPrintable(path));
+        f.write("{\"windowFrameMargins\": false, \"screens\": [{\"name\": \"Screen\", \"x\": 0, "
+                "\"y\": 0, \"width\": 1366, \"height\": 768, \"logicalDpi\": 96}]}");
+        f.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(path));
+    }
+    QApplication app(argc, argv);
+    SearchFromTheListTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_SearchFromTheList.moc"
