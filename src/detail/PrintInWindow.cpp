@@ -87,6 +87,8 @@ PrintInWindow::Busy::Busy(PrintInWindow& owner, int count)
     // The count shows from the start; work that counts nothing gets the window drawn
     // before it keeps the thread. Only work of several POs has anything to cancel.
     m_scope.window().setCancellable(count > 1);
+    if (m_owner.m_window)
+        m_scope.window().centreOver(m_owner.m_window);
     if (count > 0)
         m_scope.window().setProgress(0, count, QString());
     else
