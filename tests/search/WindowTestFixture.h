@@ -59,4 +59,12 @@ struct WindowTestFixture {
     }
     // What the windows print through: the fake.
     WindowPrinting windowPrinting() const { return WindowPrinting{printing->parts(), {}}; }
+    // The result list shown with every PO of customer C01 ABC, printing through the
+    // fake or through what is given.
+    POListFrm& listOfABC() const { return listOfABC(windowPrinting()); }
+    static POListFrm& listOfABC(const WindowPrinting& through) {
+        POListFrm& w = DefaultInstance<POListFrm>::show(through);
+        w.DataSearch(QStringLiteral("C01"), QStringLiteral("ABC"), QString(), QString());
+        return w;
+    }
 };

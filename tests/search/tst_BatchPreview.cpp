@@ -64,9 +64,7 @@ private slots:
     void cleanup() { m_fx.stop(); }
 
     void thePreviewShowsEveryTickedPOAndItsPrintIsTheBatch() {
-        POListFrm& list =
-            DefaultInstance<POListFrm>::show(WindowPrinting{ToolPrinting().parts, {}});
-        list.DataSearch(u("C01"), u("ABC"), QString(), QString());
+        POListFrm& list = WindowTestFixture::listOfABC(WindowPrinting{ToolPrinting().parts, {}});
         QCOMPARE(list.rowStore()->rowCount(), 3);
         // P001 and P003 to print, P003 to be marked too; P002 left out.
         list.rowStore()->setTicked(0, RowStore::ColPrint, true);
@@ -128,8 +126,7 @@ private slots:
 
     // With no print tick there is nothing to preview: said, and no office work.
     void withoutPrintTicksThereIsNothingToPreview() {
-        POListFrm& list = DefaultInstance<POListFrm>::show(m_fx.windowPrinting());
-        list.DataSearch(u("C01"), u("ABC"), QString(), QString());
+        POListFrm& list = m_fx.listOfABC();
         list.rowStore()->setTicked(1, RowStore::ColDone, true);
         QTest::mouseClick(list.findChild<QPushButton*>(u("CmdPreview")), Qt::LeftButton);
         const auto informs = m_fx.seam->ofKind(u("inform"));

@@ -29,11 +29,7 @@ class CancelABatchTest : public QObject {
 
     WindowTestFixture m_fx;
 
-    POListFrm& list() {
-        POListFrm& w = DefaultInstance<POListFrm>::show(m_fx.windowPrinting());
-        w.DataSearch(u("C01"), u("ABC"), QString(), QString());
-        return w;
-    }
+    POListFrm& list() { return m_fx.listOfABC(); }
 
     // Presses 「中止」 as a user does, once the first PO's sheet is open in the office:
     // while its lines are written, when the sheet generation lets events through.

@@ -42,11 +42,7 @@ class ClosingDuringAPassTest : public QObject {
 
     WindowTestFixture m_fx;
 
-    POListFrm& list() {
-        POListFrm& w = DefaultInstance<POListFrm>::show(m_fx.windowPrinting());
-        w.DataSearch(u("C01"), u("ABC"), QString(), QString());
-        return w;
-    }
+    POListFrm& list() { return m_fx.listOfABC(); }
     POFrm& detail(const QString& po) {
         POFrm& w = DefaultInstance<POFrm>::show(m_fx.printing->parts());
         w.GetPOContents(po);
