@@ -1,5 +1,7 @@
 #include "detail/LineStore.h"
 
+#include "detail/LineTotals.h"
+
 namespace {
 QStringList emptyLine() {
     QStringList l;
@@ -93,6 +95,11 @@ QVariant LineStore::data(const QModelIndex& index, int role) const {
     }
     switch (role) {
     case Qt::DisplayRole:
+        if (index.column() == Quantity)
+            return GroupedCellText(cell(index.row(), index.column()), -1);
+        if (index.column() == CostPrice || index.column() == ListPrice)
+            return GroupedCellText(cell(index.row(), index.column()), m_priceDecimals);
+        return cell(index.row(), index.column());
     case Qt::EditRole:
         return cell(index.row(), index.column());
     case Qt::TextAlignmentRole:
@@ -101,6 +108,14 @@ QVariant LineStore::data(const QModelIndex& index, int role) const {
     default:
         return QVariant();
     }
+}
+
+void LineStore::setPriceDecimals(int decimals) {
+    if (decimals == m_priceDecimals)
+        return;
+    m_priceDecimals = decimals;
+    if (!m_lines.isEmpty())
+        emit dataChanged(index(0, CostPrice), index(rowCount() - 1, ListPrice), {Qt::DisplayRole});
 }
 
 QVariant LineStore::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -47,6 +47,11 @@ public:
     bool insertRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;
     bool removeRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;
 
+    // The decimals the unit prices show at least (the PO's currency's, CurrencyDecimals);
+    // every number column shows grouped in thousands, the stored text unchanged.
+    void setPriceDecimals(int decimals);
+    int priceDecimals() const { return m_priceDecimals; }
+
     static QString caption(int column);
     static bool isNumberColumn(int column);
 
@@ -55,4 +60,5 @@ private:
     bool m_allowAddNew = true;
     bool m_allowDelete = true;
     bool m_allowUpdate = true;
+    int m_priceDecimals = -1;
 };

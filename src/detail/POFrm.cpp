@@ -324,6 +324,9 @@ const POFrm::Control POFrm::s_controls[] = {
     {Text, "txtBikou(4)", "", "Frame4", {0, 1200, 6120, kRow}, &POFrm::m_txtBikou},
     {Frame, "Frame5", "ケースマック", nullptr, {6240, 4920, 2535, 615}, {}},
     {Text, "txtCM1", "", "Frame5", {0, 240, 2535}, &POFrm::m_txtCM1},
+    // Below the case mark: what the lines come to.
+    {Value, "LabLineCount", "", nullptr, {6240, 5580, 2655}, &POFrm::m_LabLineCount},
+    {Value, "LabAmountTotal", "", nullptr, {6240, 5880, 2655}, &POFrm::m_LabAmountTotal},
     // The lines grid and the bottom strip.
     {Grid, "TDBGrid1", "", nullptr, {120, 6240, 8775, 3255}, &POFrm::m_TDBGrid1},
     {Label, "Label18", "発注元", nullptr, {105, 9525, 615}, {}},
@@ -357,6 +360,7 @@ void POFrm::buildControls() {
     }
     styleControls();
     setUpLineGrid();
+    showTotalsAsLinesChange();
     connect(m_CmdCancel, &QPushButton::clicked, this, &POFrm::CmdCancel_Click);
     connect(m_CmdPrint, &QPushButton::clicked, this, &POFrm::CmdPrint_Click);
     connect(m_CmdPreview, &QPushButton::clicked, this, &POFrm::CmdPreview_Click);

@@ -84,6 +84,11 @@ private:
     void showHeader(const POHeader& header, ColumnReader& read);
     void showLines(const std::vector<POLine>& lines, ColumnReader& read);
 
+    // The number of lines and the totals of 数量 and 金額 below the case mark, kept
+    // up to date with the lines and the currency (POFrmTotals.cpp).
+    void showTotalsAsLinesChange();
+    void showTotals();
+
     void CmdPrint_Click();
     void CmdCancel_Click();
     void CmdPreview_Click();
@@ -161,6 +166,8 @@ private:
     QComboBox* m_ComHKT = nullptr;
     QComboBox* m_ComSST = nullptr;
 
+    ValueLabel* m_LabLineCount = nullptr;
+    ValueLabel* m_LabAmountTotal = nullptr;
     LineGrid* m_TDBGrid1 = nullptr;
     ValueLabel* m_LabOrderS = nullptr;
     QPushButton* m_CmdCancel = nullptr;

@@ -172,8 +172,37 @@ void PreviewFrm::buildControls() {
     connect(out, &QShortcut::activated, this, &PreviewFrm::zoomOut);
 }
 
+bool PreviewFrm::ShowBatchPdf(const QString& vPdfPath, const QStringList& vPONums,
+                              const QStringList& partPdfs) {
+    // Each PO's pages, from its own PDF: the joined one does not say where a PO ends.
+    QVector<int> firstPages;
+    int pages = 0;
+    Poppler::setDebugErrorFunction([](const QString&, const QVariant&) {}, QVariant());
+    for (const QString& part : partPdfs) {
+        firstPages << pages;
+        const auto bytes = readWhole(part);
+        const std::unique_ptr<Poppler::Document> doc =
+            bytes ? Poppler::Document::loadFromData(*bytes) : nullptr;
+        pages += doc ? doc->numPages() : 0;
+    }
+    const bool shown = ShowPdf(vPdfPath, QString());
+    m_batchPOs = shown ? vPONums : QStringList();
+    m_batchFirstPages = shown ? firstPages : QVector<int>();
+    setWindowTitle(QStringLiteral("プレビュー - %1 件のPO").arg(vPONums.size()));
+    m_LabPage->setMinimumWidth(fontMetrics().horizontalAdvance(
+        QStringLiteral("PO-0000-0000（99/99 件）") + PageName(99, 200)));
+    updateControls();
+    return shown;
+}
+
+QString PreviewFrm::pageText() const {
+    return m_LabPage->text();
+}
+
 bool PreviewFrm::ShowPdf(const QString& vPdfPath, const QString& vPONum) {
     clearDocument();
+    m_batchPOs.clear();
+    m_batchFirstPages.clear();
     m_poNumber = vPONum;
     setWindowTitle(QStringLiteral("プレビュー - %1").arg(SheetFileName::displayed(vPONum)));
     const auto fail = [&](qint64 number, const QString& description) {
@@ -339,6 +368,19 @@ QString PreviewFrm::PageName(int index, int count) {
 void PreviewFrm::updateControls() {
     const int pages = pageCount();
     m_LabPage->setText(PageName(m_page, pages));
+    // In a batch: which PO, and its page as its sheet numbers it.
+    for (qsizetype k = m_batchFirstPages.size() - 1; k >= 0 && pages > 0; --k) {
+        if (m_page < m_batchFirstPages[k])
+            continue;
+        const int end = k + 1 < m_batchFirstPages.size() ? m_batchFirstPages[k + 1] : pages;
+        m_LabPage->setText(
+            QStringLiteral("%1（%2/%3 件）\u3000%4")
+                .arg(SheetFileName::displayed(m_batchPOs.value(k)))
+                .arg(k + 1)
+                .arg(m_batchPOs.size())
+                .arg(PageName(m_page - m_batchFirstPages[k], end - m_batchFirstPages[k])));
+        break;
+    }
     m_LabZoom->setText(pages ? QStringLiteral("%1%").arg(qRound(m_zoom * 100.0))
                              : QStringLiteral("-"));
     m_CmdPrev->setEnabled(pages && m_page > 0);
@@ -359,6 +401,11 @@ void PreviewFrm::clearDocument() {
 void PreviewFrm::CmdPrint_Click() {
     if (!m_document)
         return;
+    if (!m_batchPOs.isEmpty()) {
+        close();
+        emit batchPrintRequested();
+        return;
+    }
     const QString po = m_poNumber;
     // Closed first, so that the printing does not happen behind a preview still open;
     // a window deleted on close is deleted later, after this call.

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <QStringList>
+#include <QVector>
 #include <QWidget>
 
 #include <memory>
@@ -30,6 +32,15 @@ public:
     // to the window's width. A file that cannot be read or is no PDF with pages is
     // reported in a box; the window then shows no page and "印刷" is disabled.
     bool ShowPdf(const QString& vPdfPath, const QString& vPONum);
+    // Shows the joined PDF at vPdfPath of several POs' sheets, in order: vPONums with
+    // their own PDFs partPdfs, which give each PO's pages. "印刷" then asks for the
+    // batch (batchPrintRequested).
+    bool ShowBatchPdf(const QString& vPdfPath, const QStringList& vPONums,
+                      const QStringList& partPdfs);
+    // The POs of a batch shown, empty for one PO's sheet.
+    QStringList batchPOs() const { return m_batchPOs; }
+    // What the page bar says now.
+    QString pageText() const;
 
     int pageCount() const;
     int currentPage() const { return m_page; } // 0-based
@@ -57,6 +68,8 @@ public:
 signals:
     // "印刷" was pressed for the PO shown: print its sheet the normal way.
     void printRequested(const QString& poNumber);
+    // "印刷" was pressed in the preview of a batch: print the batch the normal way.
+    void batchPrintRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -74,6 +87,9 @@ private:
     void clearDocument();
 
     QString m_poNumber;
+    // A batch: its POs and the first page of each in the joined PDF.
+    QStringList m_batchPOs;
+    QVector<int> m_batchFirstPages;
     QByteArray m_pdf; // the document reads from these bytes while it lives
     std::unique_ptr<Poppler::Document> m_document;
     int m_page = 0;

@@ -70,17 +70,25 @@ bool PrintInWindow::runsIn(const QWidget* window) {
 
 PrintPass::Progress PrintInWindow::progress() {
     return [](int current, int total, const QString& poNumber) {
-        if (InProcessFrm* w = DefaultInstance<InProcessFrm>::ifLoaded())
+        InProcessFrm* w = DefaultInstance<InProcessFrm>::ifLoaded();
+        if (w && w->cancelRequested())
+            return false;
+        if (w)
             w->setProgress(current, total, Displayed(poNumber));
-        return true;
+        // A press while the window was painted counts before the PO begins.
+        return !(w && w->cancelRequested());
     };
 }
 
 PrintInWindow::Busy::Busy(PrintInWindow& owner, int count)
     : m_owner(owner), m_scope(owner.m_window) {
     Q_ASSERT(m_owner.m_run && m_owner.m_run->claimed());
+    m_owner.m_cancelled = false;
     // The count shows from the start; work that counts nothing gets the window drawn
-    // before it keeps the thread.
+    // before it keeps the thread. Only work of several POs has anything to cancel.
+    m_scope.window().setCancellable(count > 1);
+    if (m_owner.m_window)
+        m_scope.window().centreOver(m_owner.m_window);
     if (count > 0)
         m_scope.window().setProgress(0, count, QString());
     else
@@ -88,6 +96,7 @@ PrintInWindow::Busy::Busy(PrintInWindow& owner, int count)
 }
 
 PrintInWindow::Busy::~Busy() {
+    m_owner.m_cancelled = m_scope.window().cancelRequested();
     m_scope.end();
     m_owner.release();
     if (m_owner.m_window)

@@ -49,6 +49,10 @@ public:
         return std::forward<Work>(work)(*m_run, progress());
     }
 
+    // Whether 「中止」 was pressed in the busy window of the last run(): work of more
+    // than one PO can be cancelled there, and stops before its next PO.
+    bool cancelled() const { return m_cancelled; }
+
     // Whether the sheet run under way is one that window claimed: the one place a
     // window can ask, e.g. before it lets itself be closed.
     static bool runsIn(const QWidget* window);
@@ -69,7 +73,8 @@ private:
         PrintInWindow& m_owner;
         BusyScope m_scope;
     };
-    // "3 / 12　PO番号" in the busy window as each PO is begun.
+    // "3 / 12　PO番号" in the busy window as each PO is begun; false once 「中止」 was
+    // pressed.
     static PrintPass::Progress progress();
 
     // Refuses the window's close while its run is held.
@@ -79,4 +84,5 @@ private:
     QPointer<QWidget> m_window;
     std::optional<SheetRun> m_run;
     std::unique_ptr<CloseGuard> m_closeGuard;
+    bool m_cancelled = false;
 };

@@ -122,10 +122,17 @@ size_t firstFailure(const PrintPass::Outcome& outcome) {
     return size_t(-1);
 }
 
+// The first line after 「中止」: how far the batch went. The PO under way was finished.
+QString cancelledLine(size_t total, size_t done) {
+    return QStringLiteral("中止しました。%1 件のPOのうち %2 件を処理しました。")
+        .arg(total)
+        .arg(done);
+}
+
 } // namespace
 
 BatchSummary SummarizeBatch(const std::vector<PrintPass::Item>& work,
-                            const PrintPass::Outcome& outcome) {
+                            const PrintPass::Outcome& outcome, bool cancelled) {
     BatchSummary summary;
     const BatchCounts c = CountBatch(outcome);
     summary.folder = c.folder;
@@ -140,10 +147,15 @@ BatchSummary SummarizeBatch(const std::vector<PrintPass::Item>& work,
         return summary;
     }
     summary.failed = failed != size_t(-1);
-    // Stopped at a failing PO, or before one (the tool was told to end).
+    // Stopped at a failing PO, or before one (the user cancelled, or the tool was
+    // told to end).
     const size_t stoppedAt = summary.failed ? failed : outcome.reports.size();
-    lines
-        << QStringLiteral("%1 件のPOのうち %2 件目で止まりました。").arg(total).arg(stoppedAt + 1);
+    if (cancelled && !summary.failed)
+        lines << cancelledLine(total, stoppedAt);
+    else
+        lines << QStringLiteral("%1 件のPOのうち %2 件目で止まりました。")
+                     .arg(total)
+                     .arg(stoppedAt + 1);
     lines << countLines(c, true) << noLinesLine(outcome);
     if (summary.failed) {
         lines << QString();
@@ -158,7 +170,8 @@ BatchSummary SummarizeBatch(const std::vector<PrintPass::Item>& work,
 }
 
 BatchSummary SummarizeCombinedPdf(const std::vector<PrintPass::Item>& work,
-                                  const PrintPass::Outcome& outcome, const QString& out) {
+                                  const PrintPass::Outcome& outcome, const QString& out,
+                                  bool cancelled) {
     BatchSummary summary;
     const BatchCounts c = CountBatch(outcome);
     summary.folder = c.folder;
@@ -175,7 +188,10 @@ BatchSummary SummarizeCombinedPdf(const std::vector<PrintPass::Item>& work,
         summary.text = lines.join(QLatin1Char('\n'));
         return summary;
     }
-    summary.failed = true;
+    const bool stoppedByUser = cancelled && failed == size_t(-1) && !outcome.gateFailure;
+    summary.failed = !stoppedByUser;
+    if (stoppedByUser)
+        lines << cancelledLine(work.size(), outcome.reports.size());
     lines << QStringLiteral("PDF「%1」は作成していません。")
                  .arg(shownPath(QFileInfo(out).absoluteFilePath()));
     lines << countLines(c, false);

@@ -39,10 +39,12 @@ struct BatchCounts {
 BatchCounts CountBatch(const PrintPass::Outcome& outcome);
 
 // A batch of the result list: work is what was to be done, in order, as the pass was
-// given it; outcome what the pass did.
+// given it; outcome what the pass did; cancelled whether the user stopped it (the
+// busy window's 「中止」), which is no failure: the POs not reached are named.
 BatchSummary SummarizeBatch(const std::vector<PrintPass::Item>& work,
-                            const PrintPass::Outcome& outcome);
+                            const PrintPass::Outcome& outcome, bool cancelled = false);
 
 // A batch into one PDF at out (CombinedPdf::printToOnePdf).
 BatchSummary SummarizeCombinedPdf(const std::vector<PrintPass::Item>& work,
-                                  const PrintPass::Outcome& outcome, const QString& out);
+                                  const PrintPass::Outcome& outcome, const QString& out,
+                                  bool cancelled = false);

@@ -2,6 +2,7 @@
 
 #include "data/POTables.h"
 #include "detail/POFrm.h"
+#include "detail/PreviewFrm.h"
 #include "detail/PrintInWindow.h"
 #include "detail/ReprintWarning.h"
 #include "print/BatchSummary.h"
@@ -82,15 +83,20 @@ POListFrm::POListFrm(WindowPrinting printing)
     setTabOrder(m_filterBar->unprintedOnly(), m_grid);
     setTabOrder(m_grid, m_cmdClose);
     setTabOrder(m_cmdClose, m_cmdPrint);
+    addStripButtons(on);
 
     FitTextWidths(this);
     m_designSize = size();
     m_gridAt = m_grid->geometry();
     m_filterAt = m_filterBar->geometry();
-    m_closeAt = m_cmdClose->geometry();
-    m_printAt = m_cmdPrint->geometry();
+    for (auto& [button, at] : m_strip)
+        at = button->geometry();
     // The buttons stay apart and the frozen columns in view.
-    setMinimumSize(TwipsSize(6600, 3600));
+    int stripWidth = 2 * Twips(120) - Twips(60);
+    for (const auto& placed : m_strip)
+        stripWidth += placed.second.width() + Twips(60);
+    setMinimumSize(std::max(TwipsSize(6600, 3600).width(), stripWidth),
+                   TwipsSize(6600, 3600).height());
     m_grid->setFocus();
 
     m_actCombinePdf = new QAction(QStringLiteral("PDFにまとめる…"), m_grid);
@@ -118,6 +124,11 @@ POListFrm::POListFrm(WindowPrinting printing)
 
 void POListFrm::DataSearch(const QString& vTKICD, const QString& vTKIName, const QString& vFDate,
                            const QString& vTDate) {
+    m_lastSearch = {vTKICD, vTKIName, vFDate, vTDate};
+    // The batch preview shows the last search's POs.
+    m_previewed.clear();
+    if (m_preview)
+        m_preview->close();
     RowStore::Builder rows;
     Status opened;
     Status searched;
@@ -166,7 +177,10 @@ void POListFrm::DataSearch(const QString& vTKICD, const QString& vTKIName, const
         Messages().inform(this, QStringLiteral("該当するPOはありません。"));
 }
 
-POListFrm::~POListFrm() = default;
+POListFrm::~POListFrm() {
+    // The batch preview shows this list's POs; it goes with it.
+    delete m_preview.data();
+}
 
 QString POListFrm::ListTitle(const QString& code, const QString& name, const QString& from,
                              const QString& to, int count) {
@@ -273,8 +287,7 @@ void POListFrm::layOut() {
     const int taller = height() - m_designSize.height();
     m_filterBar->setGeometry(m_filterAt.adjusted(0, 0, wider, 0));
     m_grid->setGeometry(m_gridAt.adjusted(0, 0, wider, taller));
-    m_cmdClose->setGeometry(m_closeAt.translated(wider / 2, taller));
-    m_cmdPrint->setGeometry(m_printAt.translated(wider / 2, taller));
+    layOutStrip(wider, taller);
 }
 
 void POListFrm::TDBGrid1_ButtonClick(int colIndex) {
@@ -349,7 +362,7 @@ void POListFrm::CmdPrint_Click() {
     showOutcome(outcome, true);
     showLastPrints();
     fitColumnsToContents();
-    tellAfterBatch(SummarizeBatch(work, outcome), outcome.recordFailure);
+    tellAfterBatch(SummarizeBatch(work, outcome, print.cancelled()), outcome.recordFailure);
 }
 
 void POListFrm::showOutcome(const PrintPass::Outcome& outcome, bool clearPrintTicks) {
@@ -380,15 +393,9 @@ void POListFrm::ActCombinePdf_Click() {
     if (!print.claim())
         return;
     // The print-ticked POs, their sheets only: the marks stay with "印刷".
-    std::vector<PrintPass::Item> work;
-    for (const PrintPass::Item& item : rowItems())
-        if (!item.poNumber.isEmpty() && item.print)
-            work.push_back({item.poNumber, true, false});
-    if (work.empty()) {
-        Messages().inform(this, QStringLiteral("「印刷」にチェックの付いたPOがありません。"
-                                               "PDFにまとめるPOにチェックを付けてください。"));
+    const std::vector<PrintPass::Item> work = printTicked(QStringLiteral("PDFにまとめる"));
+    if (work.empty())
         return;
-    }
     const Result<QString> folder = ReadSetting(SettingKey::SheetFolder);
     const QString start =
         folder && !folder->isEmpty() && QFileInfo(*folder).isDir() ? *folder : QDir::homePath();
@@ -412,5 +419,6 @@ void POListFrm::ActCombinePdf_Click() {
         });
     // The ticks stay: the PDF printed nothing.
     showOutcome(outcome, false);
-    tellAfterBatch(SummarizeCombinedPdf(work, outcome, out), outcome.recordFailure);
+    tellAfterBatch(SummarizeCombinedPdf(work, outcome, out, print.cancelled()),
+                   outcome.recordFailure);
 }

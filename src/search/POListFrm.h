@@ -2,29 +2,37 @@
 
 #include "detail/WindowPrinting.h"
 
+#include <QPointer>
 #include <QRect>
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 struct BatchSummary;
 
 class ListFilterBar;
 class ListRowMenu;
+class PreviewFrm;
 class QAction;
 class QPushButton;
 class QSettings;
 class RowStore;
 class RowStoreView;
+class TwipsBuilder;
 
 // The result list: the POs of one search, with a print and a done tick per row.
 // "印刷" prints and marks the ticked POs and then says what it did (asking first about
 // POs printed before, ReprintWarning); the last column shows each PO's last print,
 // anyone's, from the print record. The grid's context
-// menu joins the print-ticked POs' sheets into one PDF ("PDFにまとめる…").
+// menu joins the print-ticked POs' sheets into one PDF ("PDFにまとめる…"), also a
+// button. "プレビュー" shows the print-ticked POs' sheets in one preview, whose "印刷"
+// is "印刷"; "検索…" opens the search dialog with the last search filled in, and F5
+// runs that search again.
 class POListFrm : public QWidget {
     Q_OBJECT
 public:
@@ -44,6 +52,12 @@ public:
     QAction* combinePdfAction() const { return m_actCombinePdf; }
     // The row menu's print record, 抽出済を戻す and CSV entries.
     ListRowMenu* rowMenu() const { return m_rowMenu; }
+    // The last search: code, name, from, to; empty before the first.
+    QStringList lastSearch() const { return m_lastSearch; }
+    // F5: the last search again (the search dialog before any).
+    void SearchAgain();
+    // The batch preview, while it is open.
+    PreviewFrm* preview() const;
 
     // The window's title after a search: "PO一覧 — C001 銀座アパレル株式会社 — 7件",
     // with the date range when the search had one.
@@ -61,6 +75,15 @@ private:
     void CmdClose_Click();
     void CmdPrint_Click();
     void ActCombinePdf_Click();
+    void CmdSearch_Click();
+    void CmdPreview_Click();
+    // "印刷" in the batch preview.
+    void previewPrintRequested();
+    // The print-ticked POs, each asking for its sheet only; says so when there is none.
+    std::vector<PrintPass::Item> printTicked(const QString& whatFor);
+    // The buttons added to the designed two, placed with them.
+    void addStripButtons(const TwipsBuilder& on);
+    void layOutStrip(int wider, int taller);
     // Every row as the pass takes it, once a pending edit is in the store.
     std::vector<PrintPass::Item> rowItems();
     // The summary of a piece of work, with its "フォルダを開く", then a history that
@@ -88,9 +111,18 @@ private:
     QAction* m_actCombinePdf;
     ListRowMenu* m_rowMenu;
 
+    QPushButton* m_cmdSearch = nullptr;
+    QPushButton* m_cmdPreview = nullptr;
+    QPushButton* m_cmdCombinePdf = nullptr;
+    QStringList m_lastSearch;
+    QPointer<PreviewFrm> m_preview;
+    QStringList m_previewed; // the POs the preview shows
+    // The strip's buttons left to right with their designed places.
+    std::vector<std::pair<QPushButton*, QRect>> m_strip;
+
     // The grid follows the window's size; the buttons keep their places below it.
     QSize m_designSize;
-    QRect m_gridAt, m_filterAt, m_closeAt, m_printAt;
+    QRect m_gridAt, m_filterAt;
     // Per column: the least width (its design, or its caption), and the width in twips
     // the user gave it, 0 while the column fits its contents.
     static constexpr int kColumns = 11;

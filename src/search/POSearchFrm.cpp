@@ -4,6 +4,7 @@
 #include "shell/Common.h"
 #include "shell/MessageText.h"
 #include "shell/ui/DefaultInstance.h"
+#include "shell/ui/MainForm.h"
 #include "shell/ui/MessageSeam.h"
 #include "shell/ui/Twips.h"
 #include "shell/ui/TwipsBuilder.h"
@@ -113,6 +114,36 @@ bool POSearchFrm::load() {
     return true;
 }
 
+void POSearchFrm::preset(const QString& vTKICD, const QString& vTKIName, const QString& vFDate,
+                         const QString& vTDate) {
+    const QString entry = vTKICD + vTKIName;
+    int listed = -1;
+    for (size_t i = 0; i < m_customerTable.size() && listed < 0; ++i)
+        if (m_customerTable[i].code == vTKICD && m_customerTable[i].name == vTKIName)
+            listed = int(i);
+    m_comTKI->setCurrentIndex(listed);
+    if (listed < 0)
+        m_comTKI->setEditText(entry);
+    const QDate from = QDate::fromString(vFDate, QStringLiteral("yyyy/MM/dd"));
+    const QDate to = QDate::fromString(vTDate, QStringLiteral("yyyy/MM/dd"));
+    m_chkDate->setChecked(from.isValid() && to.isValid());
+    if (from.isValid() && to.isValid()) {
+        m_dtFDate->setDate(from);
+        m_dtTDate->setDate(to);
+    }
+    ChkDate_Click();
+    // Enter searches again at once.
+    m_cmdOK->setFocus();
+}
+
+POSearchFrm& POSearchFrm::openFrom(const WindowPrinting& printing, const QStringList& lastSearch) {
+    const bool opening = !DefaultInstance<POSearchFrm>::isLoaded();
+    POSearchFrm& search = DefaultInstance<POSearchFrm>::show(printing);
+    if (opening && lastSearch.size() == 4)
+        search.preset(lastSearch[0], lastSearch[1], lastSearch[2], lastSearch[3]);
+    return search;
+}
+
 void POSearchFrm::ChkDate_Click() {
     m_frameDate->setVisible(m_chkDate->isChecked());
 }
@@ -173,6 +204,11 @@ void POSearchFrm::CmdOK_Click() {
     // As if picked from the list.
     m_comTKI->setCurrentIndex(i);
     const POTables::Customer c = m_customerTable[size_t(i)];
+    // The list opens beside the startup window, not over it: the clerk goes back to
+    // its buttons without digging it out.
+    if (!DefaultInstance<POListFrm>::isLoaded())
+        PlaceClearOf(&DefaultInstance<POListFrm>::get(m_printing),
+                     DefaultInstance<MainForm>::ifLoaded());
     POListFrm& list = DefaultInstance<POListFrm>::show(m_printing);
     if (m_chkDate->isChecked())
         list.DataSearch(c.code, c.name, DateText(m_dtFDate->date()), DateText(m_dtTDate->date()));

@@ -23,6 +23,17 @@ public:
     // Dates as the result list receives them.
     static QString DateText(const QDate& d);
 
+    // Fills in a search as the result list last ran it: the customer chosen (its
+    // entry when listed, else its code and name as text, which the search then
+    // refuses with its reason), and the date range on with those dates when the
+    // search had one.
+    void preset(const QString& vTKICD, const QString& vTKIName, const QString& vFDate,
+                const QString& vTDate);
+
+    // Opens the dialog; when it opens afresh, filled in with the result list's last
+    // search (if the list has one). One already open is only brought to the front.
+    static POSearchFrm& openFrom(const WindowPrinting& printing, const QStringList& lastSearch);
+
 private:
     // Shows its own failure; false when the dialog has nothing to offer.
     bool load();

@@ -200,6 +200,34 @@ private slots:
         QVERIFY2(sheet.text.endsWith(QStringLiteral("処理していないPO（1 件）: A2")),
                  qPrintable(sheet.text));
     }
+
+    // 「中止」 is no failure: how far it went, then what was not done; a failure in the
+    // PO under way is told as a failure all the same.
+    void aCancelledBatchSaysHowFarItWent() {
+        const std::vector<Item> work{{"A1", true, true}, {"A2", true, false}, {"A3", false, true}};
+        PrintPass::Outcome outcome;
+        outcome.reports = {saved("A1", 7, true)};
+        const BatchSummary s = SummarizeBatch(work, outcome, true);
+        QVERIFY(!s.failed);
+        QCOMPARE(s.text, QStringLiteral("中止しました。3 件のPOのうち 1 件を処理しました。\n"
+                                        "シートの保存: 1 件（保存先「/srv/po」）\n"
+                                        "印刷: 1 件\n"
+                                        "抽出済みにしたPO: 1 件\n"
+                                        "\n"
+                                        "印刷・抽出を終えていないPO（2 件）: A2、A3"));
+        // Pressed during the last PO: all was done.
+        outcome.reports = {saved("A1", 7, true), saved("A2", 8), markedOnly("A3")};
+        QVERIFY(SummarizeBatch(work, outcome, true)
+                    .text.startsWith(QStringLiteral("3 件のPOを処理しました。")));
+        PrintReport failed;
+        failed.poNumber = QStringLiteral("A1");
+        failed.fail(PrintReport::Stage::Sheet, Error{9102, QStringLiteral("フォルダがありません")});
+        outcome.reports = {failed};
+        const BatchSummary f = SummarizeBatch(work, outcome, true);
+        QVERIFY(f.failed);
+        QVERIFY2(f.text.startsWith(QStringLiteral("3 件のPOのうち 1 件目で止まりました。")),
+                 qPrintable(f.text));
+    }
 };
 
 QTEST_GUILESS_MAIN(BatchSummaryTest)

@@ -54,4 +54,27 @@ struct WindowTestFixture {
         return env->column(QStringLiteral("SELECT 伝票抽出 FROM TBL_PO_H WHERE PO番号 = ?"), {po})
             .join(QLatin1Char(','));
     }
+    // Complete POs of customer C01 ABC with three lines each, so that the sheet
+    // generation pumps events after each line.
+    void completePOs(const QStringList& poNumbers) const {
+        for (const QString& po : poNumbers) {
+            env->header(CompleteHeader(po, {{QStringLiteral("得意先CD"), QStringLiteral("C01")},
+                                            {QStringLiteral("得意先名"), QStringLiteral("ABC")}}));
+            for (int line = 1; line <= 3; ++line)
+                env->line(po, line,
+                          {{QStringLiteral("商品CD"), QStringLiteral("A%1").arg(line)},
+                           {QStringLiteral("品名1"), QStringLiteral("品")},
+                           {QStringLiteral("数量"), 1},
+                           {QStringLiteral("下代"), 1},
+                           {QStringLiteral("上代"), 1}});
+        }
+    }
+    // The result list shown with every PO of customer C01 ABC, printing through the
+    // fake or through what is given.
+    POListFrm& listOfABC() { return listOfABC(windowPrinting()); }
+    static POListFrm& listOfABC(const WindowPrinting& through) {
+        POListFrm& w = DefaultInstance<POListFrm>::show(through);
+        w.DataSearch(QStringLiteral("C01"), QStringLiteral("ABC"), QString(), QString());
+        return w;
+    }
 };

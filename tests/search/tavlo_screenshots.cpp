@@ -210,38 +210,36 @@ void addShellShots(Shots& shots) {
             const BatchSummary summary = SummarizeBatch(work, outcome);
             Messages().informWithFolder(nullptr, summary.text, summary.failed, summary.folder);
         });
+    // The busy window of a batch of 12 at its third PO, over the list, then what the
+    // shot adds.
+    const auto busyOverList = [](const std::function<void(InProcessFrm&)>& then) {
+        return [then](Shots& s) -> QList<QWidget*> {
+            POListFrm& list =
+                listOf(QStringLiteral("C001"), QStringLiteral("銀座アパレル株式会社"));
+            settle(list);
+            auto busy = std::make_shared<BusyScope>(&list);
+            busy->window().setCancellable(true);
+            busy->window().setProgress(3, 12, list.rowStore()->text(2, RowStore::ColPONumber));
+            if (then)
+                then(busy->window());
+            s.atEnd([busy, &list] {
+                busy->end();
+                list.setEnabled(true);
+            });
+            return {&list, &busy->window()};
+        };
+    };
     shots.add(QStringLiteral("InProcessFrm"),
               QStringLiteral("the busy window over the result list that called it"),
-              [](Shots& s) -> QList<QWidget*> {
-                  POListFrm& list =
-                      listOf(QStringLiteral("C001"), QStringLiteral("銀座アパレル株式会社"));
-                  settle(list);
-                  auto busy = std::make_shared<BusyScope>(&list);
-                  busy->window().setProgress(3, 12,
-                                             list.rowStore()->text(2, RowStore::ColPONumber));
-                  s.atEnd([busy, &list] {
-                      busy->end();
-                      list.setEnabled(true);
-                  });
-                  return {&list, &busy->window()};
-              });
+              busyOverList({}));
+    shots.add(QStringLiteral("InProcessFrm-cancelling"),
+              QStringLiteral("the busy window after 中止: the PO under way is finished, "
+                             "the batch stops before the next"),
+              busyOverList([](InProcessFrm& w) { w.requestCancel(); }));
     shots.add(QStringLiteral("InProcessFrm-close-refused"),
               QStringLiteral("the busy window when the list was closed during its print: the "
                              "list stays until the print is over, and the busy window says so"),
-              [](Shots& s) -> QList<QWidget*> {
-                  POListFrm& list =
-                      listOf(QStringLiteral("C001"), QStringLiteral("銀座アパレル株式会社"));
-                  settle(list);
-                  auto busy = std::make_shared<BusyScope>(&list);
-                  busy->window().setProgress(3, 12,
-                                             list.rowStore()->text(2, RowStore::ColPONumber));
-                  busy->window().setNote(PrintInWindow::closeRefusedText());
-                  s.atEnd([busy, &list] {
-                      busy->end();
-                      list.setEnabled(true);
-                  });
-                  return {&list, &busy->window()};
-              });
+              busyOverList([](InProcessFrm& w) { w.setNote(PrintInWindow::closeRefusedText()); }));
 }
 
 void addSearchShots(Shots& shots) {
@@ -645,6 +643,23 @@ void addDetailShots(Shots& shots) {
                   PrintRecordFrm& record = DefaultInstance<PrintRecordFrm>::show();
                   record.ShowRecords(po);
                   return {&record};
+              });
+    shots.add(QStringLiteral("PreviewFrm-batch"),
+              QStringLiteral("the one preview of the POs ticked to print in the list, each page "
+                             "named by its PO and its own page number; its 印刷 is the list's"),
+              [](Shots&) -> QList<QWidget*> {
+                  POListFrm& list =
+                      listOf(QStringLiteral("C001"), QStringLiteral("銀座アパレル株式会社"));
+                  settle(list);
+                  for (int r : {0, 2})
+                      list.rowStore()->setTicked(r, RowStore::ColPrint, true);
+                  if (auto* b = child<QPushButton>(list, "CmdPreview"))
+                      b->click();
+                  PreviewFrm* preview = list.preview();
+                  if (!preview)
+                      return {};
+                  preview->showPage(preview->pageCount() - 2);
+                  return {preview};
               });
     shots.add(QStringLiteral("POFrm-entry"),
               QStringLiteral("the detail window as it loads, an empty entry form before a PO "

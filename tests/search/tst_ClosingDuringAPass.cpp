@@ -42,11 +42,7 @@ class ClosingDuringAPassTest : public QObject {
 
     WindowTestFixture m_fx;
 
-    POListFrm& list() {
-        POListFrm& w = DefaultInstance<POListFrm>::show(m_fx.windowPrinting());
-        w.DataSearch(u("C01"), u("ABC"), QString(), QString());
-        return w;
-    }
+    POListFrm& list() { return m_fx.listOfABC(); }
     POFrm& detail(const QString& po) {
         POFrm& w = DefaultInstance<POFrm>::show(m_fx.printing->parts());
         w.GetPOContents(po);
@@ -62,19 +58,7 @@ class ClosingDuringAPassTest : public QObject {
 private slots:
     void init() {
         m_fx.start(QStringLiteral("tavlo-test-closing"));
-        for (const char* po : {"P001", "P002"}) {
-            // Complete, with lines, so that the sheet generation pumps events after
-            // each of them.
-            m_fx.env->header(
-                CompleteHeader(u(po), {{u("得意先CD"), u("C01")}, {u("得意先名"), u("ABC")}}));
-            for (int line = 1; line <= 3; ++line)
-                m_fx.env->line(u(po), line,
-                               {{u("商品CD"), u("A%1").arg(line)},
-                                {u("品名1"), u("品")},
-                                {u("数量"), 1},
-                                {u("下代"), 1},
-                                {u("上代"), 1}});
-        }
+        m_fx.completePOs(QStringList{"P001", "P002"});
     }
     void cleanup() { m_fx.stop(); }
 

@@ -117,10 +117,21 @@ private slots:
             const int wider = now.width() - design.width();
             const int taller = now.height() - design.height();
             // The grid takes the window's width and whatever height the buttons leave;
-            // the buttons keep their places below it, centred as designed.
+            // the buttons keep their places below it, centred as designed; narrower,
+            // they close up in their order, none over another nor out of the window.
             QCOMPARE(grid->geometry(), gridAt.adjusted(0, 0, wider, taller));
-            QCOMPARE(close->geometry(), closeAt.translated(wider / 2, taller));
-            QCOMPARE(print->geometry(), printAt.translated(wider / 2, taller));
+            if (wider >= 0) {
+                QCOMPARE(close->geometry(), closeAt.translated(wider / 2, taller));
+                QCOMPARE(print->geometry(), printAt.translated(wider / 2, taller));
+            }
+            int right = 0;
+            for (const char* name :
+                 {"CmdSearch", "CmdClose", "CmdPreview", "CmdPrint", "CmdCombinePdf"}) {
+                const QRect at = child<QPushButton>(w, name)->geometry();
+                QVERIFY2(at.left() > right && at.right() < now.width(), name);
+                QCOMPARE(at.top(), closeAt.top() + taller);
+                right = at.right();
+            }
             VERIFY_LAYOUT(&w);
             // The frozen columns lie over the grid's rows, as tall as its viewport.
             QWidget* frozen = grid->viewOf(RowStore::ColPONumber);
@@ -252,7 +263,8 @@ private slots:
             for (QAction* a : grid->actions())
                 grids << a->text();
             QCOMPARE(offered, grids);
-            QCOMPARE(offered.value(0), QStringLiteral("PDFにまとめる…"));
+            QCOMPARE(offered.mid(0, 2),
+                     (QStringList{QStringLiteral("プレビュー"), QStringLiteral("PDFにまとめる…")}));
         }
     }
 

@@ -10,6 +10,8 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 
 #include <algorithm>
@@ -35,6 +37,31 @@ InProcessFrm::InProcessFrm(QWidget* parent)
     PlaceTwips(m_progress, 120, 540, 3210, 375);
     FitToFont(this);
 
+    // A row under the progress: the bar, and 「中止」 at its right.
+    m_bar = new QProgressBar(this);
+    m_bar->setObjectName(QStringLiteral("BarProgress"));
+    m_bar->setTextVisible(false);
+    m_cmdCancel = new QPushButton(QStringLiteral("中止"), this);
+    m_cmdCancel->setObjectName(QStringLiteral("CmdCancel"));
+    m_cmdCancel->setAutoDefault(false);
+    m_cmdCancel->setToolTip(QStringLiteral("作成中のPOを終えてから、残りのPOを中止します。"));
+    {
+        const QRect under = m_progress->geometry();
+        const int buttonWidth =
+            std::max(m_cmdCancel->sizeHint().width(),
+                     m_cmdCancel->fontMetrics().horizontalAdvance(QStringLiteral("中止します…")) +
+                         Twips(240));
+        const int rowHeight = m_cmdCancel->sizeHint().height();
+        const int top = under.bottom() + 1 + Twips(60);
+        m_cmdCancel->setGeometry(under.right() + 1 - buttonWidth, top, buttonWidth, rowHeight);
+        m_bar->setGeometry(under.left(), top + (rowHeight - Twips(195)) / 2,
+                           under.width() - buttonWidth - Twips(120), Twips(195));
+        m_barRow = rowHeight + Twips(60);
+    }
+    m_bar->hide();
+    m_cmdCancel->hide();
+    connect(m_cmdCancel, &QPushButton::clicked, this, &InProcessFrm::requestCancel);
+
     // Below the progress, only once there is something to say.
     m_note = new QLabel(this);
     m_note->setObjectName(QStringLiteral("LabNote"));
@@ -44,7 +71,9 @@ InProcessFrm::InProcessFrm(QWidget* parent)
 
 void InProcessFrm::setNote(const QString& text) {
     // Broken where Japanese allows, not between any two characters.
-    const QRect under = m_progress->geometry();
+    QRect under = m_progress->geometry();
+    if (isCancellable())
+        under.moveBottom(m_cmdCancel->geometry().bottom());
     const QStringList lines = BreakMessageLines(text, m_note->fontMetrics(), under.width());
     const int height = int(lines.size()) * m_note->fontMetrics().lineSpacing();
     const int grows = height - (m_note->isHidden() ? 0 : m_note->height());
@@ -64,8 +93,37 @@ QString InProcessFrm::ProgressText(int current, int total, const QString& poNumb
     return QStringLiteral("%1 / %2\u3000%3").arg(current).arg(total).arg(poNumber);
 }
 
+void InProcessFrm::setCancellable(bool cancellable) {
+    if (cancellable == isCancellable())
+        return;
+    m_bar->setVisible(cancellable);
+    m_cmdCancel->setVisible(cancellable);
+    const int grows = cancellable ? m_barRow : -m_barRow;
+    if (!m_note->isHidden())
+        m_note->move(m_note->x(), m_note->y() + grows);
+    setFixedHeight(height() + grows);
+}
+
+bool InProcessFrm::isCancellable() const {
+    return !m_cmdCancel->isHidden();
+}
+
+void InProcessFrm::requestCancel() {
+    if (m_cancelRequested)
+        return;
+    m_cancelRequested = true;
+    // The PO under way is finished first: the press is acknowledged, not repeated.
+    m_cmdCancel->setEnabled(false);
+    m_cmdCancel->setText(QStringLiteral("中止します…"));
+    if (isVisible())
+        repaint();
+}
+
 void InProcessFrm::setProgress(int current, int total, const QString& poNumber) {
     m_progress->setValue(ProgressText(current, total, poNumber));
+    // The bar counts the POs done before the one begun.
+    m_bar->setRange(0, std::max(total, 1));
+    m_bar->setValue(std::clamp(current > 0 ? current - 1 : 0, 0, std::max(total, 1)));
     if (isVisible()) {
         repaint();
         // Lets the window system map and paint the window. Input is delivered too, as

@@ -9,6 +9,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -107,6 +108,49 @@ QMargins FrameMargins(const QWidget* window) {
     // exceeds.
     const int border = std::max(1, window->logicalDpiX() / 24);
     return {border, 3 * window->fontMetrics().height() / 2 + border, border, border};
+}
+
+void PlaceClearOf(QWidget* window, const QWidget* other) {
+    if (!other || !other->isVisible() || window->isVisible())
+        return;
+    const QRect area =
+        other->screen() ? other->screen()->availableGeometry() : AvailableArea(other);
+    const QRect avoid = other->frameGeometry();
+    const QMargins frame = FrameMargins(window);
+    const QSize outer = QSize(window->width() + frame.left() + frame.right(),
+                              window->height() + frame.top() + frame.bottom())
+                            .boundedTo(area.size());
+    // Right of it, below it, left of it, above it; then the area's corners.
+    const int right = area.right() + 1 - outer.width();
+    const int bottom = area.bottom() + 1 - outer.height();
+    const QPoint candidates[] = {
+        {avoid.right() + 1, std::clamp(avoid.top(), area.top(), std::max(area.top(), bottom))},
+        {std::clamp(avoid.left(), area.left(), std::max(area.left(), right)), avoid.bottom() + 1},
+        {avoid.left() - outer.width(),
+         std::clamp(avoid.top(), area.top(), std::max(area.top(), bottom))},
+        {std::clamp(avoid.left(), area.left(), std::max(area.left(), right)),
+         avoid.top() - outer.height()},
+        {right, bottom},
+        {right, area.top()},
+        {area.left(), bottom},
+        {area.left(), area.top()}};
+    std::optional<QPoint> best;
+    qint64 leastCovered = 0;
+    for (const QPoint& at : candidates) {
+        const QRect placed(at, outer);
+        if (!area.contains(placed))
+            continue;
+        const QRect covered = placed.intersected(avoid);
+        const qint64 cost = covered.isEmpty() ? 0 : qint64(covered.width()) * covered.height();
+        if (!best || cost < leastCovered) {
+            best = at;
+            leastCovered = cost;
+        }
+        if (cost == 0)
+            break;
+    }
+    if (best)
+        window->move(*best);
 }
 
 void FitIntoScreen(QWidget* window) {

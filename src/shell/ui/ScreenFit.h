@@ -13,6 +13,12 @@ class QWidget;
 // it; one already placed is moved back inside.
 void FitIntoScreen(QWidget* window);
 
+// Before a window first opens: moves it where its frame does not cover other's (a
+// window of the tool that stays in use beside it), on other's screen: beside or
+// below it where there is room, else the place covering least of it. Nothing
+// changes when other is not shown.
+void PlaceClearOf(QWidget* window, const QWidget* other);
+
 // The available area of the screen the window is on (or will open on).
 QRect AvailableArea(const QWidget* window);
 

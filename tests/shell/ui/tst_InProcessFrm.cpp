@@ -6,6 +6,8 @@
 #include "shell/ui/ValueLabel.h"
 
 #include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
@@ -120,6 +122,41 @@ private slots:
         BusyScope busy(&window);
         QVERIFY(QTest::qWaitForWindowExposed(&busy.window()));
         QVERIFY(screen.contains(busy.window().frameGeometry()));
+    }
+
+    // Work of several POs: the bar and 「中止」 under the progress, the window grown by
+    // their row, a note below them; a press is acknowledged once and holds.
+    void cancellableShowsTheBarAndTheButtonWhole() {
+        InProcessFrm& w = DefaultInstance<InProcessFrm>::show();
+        const int plain = w.height();
+        w.setCancellable(true);
+        w.setProgress(3, 12, QStringLiteral("PO-0003"));
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* bar = w.findChild<QProgressBar*>(QStringLiteral("BarProgress"));
+        auto* cancel = w.findChild<QPushButton*>(QStringLiteral("CmdCancel"));
+        QVERIFY(bar && cancel && bar->isVisible() && cancel->isVisible());
+        QCOMPARE(cancel->text(), QStringLiteral("中止"));
+        QCOMPARE(bar->maximum(), 12);
+        QCOMPARE(bar->value(), 2);
+        QVERIFY(w.height() > plain);
+        VERIFY_NOTHING_CUT_OFF(&w);
+        VERIFY_LAYOUT(&w);
+        // A note goes below them (its lines broken where Japanese allows).
+        w.setNote(QStringLiteral("印刷が終わるまで、この画面は閉じられません。"));
+        QVERIFY(w.findChild<QLabel*>(QStringLiteral("LabNote"))->geometry().top() >
+                cancel->geometry().bottom());
+        QVERIFY(w.rect().contains(w.findChild<QLabel*>(QStringLiteral("LabNote"))->geometry()));
+        QVERIFY(!w.cancelRequested());
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QVERIFY(w.cancelRequested());
+        QVERIFY(!cancel->isEnabled());
+        QCOMPARE(cancel->text(), QStringLiteral("中止します…"));
+        QVERIFY(cancel->fontMetrics().horizontalAdvance(cancel->text()) < cancel->width());
+        // Work of one PO has none.
+        DefaultInstance<InProcessFrm>::unload();
+        InProcessFrm& fresh = DefaultInstance<InProcessFrm>::show();
+        QVERIFY(!fresh.isCancellable() && !fresh.cancelRequested());
+        QCOMPARE(fresh.height(), plain);
     }
 
     void unloadingGivesAFreshWindowNextTime() {
