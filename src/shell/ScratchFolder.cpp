@@ -291,7 +291,15 @@ QList<QByteArray> ScratchFolder::namesIn(int folderFd) {
 }
 
 void ScratchFolder::clearFolder(int dirFd) {
+    // The owner's note goes last: a run killed while it empties the folder leaves it
+    // noted, so that the next start can still tell it as ours and finish the job.
+    const QByteArray note(kOwnerNote);
+    bool noted = false;
     for (const QByteArray& name : namesIn(dirFd)) {
+        if (name == note) {
+            noted = true;
+            continue;
+        }
         struct stat st {};
         if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
@@ -300,6 +308,8 @@ void ScratchFolder::clearFolder(int dirFd) {
         else
             ::unlinkat(dirFd, name.constData(), 0);
     }
+    if (noted && ::unlinkat(dirFd, note.constData(), 0) != 0 && errno == EISDIR)
+        removeTreeAt(dirFd, note);
 }
 
 void ScratchFolder::removeTreeAt(int parentFd, const QByteArray& name) {

@@ -229,7 +229,8 @@ private slots:
         // Whatever the killed runs left in the temporary folder is gone too (their
         // owner died): office work folders, sheets being made, settings reads, and the
         // office's own temporary files; the run that swept it left nothing either.
-        QCOMPARE(allEntries(m_tmp), QStringList());
+        const QStringList left = allEntries(m_tmp);
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
     }
 };
 
