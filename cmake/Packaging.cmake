@@ -32,7 +32,8 @@ page totals), filled through LibreOffice Calc, saved as a workbook and printed
 through CUPS. Printed POs can be marked extracted.
 .
 The user interface is Japanese.")
-set(CPACK_PACKAGE_HOMEPAGE_URL "https://github.com/tavlo/tavlo")
+# No Homepage: the offices it serves reach no public code host from their intranets,
+# and there is no page of its own.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # The folders' modes as Debian's, the executable stripped, its debug information in
 # tavlo-dbgsym (cmake/PackageTree.cmake).

@@ -25,6 +25,11 @@ if find "$WORK/root" -name 'tst_*' -o -name 'bench_*' | grep -q .; then fail "te
 
 desktop-file-validate "$R/share/applications/$ID.desktop" || fail "desktop entry not valid"
 appstreamcli validate --no-net "$R/share/metainfo/$ID.metainfo.xml" || fail "metainfo not valid"
+# Nothing out of an office intranet's reach: no web address a software centre would
+# fetch screenshots or pages from.
+if grep -n -E '(https?|ftp)://' "$R/share/applications/$ID.desktop" "$R/share/metainfo/$ID.metainfo.xml"; then
+    fail "the desktop files point to the web"
+fi
 
 # Every PNG size, each as large as its folder says.
 for size in 16 32 48 64 128 256; do

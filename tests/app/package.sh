@@ -35,6 +35,9 @@ for rec in gnome-keyring cups printer-driver-cups-pdf; do
     field Recommends | tr ',' '\n' | grep -q "^ *$rec *$" || fail "Recommends lacks $rec"
 done
 
+# An office intranet reaches no public code host.
+[ -z "$(field Homepage)" ] || fail "the package points to $(field Homepage)"
+
 # Errors fail; warnings are shown.
 lintian --fail-on error "$DEB" "$DDEB" >"$WORK/lintian.log" 2>&1 ||
     { cat "$WORK/lintian.log" >&2; fail "lintian reports errors"; }
