@@ -41,7 +41,7 @@ for f in "tavlo_*_$arch.deb" "tavlo-dbgsym_*_$arch.ddeb"; do
         # What differs, for the one who has to find out why.
         for side in one two; do
             dpkg-deb -R "$WORK/$side/$(basename "$a")" "$WORK/$side/unpacked"
-            dpkg-deb -c "$WORK/$side/$(basename "$a")" >"$WORK/$side/list"
+            { ar tv "$WORK/$side/$(basename "$a")" && dpkg-deb -c "$WORK/$side/$(basename "$a")"; } >"$WORK/$side/list"
         done
         diff "$WORK/one/list" "$WORK/two/list" >&2 || true
         diff -r -q "$WORK/one/unpacked" "$WORK/two/unpacked" >&2 || true
