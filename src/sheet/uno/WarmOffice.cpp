@@ -126,14 +126,15 @@ Status WarmOffice::interrupted() {
 Result<std::unique_ptr<OfficeDocument>> WarmOffice::openDocument(const QString& path, int sheets) {
     if (stopping())
         return interrupted().error();
-    m_idle.stop();
+    if (m_options.idleShutdown.count() > 0)
+        m_idle.stop();
     if (!m_office || m_failed || m_served >= m_options.documentsPerOffice)
         replaceOffice();
     auto doc = m_office->openDocument(path, sheets);
     if (!doc) {
         m_failed = true;
         if (m_open == 0)
-            m_idle.start();
+            startIdleTimer();
         return doc.error();
     }
     ++m_served;
@@ -174,6 +175,11 @@ void WarmOffice::documentClosed(bool failed) {
             m_failed = true;
     }
     if (m_open == 0)
+        startIdleTimer();
+}
+
+void WarmOffice::startIdleTimer() {
+    if (m_options.idleShutdown.count() > 0)
         m_idle.start();
 }
 
@@ -185,7 +191,8 @@ void WarmOffice::endIdleOffice() {
 }
 
 void WarmOffice::shutdown() {
-    m_idle.stop();
+    if (m_options.idleShutdown.count() > 0)
+        m_idle.stop();
     joinPrestart();
     dropNextOffice();
     if (m_office)
@@ -205,7 +212,7 @@ void WarmOffice::prestart() {
         // As the successor's: a failed start is tried again by the open that needs it.
         m_prestart = std::thread([office] { office->start().ignore(); });
     }
-    m_idle.start();
+    startIdleTimer();
 }
 
 bool WarmOffice::isRunning() {
@@ -229,21 +236,38 @@ void endSharedOffice() {
     delete g_shared;
     g_shared = nullptr;
 }
+
+WarmOffice::Factory toolOffices(const std::function<bool()>& stop,
+                                int niceIncrement = UnoOfficeOptions{}.niceIncrement) {
+    return [stop, niceIncrement] {
+        UnoOfficeOptions unoOptions;
+        unoOptions.cancelled = stop;
+        unoOptions.niceIncrement = niceIncrement;
+        unoOptions.seedFolder = OfficeSeed::defaultFolder();
+        return MakeUnoOffice(unoOptions);
+    };
+}
 } // namespace
+
+std::unique_ptr<WarmOffice> MakeBatchOffice(const std::function<bool()>& abandoned,
+                                            int niceIncrement) {
+    const auto stop = [abandoned] {
+        return TerminationSignals::received() != 0 || (abandoned && abandoned());
+    };
+    WarmOfficeOptions options;
+    options.stopRequested = stop;
+    options.idleShutdown = std::chrono::milliseconds(0);
+    auto office = std::make_unique<WarmOffice>(toolOffices(stop, niceIncrement), options);
+    office->prestart();
+    return office;
+}
 
 WarmOffice& SharedOffice() {
     if (!g_shared) {
         const auto stop = [] { return TerminationSignals::received() != 0; };
         WarmOfficeOptions options;
         options.stopRequested = stop;
-        g_shared = new WarmOffice(
-            [stop] {
-                UnoOfficeOptions unoOptions;
-                unoOptions.cancelled = stop;
-                unoOptions.seedFolder = OfficeSeed::defaultFolder();
-                return MakeUnoOffice(unoOptions);
-            },
-            options);
+        g_shared = new WarmOffice(toolOffices(stop), options);
         // Ends the office before the application object goes, while timers and
         // threads can still be wound down in order.
         qAddPostRoutine(endSharedOffice);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sheet/uno/Office.h"
+#include "sheet/uno/UnoOffice.h"
 
 #include <QObject>
 #include <QTimer>
@@ -21,6 +22,8 @@ class UnoOffice;
 // the old one is made, so that no document waits for a start in mid-batch.
 struct WarmOfficeOptions {
     int documentsPerOffice = 50;
+    // Zero: never ended for being idle, the owner ends it. An office driven from a
+    // thread of its own (one of a batch's extra offices) has no timer to run it.
     std::chrono::milliseconds idleShutdown{std::chrono::minutes(3)};
     // True once the tool is told to end: from then on every document call and every
     // open fails at once (ErrorCode::Interrupted), so that the work under way stops at
@@ -58,6 +61,7 @@ private:
     void dropNextOffice();
     void endIdleOffice();
     void joinPrestart();
+    void startIdleTimer();
 
     Factory m_factory;
     WarmOfficeOptions m_options;
@@ -77,3 +81,12 @@ private:
 WarmOffice& SharedOffice();
 // Starts the tool's office in the background (e.g. when the result list opens).
 void PrestartSharedOffice();
+
+// One more office for the sheets of a big batch, made as the tool's own (a private
+// profile from the seed, the same deadlines and document quota, refusing its calls
+// once the tool is told to end, and also once abandoned says so), started at once in
+// the background. It is driven, and ended, only by the thread that made it, and never
+// ends for being idle: its owner ends it with the batch.
+// niceIncrement as UnoOfficeOptions has it.
+std::unique_ptr<WarmOffice> MakeBatchOffice(const std::function<bool()>& abandoned,
+                                            int niceIncrement = UnoOfficeOptions{}.niceIncrement);
