@@ -12,7 +12,7 @@
 
 using namespace OfficeTestSupport;
 
-// The real `tavlo print --done` over 30 POs, killed hard at random moments. After
+// The real `tavlo print --done` over 120 POs, killed hard at random moments. After
 // each kill every PO is either complete (its sheet whole and, when marked, marked
 // only after it) or as it was; no half-written file carries a sheet's name; the
 // office died with the tool. The next run completes and sweeps the stale work
