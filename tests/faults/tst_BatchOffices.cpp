@@ -1,5 +1,6 @@
 #include "CupsPdfOutput.h"
 #include "FaultFixture.h"
+#include "print/OfficePool.h"
 #include "sheet/LinePages.h"
 
 #include <QJsonDocument>
@@ -92,7 +93,10 @@ private slots:
         QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
         QVERIFY2(tool.exitCode() == 0, qPrintable(out));
 
-        QVERIFY2(offices.size() >= 2, qPrintable(QString::number(offices.size())));
+        // Three at most, as the setting says; fewer on a machine of fewer cores.
+        const int expected = OfficePool::officesFor(kPOs, OfficePool::thisMachine(), 3);
+        QVERIFY2(int(offices.size()) >= expected,
+                 qPrintable(QStringLiteral("%1 of %2").arg(offices.size()).arg(expected)));
         errno = 0;
         const int own = getpriority(PRIO_PROCESS, 0);
         for (const auto& [pid, nice] : offices)

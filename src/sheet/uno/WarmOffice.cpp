@@ -6,6 +6,7 @@
 #include "shell/TerminationSignals.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 // A document of the warm office: forwards every call and tells the office about
 // failures and the close, so that it can decide when to start afresh.
@@ -116,6 +117,7 @@ void WarmOffice::replaceOffice() {
     }
     m_served = 0;
     m_failed = false;
+    m_full = false;
 }
 
 Status WarmOffice::interrupted() {
@@ -128,7 +130,7 @@ Result<std::unique_ptr<OfficeDocument>> WarmOffice::openDocument(const QString& 
         return interrupted().error();
     if (m_options.idleShutdown.count() > 0)
         m_idle.stop();
-    if (!m_office || m_failed || m_served >= m_options.documentsPerOffice)
+    if (!m_office || m_failed || m_full || m_served >= m_options.documentsPerOffice)
         replaceOffice();
     auto doc = m_office->openDocument(path, sheets);
     if (!doc) {
@@ -174,8 +176,34 @@ void WarmOffice::documentClosed(bool failed) {
         if (!left || *left != 0)
             m_failed = true;
     }
+    if (m_open == 0 && !m_failed)
+        checkMemory();
     if (m_open == 0)
         startIdleTimer();
+}
+
+void WarmOffice::checkMemory() {
+    if (m_options.privateMemoryKb <= 0 || !m_office)
+        return;
+    const qint64 pid = m_office->pid();
+    if (pid <= 0)
+        return;
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return;
+    qint64 kb = -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("RssAnon:"))
+            kb = line.mid(8).trimmed().split(' ').value(0).toLongLong();
+    if (kb < 0)
+        return;
+    if (kb >= m_options.privateMemoryKb) {
+        qCInfo(lcOffice).nospace() << "restarting the office: it holds " << kb / 1024
+                                   << " MB of its own after " << m_served << " documents";
+        m_full = true;
+    }
+    if (kb * 4 >= m_options.privateMemoryKb * 3)
+        startNextOffice();
 }
 
 void WarmOffice::startIdleTimer() {
@@ -237,6 +265,10 @@ void endSharedOffice() {
     g_shared = nullptr;
 }
 
+// A fresh office holds about 35 MB of its own; with PDFs it keeps about 4 MB more
+// for each document.
+constexpr qint64 kBatchOfficeMemoryKb = 64 * 1024;
+
 WarmOffice::Factory toolOffices(const std::function<bool()>& stop,
                                 int niceIncrement = UnoOfficeOptions{}.niceIncrement) {
     return [stop, niceIncrement] {
@@ -257,6 +289,7 @@ std::unique_ptr<WarmOffice> MakeBatchOffice(const std::function<bool()>& abandon
     WarmOfficeOptions options;
     options.stopRequested = stop;
     options.idleShutdown = std::chrono::milliseconds(0);
+    options.privateMemoryKb = kBatchOfficeMemoryKb;
     auto office = std::make_unique<WarmOffice>(toolOffices(stop, niceIncrement), options);
     office->prestart();
     return office;

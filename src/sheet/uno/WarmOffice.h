@@ -29,6 +29,12 @@ struct WarmOfficeOptions {
     // open fails at once (ErrorCode::Interrupted), so that the work under way stops at
     // its next office call and cleans up after itself as after any failure.
     std::function<bool()> stopRequested;
+    // Also replaced once the office's own memory (what it holds privately, not the
+    // libraries every office shares) passes this many KiB after a document (0: no
+    // such quota), its successor started once three quarters of it are reached: an
+    // office keeps part of what each PDF export took, and several offices at once
+    // would otherwise add up to far more than one.
+    qint64 privateMemoryKb = 0;
 };
 
 class WarmOffice : public QObject, public Office {
@@ -62,6 +68,7 @@ private:
     void endIdleOffice();
     void joinPrestart();
     void startIdleTimer();
+    void checkMemory();
 
     Factory m_factory;
     WarmOfficeOptions m_options;
@@ -74,6 +81,7 @@ private:
     int m_served = 0; // documents opened by the current office
     int m_open = 0;   // documents open now
     bool m_failed = false;
+    bool m_full = false; // past its memory quota: replaced at the next open
 };
 
 // The tool's warm office; created on first use, ended when the application ends. It
