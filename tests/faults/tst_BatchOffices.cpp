@@ -105,10 +105,6 @@ private slots:
         QCOMPARE(QDir(m_tmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList());
 
-        int newJobs = 0;
-        for (const auto& [id, line] : jobs())
-            newJobs += id > before ? 1 : 0;
-        QCOMPARE(newJobs, kPOs);
         QVERIFY(CupsPdfOutput::waitForQueue(kQueue, 120000));
         for (const QString& po : m_pos)
             QCOMPARE(FaultFixture::flag(po), QStringLiteral("1"));
@@ -125,9 +121,13 @@ private slots:
                 byJob[o.value("job").toInt()] = o.value("po").toString();
         }
         QCOMPARE(int(byJob.size()), kPOs);
+        // Other tests may print on the queue meanwhile: each of ours is one CUPS has.
+        const std::map<int, QString> queued = jobs();
         QStringList inJobOrder;
-        for (const auto& [job, po] : byJob)
+        for (const auto& [job, po] : byJob) {
+            QVERIFY2(queued.count(job), qPrintable(QString::number(job)));
             inJobOrder << po;
+        }
         QCOMPARE(inJobOrder, m_pos);
         // Each sheet holds its own PO, whichever office made it.
         const std::unique_ptr<UnoOffice> checker = MakeUnoOffice();
