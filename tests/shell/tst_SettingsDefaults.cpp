@@ -37,6 +37,7 @@ private slots:
     void defaultsFileOthersCouldChangeIsNotRead();
     void defaultsFileThatCannotBeUsedIsSkippedSayingWhy_data();
     void defaultsFileThatCannotBeUsedIsSkippedSayingWhy();
+    void adminExampleGivesEverySettingButThePassword();
 
 private:
     QTemporaryDir m_runtime;
@@ -428,6 +429,59 @@ void SettingsDefaultsTest::defaultsFileThatCannotBeUsedIsSkippedSayingWhy() {
         QVERIFY(WriteSetting(SettingKey::Password, QStringLiteral("mine")));
         QCOMPARE(ReadSetting(SettingKey::Password).value(), QStringLiteral("mine"));
     }
+}
+
+// The example an administrator copies to /etc/xdg/tavlo/tavlo.ini: as shipped it sets
+// nothing; with its settings' ";" removed, every setting of the tool but the password
+// comes from it, with the example's value.
+void SettingsDefaultsTest::adminExampleGivesEverySettingButThePassword() {
+    QFile example(QStringLiteral(TAVLO_ADMIN_EXAMPLE));
+    QVERIFY2(example.open(QIODevice::ReadOnly), qPrintable(example.fileName()));
+    const QByteArray shipped = example.readAll();
+    QByteArray uncommented;
+    QMap<QString, QString> examples; // "SECTION/KEY" in capitals to the example's value
+    QString section;
+    static const QRegularExpression setting(QStringLiteral("^;([A-Za-z]+)=(.*)$"));
+    for (const QByteArray& line : shipped.split('\n')) {
+        const QString text = QString::fromUtf8(line);
+        if (text.startsWith(QLatin1Char('[')))
+            section = text.mid(1, text.indexOf(QLatin1Char(']')) - 1).toUpper();
+        const QRegularExpressionMatch m = setting.match(text);
+        if (!m.hasMatch()) {
+            uncommented += line + '\n';
+            continue;
+        }
+        uncommented += line.mid(1) + '\n';
+        const QString name = section + QLatin1Char('/') + m.captured(1).toUpper();
+        QVERIFY2(!examples.contains(name), qPrintable(name + " twice"));
+        examples.insert(name, m.captured(2));
+    }
+
+    m_user->provideDefaults({{"office", shipped}});
+    for (const SettingKeyInfo& info : kSettingKeys)
+        QVERIFY2(ReadSettingInForce(info.key).value().origin == SettingOrigin::Default,
+                 qPrintable(QStringLiteral("the example as shipped sets %1 %2")
+                                .arg(QLatin1String(info.section), QLatin1String(info.name))));
+
+    m_user->provideDefaults({{"office", uncommented}});
+    for (const SettingKeyInfo& info : kSettingKeys) {
+        const QString name =
+            QString::fromLatin1(info.section) + QLatin1Char('/') + QString::fromLatin1(info.name);
+        const Result<SettingInForce> read = ReadSettingInForce(info.key);
+        QVERIFY2(read.isOk(), qPrintable(name));
+        if (info.isPassword) {
+            QVERIFY2(!examples.contains(name.toUpper()), "the example names a password");
+            QCOMPARE(read.value().origin, SettingOrigin::Default);
+            continue;
+        }
+        QVERIFY2(examples.contains(name.toUpper()), qPrintable(name + " has no example"));
+        QCOMPARE(read.value().origin, SettingOrigin::System);
+        QCOMPARE(read.value().value, examples.value(name.toUpper()));
+        QVERIFY2(!read.value().value.isEmpty(), qPrintable(name));
+        examples.remove(name.toUpper());
+    }
+    QVERIFY2(examples.isEmpty(),
+             qPrintable("not a setting of the tool: " + examples.keys().join(", ")));
 }
 
 QTEST_GUILESS_MAIN(SettingsDefaultsTest)
