@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What `cmake --install` lays out, checked as the desktop's own validators check it:
 # the desktop entry, the AppStream metadata, the icon in every size, the manual page,
-# and the version wherever the installed files carry it.
+# the examples an administrator copies, the shell completions, and the version
+# wherever the installed files carry it.
 #   installed_files.sh BUILD_DIR VERSION APP_ID
 set -euo pipefail
 BUILD="$1" VERSION="$2" ID="$3"
@@ -16,7 +17,8 @@ for f in bin/tavlo share/tavlo/XLSDEF/MST_PO.xls "share/applications/$ID.desktop
          "share/metainfo/$ID.metainfo.xml" "share/icons/hicolor/scalable/apps/$ID.svg" \
          share/man/man1/tavlo.1.gz share/doc/tavlo/copyright share/doc/tavlo/changelog.gz \
          share/doc/tavlo/nightly-print.md share/doc/tavlo/examples/tavlo-print@.service \
-         share/doc/tavlo/examples/tavlo-print@.timer share/doc/tavlo/examples/tavlo.ini; do
+         share/doc/tavlo/examples/tavlo-print@.timer share/doc/tavlo/examples/tavlo.ini \
+         share/bash-completion/completions/tavlo share/zsh/vendor-completions/_tavlo; do
     [ -f "$R/$f" ] || fail "not installed: /usr/$f"
 done
 # Nothing of the tests or benchmarks, and nothing beside the executable but itself.

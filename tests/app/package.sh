@@ -43,6 +43,9 @@ dpkg-deb -x "$DEB" "$ROOT"
 for example in tavlo-print@.service tavlo-print@.timer tavlo.ini; do
     [ -f "$ROOT/usr/share/doc/tavlo/examples/$example" ] || fail "no example $example in the package"
 done
+for completion in bash-completion/completions/tavlo zsh/vendor-completions/_tavlo; do
+    [ -f "$ROOT/usr/share/$completion" ] || fail "no shell completion /usr/share/$completion in the package"
+done
 
 # A user of its own, no display, no keyring: the headless paths.
 export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" \
