@@ -28,6 +28,17 @@ _tavlo_reply_any_case()
     done
 }
 
+# COMPREPLY: the command's first word, of the options $1 when an option is being
+# typed, else of the commands $2.
+_tavlo_reply_word()
+{
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "$1" -- "$cur"))
+    else
+        COMPREPLY=($(compgen -W "$2" -- "$cur"))
+    fi
+}
+
 # COMPREPLY: the options of $1 that begin with $cur and are not on the line yet (the
 # tool refuses an option given twice).
 _tavlo_reply_options()
@@ -110,11 +121,7 @@ _tavlo_setting_value()
 _tavlo_settings()
 {
     if ((cword == 2)); then
-        if [[ $cur == -* ]]; then
-            COMPREPLY=($(compgen -W "--help -h" -- "$cur"))
-        else
-            COMPREPLY=($(compgen -W "get set unset" -- "$cur"))
-        fi
+        _tavlo_reply_word "--help -h" "get set unset"
         return
     fi
     local command=${words[2]}
@@ -172,11 +179,7 @@ _tavlo()
     _init_completion -s || return
 
     if ((cword == 1)); then
-        if [[ $cur == -* ]]; then
-            COMPREPLY=($(compgen -W "--help -h --version" -- "$cur"))
-        else
-            COMPREPLY=($(compgen -W "settings print history demo-db" -- "$cur"))
-        fi
+        _tavlo_reply_word "--help -h --version" "settings print history demo-db"
         return
     fi
     case ${words[1]} in
