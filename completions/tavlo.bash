@@ -13,7 +13,7 @@ _tavlo_setting_keys()
         DIRSET) echo POPATH PDFCOPY ;;
         PRINTER) echo DefPrinter ;;
         HISTORY) echo SharedFolder ;;
-        PRINT) echo HoldWaitSeconds ;;
+        PRINT) echo HoldWaitSeconds Offices ;;
     esac
 }
 _tavlo_setting_sections="SERVER DATABASE DIRSET PRINTER HISTORY PRINT"
