@@ -32,9 +32,15 @@ page totals), filled through LibreOffice Calc, saved as a workbook and printed
 through CUPS. Printed POs can be marked extracted.
 .
 The user interface is Japanese.")
-set(CPACK_PACKAGE_HOMEPAGE_URL "https://github.com/tavlo/tavlo")
+# No Homepage: the offices it serves reach no public code host from their intranets,
+# and there is no page of its own.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
+# The folders' modes as Debian's, the executable stripped, its debug information in
+# tavlo-dbgsym (cmake/PackageTree.cmake).
+set(CPACK_OBJCOPY_EXECUTABLE ${CMAKE_OBJCOPY})
+set(CPACK_READELF_EXECUTABLE ${CMAKE_READELF})
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackageTree.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackageTree.cmake)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)

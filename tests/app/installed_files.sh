@@ -27,6 +27,11 @@ if find "$WORK/root" -name 'tst_*' -o -name 'bench_*' | grep -q .; then fail "te
 
 desktop-file-validate "$R/share/applications/$ID.desktop" || fail "desktop entry not valid"
 appstreamcli validate --no-net "$R/share/metainfo/$ID.metainfo.xml" || fail "metainfo not valid"
+# Nothing out of an office intranet's reach: no web address a software centre would
+# fetch screenshots or pages from.
+if grep -n -E '(https?|ftp)://' "$R/share/applications/$ID.desktop" "$R/share/metainfo/$ID.metainfo.xml"; then
+    fail "the desktop files point to the web"
+fi
 
 # Every PNG size, each as large as its folder says.
 for size in 16 32 48 64 128 256; do
@@ -80,6 +85,12 @@ sed -i 's/^;DBNAME=/DBNAME=/; s/^;DefPrinter=/DefPrinter=/' "$xdg/tavlo/tavlo.in
 # Unpacked to a file first: a reader that stops early would end zcat with SIGPIPE.
 zcat "$R/share/man/man1/tavlo.1.gz" >"$WORK/tavlo.1"
 head -n 20 "$WORK/tavlo.1" | grep -q '^\.TH "tavlo" "1"' || fail "man page is not roff"
+# Dated on the release's day, the changelog's top entry's, whatever day it was built on.
+zcat "$R/share/doc/tavlo/changelog.gz" >"$WORK/changelog"
+release="$(sed -n '0,/^ -- /s/^ -- .*>  [A-Z][a-z][a-z], \([0-9]* [A-Z][a-z]* [0-9]*\) .*/\1/p' "$WORK/changelog")"
+[ -n "$release" ] || fail "no date in the changelog's top entry"
+dated="$(sed -n 's/^\.TH "tavlo" "1" "\([^"]*\)".*/\1/p' "$WORK/tavlo.1")"
+[ "$dated" = "$(date -u -d "$release" +%F)" ] || fail "the man page is dated $dated, the release $release"
 if LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$R/share/man/man1/tavlo.1.gz" 2>&1 >/dev/null | grep .; then
     fail "the man page renders with warnings"
 fi

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The Debian package, made by cpack from this build tree as scripts/package makes it
-# from its own: named and versioned, its dependencies, no lintian error; unpacked
-# with dpkg-deb -x into a temporary root (no installation) and run from there through
-# a link, the template found in the unpacked share/tavlo/XLSDEF.
+# The Debian package and its debug symbols, made by cpack from this build tree as
+# scripts/package makes them from its own: named and versioned, its dependencies, no
+# lintian error, folders open to all whatever the umask; the executable stripped as
+# dh_strip strips it, and gdb finding its symbols in the debug package by its build
+# id. Unpacked with dpkg-deb -x into a temporary root (no installation) and run from
+# there through a link, the template found in the unpacked share/tavlo/XLSDEF.
 #   package.sh BUILD_DIR VERSION
 set -euo pipefail
 BUILD="$1" VERSION="$2"
@@ -10,10 +12,14 @@ WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-cpack --config "$BUILD/CPackConfig.cmake" -G DEB -B "$WORK/out" >"$WORK/cpack.log" 2>&1 ||
+# Under a umask that keeps whatever it makes private, as some admins set theirs.
+(umask 077 && cpack --config "$BUILD/CPackConfig.cmake" -G DEB -B "$WORK/out") >"$WORK/cpack.log" 2>&1 ||
     { cat "$WORK/cpack.log" >&2; fail "cpack failed"; }
-DEB="$WORK/out/tavlo_${VERSION}_$(dpkg --print-architecture).deb"
+ARCH="$(dpkg --print-architecture)"
+DEB="$WORK/out/tavlo_${VERSION}_$ARCH.deb"
+DDEB="$WORK/out/tavlo-dbgsym_${VERSION}_$ARCH.ddeb"
 [ -f "$DEB" ] || fail "no $(basename "$DEB"): $(ls "$WORK/out")"
+[ -f "$DDEB" ] || { cat "$WORK/cpack.log" >&2; fail "no $(basename "$DDEB"): $(ls "$WORK/out")"; }
 
 field() { dpkg-deb -f "$DEB" "$1"; }
 [ "$(field Package)" = tavlo ] || fail "package name $(field Package)"
@@ -29,10 +35,46 @@ for rec in gnome-keyring cups printer-driver-cups-pdf; do
     field Recommends | tr ',' '\n' | grep -q "^ *$rec *$" || fail "Recommends lacks $rec"
 done
 
+# An office intranet reaches no public code host.
+[ -z "$(field Homepage)" ] || fail "the package points to $(field Homepage)"
+
 # Errors fail; warnings are shown.
-lintian --fail-on error "$DEB" >"$WORK/lintian.log" 2>&1 ||
+lintian --fail-on error "$DEB" "$DDEB" >"$WORK/lintian.log" 2>&1 ||
     { cat "$WORK/lintian.log" >&2; fail "lintian reports errors"; }
 grep -v '^running with root privileges' "$WORK/lintian.log" >&2 || true
+for package in "$DEB" "$DDEB"; do
+    if dpkg-deb -c "$package" | grep '^d' | grep -v '^drwxr-xr-x '; then
+        fail "$(basename "$package") has folders not open to all"
+    fi
+done
+
+# The debug symbols: Debian's fields, one .debug file named by the executable's build
+# id, and gdb finding the executable's lines through it (and only through it).
+dbg() { dpkg-deb -f "$DDEB" "$1"; }
+[ "$(dbg Package)" = tavlo-dbgsym ] && [ "$(dbg Version)" = "$VERSION" ] && [ "$(dbg Section)" = debug ] &&
+    [ "$(dbg Depends)" = "tavlo (= $VERSION)" ] && [ "$(dbg Auto-Built-Package)" = debug-symbols ] ||
+    { dpkg-deb -f "$DDEB" >&2; fail "the debug package's fields"; }
+mkdir -p "$WORK/dbg"
+dpkg-deb -x "$DEB" "$WORK/dbg"
+dpkg-deb -x "$DDEB" "$WORK/dbg"
+exe="$WORK/dbg/usr/bin/tavlo"
+id="$(LC_ALL=C readelf --notes "$exe" | sed -n 's/^ *Build ID: *\([0-9a-f]*\)$/\1/p')"
+[ -n "$id" ] || fail "the executable has no build id"
+[ "$(dbg Build-Ids)" = "$id" ] || fail "the debug package names build ids $(dbg Build-Ids), the executable's is $id"
+debug="usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug"
+[ "$(dpkg-deb --fsys-tarfile "$DDEB" | tar -t | grep -v '/$')" = "$(printf './%s\n./usr/share/doc/tavlo-dbgsym' "$debug")" ] ||
+    fail "the debug package holds $(dpkg-deb -c "$DDEB")"
+[ "$(dpkg-deb -I "$DDEB" md5sums)" = "$(cd "$WORK/dbg" && md5sum "$debug")" ] || fail "the debug package's md5sums"
+sections="$(LC_ALL=C readelf -S -W "$exe" | sed -n 's/^ *\[ *[0-9]*\] \([^ ]*\) .*/\1/p')"
+for section in .symtab .debug_info .comment .note; do
+    if grep -q -x -F "$section" <<<"$sections"; then fail "the packaged executable keeps $section"; fi
+done
+[ "$(readelf -p .gnu_debuglink "$exe" | sed -n 's/^ *\[ *0\] *//p')" = "${id:2}.debug" ] ||
+    fail "the executable's debug link does not name ${id:2}.debug"
+where() { gdb -batch -nx -iex "set debug-file-directory $1" -ex 'info line main' "$exe" 2>&1; }
+where "$WORK/dbg/usr/lib/debug" | grep -q '^Line [0-9]* of "[^"]*src/app/main\.cpp"' ||
+    { where "$WORK/dbg/usr/lib/debug" >&2; fail "gdb finds no line of main with the debug package"; }
+if where "$WORK/nothing" | grep -q '^Line '; then fail "gdb finds lines without the debug package"; fi
 
 ROOT="$WORK/unpacked/anywhere"
 mkdir -p "$ROOT"
