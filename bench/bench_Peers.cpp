@@ -16,6 +16,7 @@
 #include "BenchFigures.h"
 #include "BenchUser.h"
 #include "app/SharedPrinting.h"
+#include "shell/SettingKey.h"
 #include "cli/PrintCommand.h"
 #include "data/DemoDatabase.h"
 #include "data/POTables.h"
@@ -106,16 +107,26 @@ public:
         }
     }
     qint64 peakKb() const { return m_peakKb; }
+    qint64 peakPssKb() const { return m_peakPssKb; }
+    int mostOffices() const { return m_most; }
 
 private:
-    static qint64 rssKb(const QString& pid) {
-        QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    static qint64 fieldKb(const QString& file, const QByteArray& field) {
+        QFile f(file);
         if (!f.open(QIODevice::ReadOnly))
             return 0;
         for (const QByteArray& line : f.readAll().split('\n'))
-            if (line.startsWith("VmRSS:"))
-                return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+            if (line.startsWith(field))
+                return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong();
         return 0;
+    }
+    static qint64 rssKb(const QString& pid) {
+        return fieldKb(QStringLiteral("/proc/%1/status").arg(pid), "VmRSS:");
+    }
+    // Pages shared by several offices (the office's libraries, above all) count once
+    // in all, split between them: what the offices together take from the machine.
+    static qint64 pssKb(const QString& pid) {
+        return fieldKb(QStringLiteral("/proc/%1/smaps_rollup").arg(pid), "Pss:");
     }
     void sample() {
         const qint64 root = m_root;
@@ -135,26 +146,40 @@ private:
             if (line.mid(line.indexOf('(') + 1).startsWith("soffice.bin"))
                 offices << pid;
         }
-        qint64 sum = 0;
+        qint64 sum = 0, pss = 0;
+        int count = 0;
         for (const QString& office : offices) {
             qint64 p = office.toLongLong();
             for (int depth = 0; p > 1 && p != root && depth < 16; ++depth)
                 p = parent.value(p, 0);
-            if (p == root)
+            if (p == root) {
                 sum += rssKb(office);
+                pss += pssKb(office);
+                ++count;
+            }
         }
         m_peakKb = std::max<qint64>(m_peakKb, sum);
+        m_peakPssKb = std::max<qint64>(m_peakPssKb, pss);
+        m_most = std::max<int>(m_most, count);
     }
     std::atomic<qint64> m_root;
     std::atomic<bool> m_stop{false};
     std::atomic<qint64> m_peakKb{0};
+    std::atomic<qint64> m_peakPssKb{0};
+    std::atomic<int> m_most{0};
     std::thread m_thread;
 };
 
 struct Run {
     double ms = 0;
     qint64 officeKb = 0;
+    qint64 officePssKb = 0;
+    int offices = 0; // the most running at once
 };
+
+Run sampled(double ms, const OfficeMemorySampler& sampler) {
+    return Run{ms, sampler.peakKb(), sampler.peakPssKb(), sampler.mostOffices()};
+}
 
 void freshFolder(const QString& path) {
     QDir(path).removeRecursively();
@@ -164,7 +189,8 @@ void freshFolder(const QString& path) {
 // `tavlo print` over the tool's office (or another) from its start to its end, as
 // RunPrintCommand runs it.
 Run runTavlo(const QStringList& pos, bool pdfs, const QString& sheets,
-             WarmOffice& office = SharedOffice()) {
+             WarmOffice& office = SharedOffice(),
+             int niceIncrement = UnoOfficeOptions{}.niceIncrement) {
     freshFolder(sheets);
     if (Status s = WriteSetting(QStringLiteral("DIRSET"), QStringLiteral("PDFCOPY"),
                                 pdfs ? QStringLiteral("1") : QStringLiteral("0"));
@@ -175,11 +201,11 @@ Run runTavlo(const QStringList& pos, bool pdfs, const QString& sheets,
     QTextStream err(&log);
     QElapsedTimer t;
     t.start();
-    const int code = RunPrintCommandWith(pos, err, PrintPass::standardParts(office));
+    const int code = RunPrintCommandWith(pos, err, PoolPrintParts(office, niceIncrement));
     office.shutdown();
-    Run run{t.nsecsElapsed() / 1e6, 0};
+    const double ms = t.nsecsElapsed() / 1e6;
     sampler.stop();
-    run.officeKb = sampler.peakKb();
+    const Run run = sampled(ms, sampler);
     if (code != 0)
         abortRun(QStringLiteral("the batch failed:\n") + log);
     for (const QString& po : pos)
@@ -206,7 +232,7 @@ Run runScript(const QString& program, const QStringList& args, const QString& wh
         abortRun(what + QStringLiteral(" failed: ") +
                  QString::fromLocal8Bit(p.readAllStandardError()));
     sampler.stop();
-    Run run;
+    Run run = sampled(0, sampler);
     for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
         const QList<QByteArray> parts = line.split(' ');
         if (parts.size() == 2 && parts[0] == "ms")
@@ -214,7 +240,6 @@ Run runScript(const QString& program, const QStringList& args, const QString& wh
     }
     if (run.ms <= 0)
         abortRun(what + QStringLiteral(" gave no time"));
-    run.officeKb = sampler.peakKb();
     return run;
 }
 
@@ -304,11 +329,21 @@ qint64 memAvailableKb() {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    // --tavlo-only: the tool's rows alone (no floor, no peer), to try its settings;
+    // --offices N: the setting PRINT Offices for the tool's runs.
+    const bool tavloOnly = args.removeAll(QStringLiteral("--tavlo-only")) > 0;
+    QString officeLimit;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--offices")); at > 0) {
+        officeLimit = args.value(at + 1);
+        args.remove(at, std::min<qsizetype>(2, args.size() - at));
+    }
     if (args.size() < 2)
-        abortRun(QStringLiteral("usage: bench_Peers PEER_DIR [rounds]"));
+        abortRun(QStringLiteral(
+            "usage: bench_Peers PEER_DIR [rounds] [--tavlo-only] [--offices N]"));
     g_peerDir = QDir(args.at(1)).absolutePath();
-    if (!QFile::exists(g_peerDir + QStringLiteral("/node_modules/carbone/package.json")))
+    if (!tavloOnly &&
+        !QFile::exists(g_peerDir + QStringLiteral("/node_modules/carbone/package.json")))
         abortRun(QStringLiteral("no peer in ") + g_peerDir +
                  QStringLiteral(" (npm install carbone there)"));
     const int rounds = std::max(1, args.size() > 2 ? args.at(2).toInt() : 3);
@@ -333,6 +368,8 @@ int main(int argc, char** argv) {
     const QString bigData = writePeerData(db, big, dir.path() + QStringLiteral("/big.json"));
     const QString smallData = writePeerData(db, small, dir.path() + QStringLiteral("/small.json"));
 
+    if (Status limit = WriteSetting(SettingKey::Offices, officeLimit); !limit)
+        abortRun(limit.description());
     // A user's first print sets up the profile seed every later start copies; the
     // peers get no such help, and this is not timed.
     runTavlo({poNumber(1)}, false, sheets);
@@ -368,11 +405,13 @@ int main(int argc, char** argv) {
             out << "round " << round + 1 << ": " << k.name << "\n";
             out.flush();
             runs[c][Tavlo].push_back(runTavlo(*k.pos, k.pdfs, sheets));
+            if (tavloOnly)
+                continue;
             runs[c][Floor].push_back(runFloor(n, k.pdfs, work));
             runs[c][Peer1].push_back(runPeer(k.data, 1, k.pdfs, work));
             runs[c][Peer3].push_back(runPeer(k.data, 3, k.pdfs, work));
             if (k.pos == &big)
-                runs[c][TavloUnniced].push_back(runTavlo(*k.pos, k.pdfs, sheets, unniced));
+                runs[c][TavloUnniced].push_back(runTavlo(*k.pos, k.pdfs, sheets, unniced, 0));
         }
     }
 
@@ -382,13 +421,39 @@ int main(int argc, char** argv) {
             v.push_back(r.ms);
         return median(v);
     };
-    const auto peak = [&](Who w) {
+    const auto peakOf = [&](Who w, qint64 Run::*field) {
         qint64 kb = 0;
         for (const auto& byWho : runs)
             for (const Run& r : byWho[w])
-                kb = std::max(kb, r.officeKb);
+                kb = std::max(kb, r.*field);
         return kb;
     };
+    const auto peak = [&](Who w) { return peakOf(w, &Run::officeKb); };
+    const auto peakPss = [&](Who w) { return peakOf(w, &Run::officePssKb); };
+    const auto most = [&](Who w) {
+        int n = 0;
+        for (const auto& byWho : runs)
+            for (const Run& r : byWho[w])
+                n = std::max(n, r.offices);
+        return n;
+    };
+    if (tavloOnly) {
+        out << "\n## Tavlo alone (median of " << rounds << " rounds; PRINT Offices \""
+            << officeLimit << "\")\n";
+        for (size_t c = 0; c < cases.size(); ++c) {
+            std::vector<double> v;
+            for (const Run& r : runs[c][Tavlo])
+                v.push_back(r.ms);
+            out << "| " << cases[c].name << " | " << QString::number(med(c, Tavlo) / 1000, 'f', 2)
+                << " s | runs " << joined(v) << " |\n";
+        }
+        out << "peak memory of all offices: " << mb(peak(Tavlo)) << " MB resident, "
+            << mb(peakPss(Tavlo)) << " MB proportional; at most " << most(Tavlo)
+            << " offices at once\n";
+        out.flush();
+        SharedOffice().shutdown();
+        return 0;
+    }
     const auto sec = [](double ms) { return QString::number(ms / 1000, 'f', 2) + " s"; };
     const unsigned cores = std::thread::hardware_concurrency();
     out << "\n## PO sheets side by side (median of " << rounds << " interleaved rounds; " << cores
@@ -401,8 +466,14 @@ int main(int argc, char** argv) {
             << " | " << sec(med(c, Peer1)) << " | " << sec(med(c, Peer3)) << " | "
             << QString::number(med(c, Tavlo) / med(c, Peer3), 'f', 2) << " | "
             << QString::number(med(c, Tavlo) / med(c, Floor), 'f', 2) << " |\n";
-    out << "| peak memory of all offices | " << mb(peak(Tavlo)) << " MB | " << mb(peak(Floor))
-        << " MB | " << mb(peak(Peer1)) << " MB | " << mb(peak(Peer3)) << " MB | | |\n";
+    out << "| peak memory of all offices, resident (shared pages in each) | " << mb(peak(Tavlo))
+        << " MB | " << mb(peak(Floor)) << " MB | " << mb(peak(Peer1)) << " MB | "
+        << mb(peak(Peer3)) << " MB | | |\n";
+    out << "| peak memory of all offices, proportional (shared pages split) | "
+        << mb(peakPss(Tavlo)) << " MB | " << mb(peakPss(Floor)) << " MB | " << mb(peakPss(Peer1))
+        << " MB | " << mb(peakPss(Peer3)) << " MB | | |\n";
+    out << "| most offices at once | " << most(Tavlo) << " | " << most(Floor) << " | "
+        << most(Peer1) << " | " << most(Peer3) << " | | |\n";
     for (size_t c = 0; c < cases.size(); ++c) {
         QStringList each;
         for (int w = 0; w < WhoCount; ++w) {

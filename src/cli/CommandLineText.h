@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/LocaleText.h"
 #include "shell/Result.h"
 
 #include <QByteArrayView>
@@ -10,33 +11,17 @@
 #include <optional>
 
 // The command line speaks the user's language, Japanese or English: its usage, its
-// hints and its own messages (progress, summaries, refusals). What it passes on from
-// below (the database's, the office's, sheet generation's messages) stays as the
-// system words it, and the windows stay Japanese whatever the locale.
+// hints and its own messages (progress, summaries, refusals), in the language the
+// process's locale asks for (LocaleText), the one the log speaks too.
+using CommandLineLanguage = LocaleLanguage;
+using CommandLineText = LocaleText;
 
-enum class CommandLineLanguage { English, Japanese };
-
-// The language a locale's environment asks for. The first of LC_ALL, LC_MESSAGES and
-// LANG that is set and not empty names the locale of messages, as setlocale reads
-// them; Japanese when that names Japanese ("ja", "ja_JP.UTF-8", "ja_JP@...",
-// "japanese"), English for anything else and for none. Only the names are read, so
-// a Japanese locale counts even on a machine where it was never generated.
-CommandLineLanguage LanguageOfLocale(const QString& lcAll, const QString& lcMessages,
-                                     const QString& lang);
-
-// The process's language: from its environment when first asked, unless set before.
-CommandLineLanguage CurrentCommandLineLanguage();
-void SetCommandLineLanguage(CommandLineLanguage language);
-
-// One text of the command line in both languages (UTF-8 literals), kept together so
-// that a command's texts live in one table.
-struct CommandLineText {
-    const char* english;
-    const char* japanese;
-    // In the current language.
-    QString text() const;
-    QString in(CommandLineLanguage language) const;
-};
+inline CommandLineLanguage CurrentCommandLineLanguage() {
+    return CurrentLocaleLanguage();
+}
+inline void SetCommandLineLanguage(CommandLineLanguage language) {
+    SetLocaleLanguage(language);
+}
 
 // A text with a count in both languages, %1 the count in every form: English takes its
 // one form for a count of 1 and its other form for any other count; Japanese has one

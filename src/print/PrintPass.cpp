@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -90,10 +91,18 @@ std::vector<PrintPass::Item> PrintPass::withWork(const std::vector<Item>& items)
 }
 
 PrintReport PrintPass::runOne(const Item& item) {
+    return runOne(item, nullptr, 0);
+}
+
+PrintReport PrintPass::runOne(const Item& item, SheetsAhead* sheets, int index) {
+    if (sheets)
+        sheets->readAhead(index);
     std::unique_ptr<POHold> hold;
     PrintReport report = takeHold(item, hold);
     if (report.isOk() && report.skipped == PrintReport::Skip::None && item.print)
-        report = makeSheet(item.poNumber);
+        report = sheets ? sheets->finished(index) : makeSheet(item.poNumber);
+    else if (sheets && item.print)
+        sheets->drop(index);
     report.poNumber = item.poNumber;
     report.markAsked = item.mark;
     mark(item, report, hold.get());
@@ -189,7 +198,34 @@ void PrintPass::log(const PrintReport& report) {
                                         .arg(DisplayedMessage(report.error().description));
 }
 
+Result<int> PrintPass::officesFor(const std::vector<Item>& items) const {
+    if (!m_parts.moreOffices || !m_parts.officesFor)
+        return 1;
+    const int sheets = int(std::count_if(items.begin(), items.end(),
+                                         [](const Item& item) { return item.print; }));
+    return m_parts.officesFor(sheets);
+}
+
+PrintPass::Outcome PrintPass::refused(const std::vector<Item>& items, const Error& why) {
+    Outcome outcome;
+    if (!items.empty()) {
+        PrintReport report;
+        report.poNumber = items.front().poNumber;
+        report.markAsked = items.front().mark;
+        report.fail(PrintReport::Stage::Sheet, why);
+        record(report);
+        outcome.reports.push_back(std::move(report));
+    }
+    outcome.recordFailure = m_recordFailure;
+    return outcome;
+}
+
 PrintPass::Outcome PrintPass::run(const std::vector<Item>& items, const Progress& progress) {
+    const Result<int> offices = officesFor(items);
+    if (!offices)
+        return refused(items, offices.error());
+    if (*offices > 1)
+        return runAhead(items, progress, nullptr, *offices);
     Outcome outcome;
     const int total = int(items.size());
     for (int i = 0; i < total; ++i) {
@@ -205,6 +241,11 @@ PrintPass::Outcome PrintPass::run(const std::vector<Item>& items, const Progress
 
 PrintPass::Outcome PrintPass::runGated(const std::vector<Item>& items, const Progress& progress,
                                        const Gate& gate) {
+    const Result<int> offices = officesFor(items);
+    if (!offices)
+        return refused(items, offices.error());
+    if (*offices > 1)
+        return runAhead(items, progress, &gate, *offices);
     Outcome outcome;
     const int total = int(items.size());
     bool stopped = false;
@@ -226,8 +267,12 @@ PrintPass::Outcome PrintPass::runGated(const std::vector<Item>& items, const Pro
         if (Status s = gate(outcome.reports); !s)
             outcome.gateFailure = s.error();
     }
+    markAndRecord(items, outcome, !stopped && !outcome.gateFailure);
+    return outcome;
+}
+
+void PrintPass::markAndRecord(const std::vector<Item>& items, Outcome& outcome, bool marking) {
     // After a failed mark the rest stays unmarked; every report is recorded.
-    bool marking = !stopped && !outcome.gateFailure;
     for (size_t i = 0; i < outcome.reports.size(); ++i) {
         PrintReport& report = outcome.reports[i];
         if (marking) {
@@ -237,6 +282,64 @@ PrintPass::Outcome PrintPass::runGated(const std::vector<Item>& items, const Pro
         record(report);
     }
     outcome.recordFailure = m_recordFailure;
+}
+
+PrintPass::Outcome PrintPass::runAhead(const std::vector<Item>& items, const Progress& progress,
+                                       const Gate* gate, int offices) {
+    // One claim for the whole batch: its sheets are made while its own are held.
+    const SheetClaim making(m_options.run);
+    if (!making.claimed()) {
+        // As with one office: the first sheet is refused, and with it the batch.
+        Options serial = m_options;
+        PrintPass one(m_parts, serial);
+        one.m_parts.officesFor = nullptr;
+        Outcome outcome = gate ? one.runGated(items, progress, *gate) : one.run(items, progress);
+        m_recordFailure = m_recordFailure ? m_recordFailure : one.m_recordFailure;
+        return outcome;
+    }
+    const SheetGenerator own(*m_parts.office, m_parts.printPdf, m_parts.pump);
+    std::optional<SheetsAhead> ahead;
+    SheetsAhead& sheets = ahead.emplace(
+        int(items.size()),
+        [&](int index) {
+            const Item& item = items[size_t(index)];
+            return item.print ? prepareSheet(item.poNumber) : PreparedSheet{};
+        },
+        own, m_parts.moreOffices, offices - 1, m_parts.pump);
+    Outcome outcome;
+    const int total = int(items.size());
+    bool stopped = false;
+    for (int i = 0; i < total && !stopped; ++i) {
+        const Item& item = items[size_t(i)];
+        if (progress && !progress(i + 1, total, item.poNumber)) {
+            stopped = true;
+            break;
+        }
+        if (!gate) {
+            outcome.reports.push_back(runOne(item, &sheets, i));
+            stopped = !outcome.reports.back().isOk();
+            continue;
+        }
+        PrintReport report;
+        if (item.print)
+            report = sheets.finished(i);
+        report.poNumber = item.poNumber;
+        report.markAsked = item.mark;
+        stopped = !report.isOk();
+        outcome.reports.push_back(std::move(report));
+    }
+    // The sheets made ahead that were not reached go, and the offices end, before
+    // anything else is done.
+    ahead.reset();
+    if (!gate) {
+        outcome.recordFailure = m_recordFailure;
+        return outcome;
+    }
+    if (!stopped && *gate) {
+        if (Status s = (*gate)(outcome.reports); !s)
+            outcome.gateFailure = s.error();
+    }
+    markAndRecord(items, outcome, !stopped && !outcome.gateFailure);
     return outcome;
 }
 
@@ -248,19 +351,30 @@ std::optional<PrintReport> PrintPass::Outcome::failure() const {
 }
 
 PrintReport PrintPass::makeSheet(const QString& poNumber) {
-    PrintReport report;
-    report.poNumber = poNumber;
     const SheetClaim making(m_options.run);
     if (!making.claimed()) {
+        PrintReport report;
+        report.poNumber = poNumber;
         report.fail(PrintReport::Stage::Sheet, SheetRun::busy());
         return report;
     }
+    const PreparedSheet prepared = prepareSheet(poNumber);
+    if (!prepared.job)
+        return prepared.report;
+    const SheetGenerator generator(*m_parts.office, m_parts.printPdf, m_parts.pump);
+    return FinishPrepared(generator, prepared, generator.make(*prepared.job));
+}
+
+PreparedSheet PrintPass::prepareSheet(const QString& poNumber) {
+    PreparedSheet prepared;
+    PrintReport& report = prepared.report;
+    report.poNumber = poNumber;
     // Everything is read before any file is touched, so that a failing read leaves
     // the folder as it was; the connection is closed again before the office works.
     POContents po = m_parts.readPO(poNumber);
     if (po.failure) {
         report.fail(PrintReport::Stage::Sheet, po.failure->error);
-        return report;
+        return prepared;
     }
     if (!po.header) {
         report.found = false;
@@ -269,33 +383,33 @@ PrintReport PrintPass::makeSheet(const QString& poNumber) {
                 PrintReport::Stage::Sheet,
                 Error{ErrorCode::PONotFound, QStringLiteral("PO番号「%1」のPOはありません。")
                                                  .arg(SheetFileName::displayed(poNumber))});
-        return report;
+        return prepared;
     }
     const Result<PrintSettings> settings = m_parts.readSettings();
     if (!settings) {
         report.fail(PrintReport::Stage::Sheet, settings.error());
-        return report;
+        return prepared;
     }
-    const bool noLines = po.lines.empty();
-    SheetJob job{poNumber,          std::move(*po.header),  std::move(po.lines), settings->folder,
-                 settings->printer, settings->templatePath, settings->pdfCopy};
+    prepared.noLines = po.lines.empty();
+    auto job = std::make_shared<SheetJob>(SheetJob{poNumber, std::move(*po.header),
+                                                   std::move(po.lines), settings->folder,
+                                                   settings->printer, settings->templatePath,
+                                                   settings->pdfCopy});
     PrintReport::PrintSkip skip = PrintReport::PrintSkip::None;
     if (!m_options.pdfFolder.isEmpty()) {
         skip = PrintReport::PrintSkip::OnePdf;
-        job.pdfOut = m_options.pdfFolder +
-                     QStringLiteral("/%1.pdf").arg(++m_pdfCount, 6, 10, QLatin1Char('0'));
+        job->pdfOut = m_options.pdfFolder +
+                      QStringLiteral("/%1.pdf").arg(++m_pdfCount, 6, 10, QLatin1Char('0'));
     } else if (m_options.saveOnly) {
         skip = PrintReport::PrintSkip::SaveOnly;
-    } else if (job.printer.isEmpty()) {
+    } else if (job->printer.isEmpty()) {
         skip = PrintReport::PrintSkip::NoPrinter;
     }
     if (skip != PrintReport::PrintSkip::None)
-        job.printer.clear();
-    const SheetGenerator generator(*m_parts.office, m_parts.printPdf, m_parts.pump);
-    report = generator.generate(job);
-    report.printSkipped = skip;
-    report.noLines = noLines;
-    return report;
+        job->printer.clear();
+    prepared.skip = skip;
+    prepared.job = std::move(job);
+    return prepared;
 }
 
 Status PrintPass::preview(const QString& poNumber, const QString& pdfPath) {

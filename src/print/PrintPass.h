@@ -4,6 +4,8 @@
 #include "data/POHold.h"
 #include "print/PrintSettings.h"
 #include "print/SheetRun.h"
+#include "print/SheetWorkers.h"
+#include "print/SheetsAhead.h"
 #include "sheet/PrintReport.h"
 #include "sheet/SheetGenerator.h"
 
@@ -35,8 +37,16 @@ public:
         std::function<POContents(const QString& poNumber)> readPO;
         // Read for every PO, so that a setting saved meanwhile applies to the next.
         std::function<Result<PrintSettings>()> readSettings;
-        // Every sheet of the pass is made in it.
+        // Every sheet of the pass is made in it, and finished (put in place and
+        // printed) there, unless the batch takes more offices.
         SheetOffice* office = nullptr;
+        // Offices besides office that make the sheets of a big batch ahead, each on
+        // a thread of its own (SheetWorkers); empty: office makes every sheet.
+        SheetWorkers::OfficeMaker moreOffices;
+        // How many offices in all make the sheets of a batch of so many sheets
+        // (OfficePool); empty, or 1: office alone. A failure (a setting that cannot
+        // be used) fails the batch's first PO.
+        std::function<Result<int>(int sheets)> officesFor;
         SheetGenerator::PdfPrinter printPdf;
         SheetGenerator::EventPump pump;
         // Sets 伝票抽出 = 1 on every header row of the PO, saying whether it was set
@@ -108,6 +118,15 @@ public:
     using Progress = std::function<bool(int current, int total, const QString& poNumber)>;
     // Every item in order; the first failure stops the pass, and what was done before
     // it stays done. A skipped PO (see runOne) does not stop it.
+    //
+    // A batch given more offices (Parts::officesFor) reads its POs a few ahead and
+    // has their sheets made in all its offices at once, while the sheets are still
+    // put in place, printed, marked, recorded and counted by progress one PO after
+    // another in the items' order, as with one office. What differs: a PO that is
+    // printed and marked is held only once its sheet is made, not before (a sheet
+    // made in vain for a PO found held or extracted is dropped unseen), and settings
+    // are read for a PO when it is read, a few POs ahead. A stop or a failure drops
+    // the sheets made ahead without putting anything of them in the sheet folder.
     Outcome run(const std::vector<Item>& items, const Progress& progress = {});
 
     // Every item's sheet first, then gate with the reports, then, only when gate
@@ -128,7 +147,18 @@ public:
     const std::optional<Error>& recordFailure() const { return m_recordFailure; }
 
 private:
+    // The number of offices for these items' sheets.
+    Result<int> officesFor(const std::vector<Item>& items) const;
+    // A batch that cannot start: its first PO fails with why.
+    Outcome refused(const std::vector<Item>& items, const Error& why);
+    PreparedSheet prepareSheet(const QString& poNumber);
     PrintReport makeSheet(const QString& poNumber);
+    // runOne, with the sheet from sheets when given (index is the item's there).
+    PrintReport runOne(const Item& item, SheetsAhead* sheets, int index);
+    // The sheet pass of run (gate empty) and of runGated, over several offices.
+    Outcome runAhead(const std::vector<Item>& items, const Progress& progress, const Gate* gate,
+                     int offices);
+    void markAndRecord(const std::vector<Item>& items, Outcome& outcome, bool marking);
     void mark(const Item& item, PrintReport& report, POHold* hold);
     PrintReport takeHold(const Item& item, std::unique_ptr<POHold>& hold);
     void record(const PrintReport& report);

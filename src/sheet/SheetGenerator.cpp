@@ -255,13 +255,7 @@ void SheetGenerator::pump() const {
 }
 
 PrintReport SheetGenerator::generate(const SheetJob& job) const {
-    PrintReport report;
-    report.poNumber = job.poNumber;
-    PrintReport::Stage stage = PrintReport::Stage::Sheet;
-    const Result<Outcome> outcome = produce(job, report, stage);
-    if (!outcome)
-        report.fail(stage, outcome.error());
-    return report;
+    return finish(job, make(job));
 }
 
 Status SheetGenerator::checkTemplate(const SheetJob& job) {
@@ -306,15 +300,25 @@ Result<std::unique_ptr<SheetDocument>> SheetGenerator::build(const SheetJob& job
     return doc.release();
 }
 
-Result<SheetGenerator::Outcome> SheetGenerator::produce(const SheetJob& job, PrintReport& report,
-                                                        PrintReport::Stage& stage) const {
+struct MadeSheet::Work {
+    WorkFile files;
+    // The PDF export's outcome, told only once the sheet file is in place: a
+    // failing PDF has always come after the sheet was saved.
+    bool wantPdf = false;
+    Status pdf = Status::ok();
+    QString pdfPath;
+};
+
+MadeSheet::MadeSheet(std::unique_ptr<Work> work) : m_work(std::move(work)) {}
+MadeSheet::MadeSheet(MadeSheet&&) noexcept = default;
+MadeSheet& MadeSheet::operator=(MadeSheet&&) noexcept = default;
+MadeSheet::~MadeSheet() = default;
+
+Result<MadeSheet> SheetGenerator::make(const SheetJob& job) const {
     // Every check that needs no file comes before any file is touched, so that a
     // refusal leaves the folder as it was.
     const QString& poNumber = job.poNumber;
     const QString& folder = job.folder;
-    const bool wantPrint = !job.printer.isEmpty();
-    if (wantPrint)
-        report.printerQueue = PrinterQueueName(job.printer);
     if (Status s = SheetFileName::check(poNumber); !s)
         return s.error();
     if (Status s = checkFolder(folder); !s)
@@ -332,7 +336,8 @@ Result<SheetGenerator::Outcome> SheetGenerator::produce(const SheetJob& job, Pri
 
     const QString sheetName = SheetFileName::sheetName(poNumber);
     const QString pdfName = SheetFileName::pdfName(poNumber);
-    WorkFile work;
+    auto made = std::make_unique<MadeSheet::Work>();
+    WorkFile& work = made->files;
     const WorkFile::Target sheetFile{Made::Sheet, sheetName};
     const WorkFile::Target pdfFile{Made::Pdf, pdfName};
     if (Status s = work.prepareFolder(folder, poNumber,
@@ -350,21 +355,49 @@ Result<SheetGenerator::Outcome> SheetGenerator::produce(const SheetJob& job, Pri
                                                   : s.error();
     pump();
 
-    // The workbook is complete. What follows may fail only after it replaced the
-    // old sheet file.
-    const bool wantPdf = wantPrint || job.keepPdf || !job.pdfOut.isEmpty();
+    made->wantPdf = !job.printer.isEmpty() || job.keepPdf || !job.pdfOut.isEmpty();
     // cups-pdf names its output after the file: "<PO>.pdf".
-    const QString pdfPath = work.pdfFolder() + QLatin1Char('/') + pdfName;
-    Status pdf;
+    made->pdfPath = work.pdfFolder() + QLatin1Char('/') + pdfName;
     // From the document just stored, still open: loading the saved sheet again
     // for its PDF would cost a second load, layout and close of the whole workbook.
-    if (wantPdf) {
-        pdf = doc->exportPdf(pdfPath);
+    if (made->wantPdf) {
+        made->pdf = doc->exportPdf(made->pdfPath);
         pump();
     }
     doc.close();
+    return MadeSheet(std::move(made));
+}
+
+PrintReport SheetGenerator::finish(const SheetJob& job, Result<MadeSheet> made) const {
+    PrintReport report;
+    report.poNumber = job.poNumber;
+    if (!job.printer.isEmpty())
+        report.printerQueue = PrinterQueueName(job.printer);
+    if (!made) {
+        report.fail(PrintReport::Stage::Sheet, made.error());
+        return report;
+    }
+    PrintReport::Stage stage = PrintReport::Stage::Sheet;
+    const Result<Outcome> outcome = place(job, *made.value().m_work, report, stage);
+    if (!outcome)
+        report.fail(stage, outcome.error());
+    return report;
+}
+
+Result<SheetGenerator::Outcome> SheetGenerator::place(const SheetJob& job, MadeSheet::Work& made,
+                                                      PrintReport& report,
+                                                      PrintReport::Stage& stage) const {
+    // The workbook is complete. What follows may fail only after it replaced the
+    // old sheet file.
+    const QString& poNumber = job.poNumber;
+    const QString& folder = job.folder;
+    const bool wantPrint = !job.printer.isEmpty();
+    const QString sheetName = SheetFileName::sheetName(poNumber);
+    const QString pdfName = SheetFileName::pdfName(poNumber);
+    WorkFile& work = made.files;
+    const QString& pdfPath = made.pdfPath;
     const QString target = folder + QLatin1Char('/') + sheetName;
-    if (Status s = work.replace(sheetFile, work.path()); !s)
+    if (Status s = work.replace({Made::Sheet, sheetName}, work.path()); !s)
         return s.error();
     report.savedFile = QFileInfo(target).absoluteFilePath();
     pump();
@@ -374,10 +407,10 @@ Result<SheetGenerator::Outcome> SheetGenerator::produce(const SheetJob& job, Pri
     // A PDF made only for the printer failing is a failed print, as it always was.
     stage =
         job.keepPdf || !job.pdfOut.isEmpty() ? PrintReport::Stage::Pdf : PrintReport::Stage::Print;
-    if (wantPdf && !pdf)
-        return pdf.error();
+    if (made.wantPdf && !made.pdf)
+        return made.pdf.error();
     if (job.keepPdf) {
-        if (Status s = work.replace(pdfFile, pdfPath); !s)
+        if (Status s = work.replace({Made::Pdf, pdfName}, pdfPath); !s)
             return s.error();
         report.pdfFile = QFileInfo(folder + QLatin1Char('/') + pdfName).absoluteFilePath();
     }

@@ -8,6 +8,25 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+// A PO's workbook made, stored and (when wanted) exported as PDF in private work
+// folders of ours, of which nothing shows in the sheet folder yet: the office's share
+// of a generation, which a second office may do ahead of the rest of a batch
+// (SheetGenerator::make). Dropping one removes its work folders; the sheet folder
+// stays as it was.
+class MadeSheet {
+public:
+    MadeSheet(MadeSheet&&) noexcept;
+    MadeSheet& operator=(MadeSheet&&) noexcept;
+    ~MadeSheet();
+
+private:
+    friend class SheetGenerator;
+    struct Work;
+    explicit MadeSheet(std::unique_ptr<Work> work);
+    std::unique_ptr<Work> m_work;
+};
 
 // Makes one PO's sheet file from a job, over the office, PDF printer and event pump
 // it is given: a batch keeps one office for all its POs, and tests hand in a
@@ -37,6 +56,14 @@ public:
     // in the office.
     PrintReport generate(const SheetJob& job) const;
 
+    // generate() in two steps, which may run in different offices and on different
+    // threads: make() does all the office's work and touches nothing the user sees;
+    // finish() then puts the files in place, copies and prints as generate() does.
+    // generate(job) is finish(job, make(job)). A failed make() is reported by finish()
+    // at the Sheet stage.
+    Result<MadeSheet> make(const SheetJob& job) const;
+    PrintReport finish(const SheetJob& job, Result<MadeSheet> made) const;
+
     // The job's sheet as the printer would get it, as one PDF at pdfPath (in a place
     // of the caller's that no one else can write to): the workbook is built in a
     // private work folder and removed with it. Nothing is saved in the sheet folder,
@@ -46,16 +73,17 @@ public:
 
 private:
     enum class Outcome { Saved, Printed };
+    struct Checked;
     void pump() const;
     // The job's template is a file.
     static Status checkTemplate(const SheetJob& job);
     // The workbook of the job, filled, open in the office from the file workbook.
     Result<std::unique_ptr<SheetDocument>> build(const SheetJob& job,
                                                  const QString& workbook) const;
-    // The generation itself; what it did so far goes into report, the stage it is at
+    // What follows make(): what it did so far goes into report, the stage it is at
     // into stage.
-    Result<Outcome> produce(const SheetJob& job, PrintReport& report,
-                            PrintReport::Stage& stage) const;
+    Result<Outcome> place(const SheetJob& job, MadeSheet::Work& made, PrintReport& report,
+                          PrintReport::Stage& stage) const;
 
     SheetOffice& m_office;
     PdfPrinter m_printer;

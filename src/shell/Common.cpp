@@ -148,10 +148,36 @@ QString SystemErrorText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+namespace {
+
+// Makes every missing folder of dir, from the top down, each 0700: the base directory
+// rules ask that of a ~/.config or ~/.local/share the application has to create, and a
+// parent made with the umask's mode would let others look into it. A folder already
+// there keeps its mode; one made by someone else in the meantime is fine too.
+bool makeMissingFolders(const QString& dir) {
+    const QString clean = QDir::cleanPath(QDir(dir).absolutePath());
+    QStringList missing;
+    for (QString at = clean; !QFileInfo::exists(at); at = QFileInfo(at).absolutePath()) {
+        if (at == QDir::rootPath())
+            break;
+        missing.prepend(at);
+    }
+    for (const QString& folder : std::as_const(missing)) {
+        if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    if (QFileInfo(clean).isDir())
+        return true;
+    errno = ENOTDIR;
+    return false;
+}
+
+} // namespace
+
 Status MakePrivateFolder(const QString& dir) {
     const bool isNew = !QFileInfo::exists(dir);
-    if (!QDir().mkpath(dir)) {
-        const int error = errno; // QDir leaves the one of the mkdir(2) that failed
+    if (!makeMissingFolders(dir)) {
+        const int error = errno; // the one of the mkdir(2) that failed
         return Status::fail(error, QStringLiteral("フォルダー「%1」を作成できません").arg(dir));
     }
     const QByteArray name = QFile::encodeName(dir);

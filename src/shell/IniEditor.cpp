@@ -133,18 +133,24 @@ bool IniHoldsQuotedEmpty(const QByteArray& text, const QString& section, const Q
     return quotedEmpty;
 }
 
-QString NoRegularFileText(mode_t mode) {
+QString NoRegularFileText(mode_t mode, LocaleLanguage language) {
+    static constexpr LocaleText kFolder{"a folder", "フォルダー"};
+    static constexpr LocaleText kFifo{"a named pipe (FIFO)", "名前付きパイプ（FIFO）"};
+    static constexpr LocaleText kSocket{"a socket", "ソケット"};
+    static constexpr LocaleText kDevice{"a device", "デバイス"};
+    static constexpr LocaleText kOther{"something other than a regular file",
+                                       "通常のファイル以外のもの"};
     if (S_ISREG(mode))
         return QString();
     if (S_ISDIR(mode))
-        return QStringLiteral("フォルダー");
+        return kFolder.in(language);
     if (S_ISFIFO(mode))
-        return QStringLiteral("名前付きパイプ（FIFO）");
+        return kFifo.in(language);
     if (S_ISSOCK(mode))
-        return QStringLiteral("ソケット");
+        return kSocket.in(language);
     if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("デバイス");
-    return QStringLiteral("通常のファイル以外のもの");
+        return kDevice.in(language);
+    return kOther.in(language);
 }
 
 QMap<QString, QVariant> IniEntries(const QString& file) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/LocaleText.h"
 #include "shell/Result.h"
 
 #include <QByteArray>
@@ -22,9 +23,9 @@ QMap<QString, QVariant> IniEntries(const QString& file);
 // so only the text tells them apart.
 bool IniHoldsQuotedEmpty(const QByteArray& text, const QString& section, const QString& key);
 
-// Why a file of this mode is no regular file, for messages ("フォルダー", ...); empty
-// for a regular file.
-QString NoRegularFileText(mode_t mode);
+// Why a file of this mode is no regular file, for messages ("フォルダー", ...; in
+// English "a folder", ... for the log); empty for a regular file.
+QString NoRegularFileText(mode_t mode, LocaleLanguage language = LocaleLanguage::Japanese);
 
 // Sets one entry of a settings file and leaves every other byte of it as it was:
 // comments, blank lines and lines the store cannot read included. QSettings itself

@@ -168,6 +168,23 @@ int writeOwnerNote(const QString& folder) {
     return error;
 }
 
+// A maker writes its note the moment the folder exists; one that holds nothing but
+// half a note (or nothing at all) long after that was left by a maker killed in
+// between, and holds nothing anyone could lose.
+bool killedBeforeItsNote(int dirFd, const struct stat& folder) {
+    constexpr qint64 kNoteWrittenWithinSeconds = 60;
+    if (::time(nullptr) - folder.st_mtime < kNoteWrittenWithinSeconds)
+        return false;
+    const QList<QByteArray> names = ScratchFolder::namesIn(dirFd);
+    if (names.isEmpty())
+        return true;
+    if (names.size() != 1 || names.front() != "owner.new")
+        return false;
+    struct stat note {};
+    return ::fstatat(dirFd, "owner.new", &note, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(note.st_mode) && note.st_uid == ::geteuid();
+}
+
 } // namespace
 
 ScratchFolder::~ScratchFolder() {
@@ -233,9 +250,10 @@ void ScratchFolder::removeLeftovers(Kind kind, const QString& parentOrEmpty,
         struct stat opened {};
         bool stale = ::fstat(dirFd, &opened) == 0 && opened.st_dev == st.st_dev &&
                      opened.st_ino == st.st_ino;
-        // No note yet: its maker is still writing it, or it is none of ours.
+        // No note yet: its maker is still writing it, or it is none of ours, or it
+        // was killed before the note was in place.
         const auto note = stale ? readOwnFile(dirFd, kOwnerNote, 256) : std::nullopt;
-        stale = note && makerIsGone(*note);
+        stale = stale && (note ? makerIsGone(*note) : killedBeforeItsNote(dirFd, st));
         if (stale && beforeRemoving)
             beforeRemoving(dirFd);
         ::close(dirFd);

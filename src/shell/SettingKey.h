@@ -17,7 +17,8 @@ enum class SettingKey {
     Printer,
     PdfCopy,
     HistoryFolder,
-    HoldWait
+    HoldWait,
+    Offices
 };
 
 struct SettingKeyInfo {
@@ -33,7 +34,7 @@ struct SettingKeyInfo {
 
 // In the order of SettingKey. The store upper-cases the names in its file, so the
 // spelling here only has to match without regard to case.
-inline constexpr std::array<SettingKeyInfo, 9> kSettingKeys{{
+inline constexpr std::array<SettingKeyInfo, 10> kSettingKeys{{
     {SettingKey::ServerName, "SERVER", "NAME", false, ""},
     {SettingKey::UserId, "SERVER", "USERID", false, ""},
     {SettingKey::Password, "SERVER", "PASSWORD", true, ""},
@@ -50,6 +51,9 @@ inline constexpr std::array<SettingKeyInfo, 9> kSettingKeys{{
     // Seconds a run that marks waits for a PO another run holds before it passes
     // over it (see POHold).
     {SettingKey::HoldWait, "PRINT", "HoldWaitSeconds", false, "30"},
+    // The most offices a big batch makes its sheets in at once (OfficePool); empty or
+    // 0: as many as the machine's cores and memory allow; 1: the tool's one office.
+    {SettingKey::Offices, "PRINT", "Offices", false, ""},
 }};
 
 constexpr const SettingKeyInfo& SettingInfo(SettingKey key) {

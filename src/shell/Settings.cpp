@@ -2,6 +2,7 @@
 
 #include "shell/Common.h"
 #include "shell/IniEditor.h"
+#include "shell/LocaleText.h"
 #include "shell/Log.h"
 #include "shell/PasswordVault.h"
 #include "shell/ScratchFolder.h"
@@ -125,6 +126,32 @@ QString textOf(const QVariant& value) {
                                                     : value.toString();
 }
 
+// The warnings about defaults files. They go to the log, in the language of the
+// locale like the log's other lines; the windows never show them.
+constexpr LocaleText kUntrustedDefaults{
+    "the defaults file \"%1\" is not read: accounts other than root and the user can "
+    "change it",
+    "既定の設定ファイル「%1」は root と利用者以外も変更できるため、読み込みません。",
+};
+constexpr LocaleText kDefaultsNotExamined{
+    "the defaults file \"%1\" is not read: it cannot be examined (%2)",
+    "既定の設定ファイル「%1」を調べられないため、読み込みません（%2）。",
+};
+constexpr LocaleText kDefaultsNoRegularFile{
+    "the defaults file \"%1\" is not read: it is %2, not a regular file",
+    "既定の設定ファイル「%1」は%2で、通常のファイルではないため、読み込みません。",
+};
+constexpr LocaleText kDefaultsUnreadable{
+    "the defaults file \"%1\" is not read: it cannot be read (%2)",
+    "既定の設定ファイル「%1」を読み取れないため、読み込みません（%2）。",
+};
+constexpr LocaleText kDefaultsPasswordUnused{
+    "the password in the defaults file \"%1\" is not used: remove its line%2",
+    "既定の設定ファイル「%1」のパスワードは使いません。%2パスワードの行を取り除いてください。",
+};
+constexpr LocaleText kOthersCanRead{" (other accounts can read the file)",
+                                    "ほかのアカウントも読めるファイルです。"};
+
 // A warning about a defaults file, once per file and reason in a process.
 void warnAboutSystemFile(const QString& path, const QString& text) {
     static QSet<QString> warned;
@@ -156,10 +183,7 @@ bool trustedSystemFile(const QString& path, const QString& file) {
             break;
     }
     if (!trusted)
-        warnAboutSystemFile(path,
-                            QStringLiteral("既定の設定ファイル「%1」は root と利用者以外も変更"
-                                           "できるため、読み込みません。")
-                                .arg(path));
+        warnAboutSystemFile(path, kUntrustedDefaults.text().arg(path));
     return trusted;
 }
 
@@ -179,15 +203,13 @@ std::vector<SystemFile> systemFiles() {
         struct stat st {};
         if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
             if (errno != ENOENT && errno != ENOTDIR)
-                warnAboutSystemFile(path, QStringLiteral("既定の設定ファイル「%1」を調べられない"
-                                                         "ため、読み込みません（%2）。")
-                                              .arg(path, lastSystemError()));
+                warnAboutSystemFile(path, kDefaultsNotExamined.text().arg(path, lastSystemError()));
             continue;
         }
         if (!S_ISREG(st.st_mode)) {
-            warnAboutSystemFile(path, QStringLiteral("既定の設定ファイル「%1」は%2で、通常の"
-                                                     "ファイルではないため、読み込みません。")
-                                          .arg(path, NoRegularFileText(st.st_mode)));
+            warnAboutSystemFile(path,
+                                kDefaultsNoRegularFile.text().arg(
+                                    path, NoRegularFileText(st.st_mode, CurrentLocaleLanguage())));
             continue;
         }
         const QString file = QFileInfo(path).canonicalFilePath();
@@ -195,9 +217,7 @@ std::vector<SystemFile> systemFiles() {
             continue;
         // QSettings reads an unreadable file as an empty one, without a word.
         if (QFile probe(file); !probe.open(QIODevice::ReadOnly)) {
-            warnAboutSystemFile(path, QStringLiteral("既定の設定ファイル「%1」を読み取れない"
-                                                     "ため、読み込みません（%2）。")
-                                          .arg(path, probe.errorString()));
+            warnAboutSystemFile(path, kDefaultsUnreadable.text().arg(path, probe.errorString()));
             continue;
         }
         SystemFile read{path, {}};
@@ -213,12 +233,8 @@ std::vector<SystemFile> systemFiles() {
                 textOf(it.value()).isEmpty())
                 continue;
             const bool othersRead = (st.st_mode & (S_IRGRP | S_IROTH)) != 0;
-            warnAboutSystemFile(
-                path, QStringLiteral("既定の設定ファイル「%1」のパスワードは使いません。%2"
-                                     "パスワードの行を取り除いてください。")
-                          .arg(path, othersRead ? QStringLiteral("ほかのアカウントも読めるファイル"
-                                                                 "です。")
-                                                : QString()));
+            warnAboutSystemFile(path, kDefaultsPasswordUnused.text().arg(
+                                          path, othersRead ? kOthersCanRead.text() : QString()));
             break;
         }
         files.push_back(std::move(read));

@@ -79,20 +79,33 @@ grep -qx 'DEFPRINTER=""' "$CONF" || fail "the user's empty printer is not stored
 [ "$("$WORK/tavlo" settings get PRINTER Defprinter --show-origin)" = "system:$WORK/xdg-b/tavlo/tavlo.ini"$'\t''Office ON ipp://o' ] \
     || fail "unset does not give the office's printer back"
 # The password in a defaults file everybody can read is not used, and the warning asks
-# for it to go.
+# for it to go, in the language of the locale alone: LOCALE VARIABLE|words of the warning.
 printf '[DATABASE]\nDBNAME=PO_MOVED\n[Server]\nPassword=office-pw\n' >"$WORK/xdg-a/tavlo/tavlo.ini"
 chmod 0644 "$WORK/xdg-a/tavlo/tavlo.ini"
-"$WORK/tavlo" settings get DATABASE DBNAME >/dev/null 2>"$WORK/err"
-grep -q "xdg-a/tavlo/tavlo.ini」のパスワードは使いません。ほかのアカウントも読める" "$WORK/err" || fail "no warning about the password in the defaults: $(cat "$WORK/err")"
+for case in \
+    "LC_ALL=C|xdg-a/tavlo/tavlo.ini\" is not used: remove its line (other accounts can read the file)" \
+    "LANG=en_US.UTF-8|xdg-a/tavlo/tavlo.ini\" is not used: remove its line (other accounts can read the file)" \
+    "LANG=ja_JP.UTF-8|xdg-a/tavlo/tavlo.ini」のパスワードは使いません。ほかのアカウントも読める" \
+    "LC_MESSAGES=ja_JP.UTF-8|xdg-a/tavlo/tavlo.ini」のパスワードは使いません。"; do
+    locale="${case%%|*}" words="${case#*|}"
+    env -u LC_ALL -u LC_MESSAGES -u LANG "$locale" "$WORK/tavlo" settings get DATABASE DBNAME \
+        >/dev/null 2>"$WORK/err"
+    grep -q -F "tavlo.settings: " "$WORK/err" && grep -q -F "$words" "$WORK/err" ||
+        fail "no warning about the password in the defaults under $locale: $(cat "$WORK/err")"
+    case "$locale" in
+    *ja_JP*) ;;
+    *) if LC_ALL=C grep -q '[^ -~]' "$WORK/err"; then fail "Japanese in the warning under $locale: $(cat "$WORK/err")"; fi ;;
+    esac
+done
 # Defaults files that are no files are passed over, saying so, and the next one read.
 mv "$WORK/xdg-a/tavlo/tavlo.ini" "$WORK/xdg-a.ini"
 mkfifo "$WORK/xdg-a/tavlo/tavlo.ini"
-[ "$(timeout 20 "$WORK/tavlo" settings get DATABASE DBNAME 2>"$WORK/err")" = PO_B ] || fail "a defaults FIFO is not passed over"
+[ "$(LC_ALL=ja_JP.UTF-8 timeout 20 "$WORK/tavlo" settings get DATABASE DBNAME 2>"$WORK/err")" = PO_B ] || fail "a defaults FIFO is not passed over"
 grep -q '名前付きパイプ（FIFO）で、通常のファイルではないため' "$WORK/err" || fail "a defaults FIFO gives the wrong reason: $(cat "$WORK/err")"
 rm "$WORK/xdg-a/tavlo/tavlo.ini"; mkdir "$WORK/xdg-a/tavlo/tavlo.ini"
-[ "$("$WORK/tavlo" settings get DATABASE DBNAME 2>"$WORK/err")" = PO_B ] || fail "a defaults folder is not passed over"
-grep -q 'フォルダーで、通常のファイルではないため' "$WORK/err" || fail "a defaults folder gives the wrong reason: $(cat "$WORK/err")"
-if grep -q 'root と利用者以外' "$WORK/err"; then fail "a defaults folder is called untrusted"; fi
+[ "$(LC_ALL=C "$WORK/tavlo" settings get DATABASE DBNAME 2>"$WORK/err")" = PO_B ] || fail "a defaults folder is not passed over"
+grep -q 'tavlo.ini" is not read: it is a folder, not a regular file' "$WORK/err" || fail "a defaults folder gives the wrong reason: $(cat "$WORK/err")"
+if grep -q 'other than root' "$WORK/err"; then fail "a defaults folder is called untrusted"; fi
 export XDG_CONFIG_DIRS="$WORK/no-system"
 
 # A settings folder of another account's: get fails instead of printing nothing, set

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What `cmake --install` lays out, checked as the desktop's own validators check it:
 # the desktop entry, the AppStream metadata, the icon in every size, the manual page,
-# and the version wherever the installed files carry it.
+# the examples an administrator copies, the shell completions, and the version
+# wherever the installed files carry it.
 #   installed_files.sh BUILD_DIR VERSION APP_ID
 set -euo pipefail
 BUILD="$1" VERSION="$2" ID="$3"
@@ -15,8 +16,9 @@ R="$WORK/root/usr"
 for f in bin/tavlo share/tavlo/XLSDEF/MST_PO.xls "share/applications/$ID.desktop" \
          "share/metainfo/$ID.metainfo.xml" "share/icons/hicolor/scalable/apps/$ID.svg" \
          share/man/man1/tavlo.1.gz share/doc/tavlo/copyright share/doc/tavlo/changelog.gz \
-         share/doc/tavlo/nightly-print.md share/doc/tavlo/examples/tavlo-nightly@.service \
-         share/doc/tavlo/examples/tavlo-nightly@.timer; do
+         share/doc/tavlo/nightly-print.md share/doc/tavlo/examples/tavlo-print@.service \
+         share/doc/tavlo/examples/tavlo-print@.timer share/doc/tavlo/examples/tavlo.ini \
+         share/bash-completion/completions/tavlo share/zsh/vendor-completions/_tavlo; do
     [ -f "$R/$f" ] || fail "not installed: /usr/$f"
 done
 # Nothing of the tests or benchmarks, and nothing beside the executable but itself.
@@ -45,13 +47,39 @@ done
 units="$WORK/units"
 mkdir -p "$units"
 for kind in service timer; do
-    sed "s#/usr/bin/tavlo#$R/bin/tavlo#" "$R/share/doc/tavlo/examples/tavlo-nightly@.$kind" \
-        >"$units/tavlo-nightly@C001.$kind"
+    sed "s#/usr/bin/tavlo#$R/bin/tavlo#" "$R/share/doc/tavlo/examples/tavlo-print@.$kind" \
+        >"$units/tavlo-print@C001.$kind"
 done
-grep -q '^ExecStart=.* print --customer "%I" --done$' "$units/tavlo-nightly@C001.service" ||
+grep -q '^ExecStart=.* print --customer "%I" --done$' "$units/tavlo-print@C001.service" ||
     fail "the example service prints no customer of its instance"
-systemd-analyze verify --man=no "$units/tavlo-nightly@C001.service" "$units/tavlo-nightly@C001.timer" ||
+systemd-analyze verify --man=no "$units/tavlo-print@C001.service" "$units/tavlo-print@C001.timer" ||
     fail "the example units do not verify"
+# The guide quotes each unit as shipped (its opening comment aside).
+for kind in service timer; do
+    sed -n '/^\[Unit\]$/,$p' "$R/share/doc/tavlo/examples/tavlo-print@.$kind" >"$WORK/unit.$kind"
+    awk -v kind="$kind" '/^```/ { inside = 0 } inside { print } /^```ini$/ && seen { inside = 1; seen = 0 }
+        (kind == "service" && /^The service as shipped:$/) || (kind == "timer" && /^and the timer:$/) { seen = 1 }' \
+        "$R/share/doc/tavlo/nightly-print.md" >"$WORK/quoted.$kind"
+    diff -u "$WORK/quoted.$kind" "$WORK/unit.$kind" >&2 || fail "nightly-print.md quotes another $kind than the one shipped"
+done
+
+# The administrator's example defaults, copied to a defaults folder: as shipped it sets
+# nothing; with a setting's ";" taken away the installed tool reads that setting from it.
+xdg="$WORK/xdg"
+mkdir -p "$xdg/tavlo" "$WORK/home"
+run_installed() {
+    env -u DBUS_SESSION_BUS_ADDRESS -u DISPLAY HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" \
+        XDG_DATA_HOME="$WORK/home/.local/share" XDG_CONFIG_DIRS="$xdg" TMPDIR="$WORK" "$R/bin/tavlo" "$@"
+}
+cp "$R/share/doc/tavlo/examples/tavlo.ini" "$xdg/tavlo/tavlo.ini"
+[ "$(run_installed settings get DATABASE DBNAME --show-origin)" = $'default\t' ] ||
+    fail "the example defaults set a value as shipped"
+sed -i 's/^;DBNAME=/DBNAME=/; s/^;DefPrinter=/DefPrinter=/' "$xdg/tavlo/tavlo.ini"
+[ "$(run_installed settings get DATABASE DBNAME --show-origin 2>"$WORK/err")" = "system:$xdg/tavlo/tavlo.ini"$'\t'PRODUCTION ] ||
+    fail "the example's database is not read: $(run_installed settings get DATABASE DBNAME --show-origin 2>&1)"
+[ "$(run_installed settings get printer defprinter --show-origin)" = "system:$xdg/tavlo/tavlo.ini"$'\t'Office-Laser ] ||
+    fail "the example's printer is not read"
+[ ! -s "$WORK/err" ] || fail "the example defaults give warnings: $(cat "$WORK/err")"
 
 # The manual page is gzipped roff that renders without complaint.
 # Unpacked to a file first: a reader that stops early would end zcat with SIGPIPE.

@@ -82,8 +82,11 @@ dpkg-deb -x "$DEB" "$ROOT"
 [ -x "$ROOT/usr/bin/tavlo" ] || fail "no usr/bin/tavlo in the package"
 [ -f "$ROOT/usr/share/tavlo/XLSDEF/MST_PO.xls" ] || fail "no template in the package"
 [ ! -e "$ROOT/usr/bin/XLSDEF" ] || fail "a template beside the executable would hide the lookup"
-for unit in tavlo-nightly@.service tavlo-nightly@.timer; do
-    [ -f "$ROOT/usr/share/doc/tavlo/examples/$unit" ] || fail "no example unit $unit in the package"
+for example in tavlo-print@.service tavlo-print@.timer tavlo.ini; do
+    [ -f "$ROOT/usr/share/doc/tavlo/examples/$example" ] || fail "no example $example in the package"
+done
+for completion in bash-completion/completions/tavlo zsh/vendor-completions/_tavlo; do
+    [ -f "$ROOT/usr/share/$completion" ] || fail "no shell completion /usr/share/$completion in the package"
 done
 
 # A user of its own, no display, no keyring: the headless paths.

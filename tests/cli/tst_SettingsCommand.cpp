@@ -57,6 +57,8 @@ private slots:
     void wrongCommandsGiveAHint_data();
     void wrongCommandsGiveAHint();
     void helpIsTheFirstWordOnly();
+    void helpNamesEverySetting_data();
+    void helpNamesEverySetting();
 
 private:
     QTemporaryDir m_runtime;
@@ -341,6 +343,30 @@ void SettingsCommandTest::helpIsTheFirstWordOnly() {
     }
     QCOMPARE(run({"set", "DIRSET", "POPATH", "-h"}).exitCode, 0);
     QCOMPARE(run({"get", "DIRSET", "POPATH"}).out, QStringLiteral("-h\n"));
+}
+
+void SettingsCommandTest::helpNamesEverySetting_data() {
+    QTest::addColumn<int>("language");
+    QTest::newRow("English") << int(CommandLineLanguage::English);
+    QTest::newRow("Japanese") << int(CommandLineLanguage::Japanese);
+}
+
+// Each setting the store knows is listed in the help as "SECTION KEY" at the start of a
+// line (the shell completions offer what the help lists).
+void SettingsCommandTest::helpNamesEverySetting() {
+    QFETCH(int, language);
+    SetCommandLineLanguage(CommandLineLanguage(language));
+    const QString help = run({"--help"}).out;
+    SetCommandLineLanguage(CommandLineLanguage::Japanese);
+    for (const SettingKeyInfo& info : kSettingKeys) {
+        const QRegularExpression listed(
+            QStringLiteral("(^|\n)  %1 %2(\n| )")
+                .arg(QLatin1String(info.section), QLatin1String(info.name)),
+            QRegularExpression::CaseInsensitiveOption);
+        QVERIFY2(help.contains(listed),
+                 qPrintable(QStringLiteral("%1 %2 not in the help")
+                                .arg(QLatin1String(info.section), QLatin1String(info.name))));
+    }
 }
 
 QTEST_GUILESS_MAIN(SettingsCommandTest)

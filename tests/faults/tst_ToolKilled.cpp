@@ -12,7 +12,7 @@
 
 using namespace OfficeTestSupport;
 
-// The real `tavlo print --done` over 30 POs, killed hard at random moments. After
+// The real `tavlo print --done` over 120 POs, killed hard at random moments. After
 // each kill every PO is either complete (its sheet whole and, when marked, marked
 // only after it) or as it was; no half-written file carries a sheet's name; the
 // office died with the tool. The next run completes and sweeps the stale work
@@ -29,7 +29,9 @@ private:
     std::unique_ptr<UnoOffice> m_checker; // reads the sheets back
     QString m_tmp;                        // the tool's temporary folder
     QStringList m_pos;
-    static constexpr int kPOs = 30;
+    // Enough that a batch spread over several offices still runs long enough to be
+    // killed at a moment of its own choosing.
+    static constexpr int kPOs = 120;
 
     QProcess* startTool() {
         auto* p = new QProcess(this);
@@ -207,7 +209,7 @@ private slots:
         QVERIFY(tool->waitForFinished(150000));
         const QString out = QString::fromUtf8(tool->readAll());
         QCOMPARE(tool->exitCode(), 0);
-        QVERIFY2(out.contains("30 / 30"), qPrintable(out));
+        QVERIFY2(out.contains(QByteArray::number(kPOs) + " / " + QByteArray::number(kPOs)), qPrintable(out));
         QVERIFY(officesOfTheTool().isEmpty());
 
         QStringList expected;

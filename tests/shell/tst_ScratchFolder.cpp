@@ -10,6 +10,8 @@
 #include <QTest>
 
 #include <cstdio>
+#include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -211,6 +213,40 @@ private slots:
             QVERIFY2(QFileInfo(aside).isDir() && exists(aside + "/owner"), "not followed");
         if (plant == "other owner")
             QVERIFY(::chown(QFile::encodeName(path).constData(), 0, 0) == 0);
+    }
+
+    // A maker killed between making its folder and putting its note in place leaves a
+    // folder that names no one: it goes once it is clearly older than any note takes
+    // to write, and only while it holds nothing more than half a note.
+    void removeLeftoversKilledBeforeTheirNote_data() {
+        QTest::addColumn<QByteArray>("holds");
+        QTest::addColumn<int>("ageSeconds");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("empty, long ago") << QByteArray() << 3600 << true;
+        QTest::newRow("half a note, long ago") << QByteArray("owner.new") << 3600 << true;
+        QTest::newRow("empty, just made") << QByteArray() << 0 << false;
+        QTest::newRow("half a note, just made") << QByteArray("owner.new") << 5 << false;
+        QTest::newRow("something else, long ago") << QByteArray("settings.ini") << 3600 << false;
+    }
+    void removeLeftoversKilledBeforeTheirNote() {
+        QFETCH(QByteArray, holds);
+        QFETCH(int, ageSeconds);
+        QFETCH(bool, removed);
+        QTemporaryDir parent;
+        const QString path = leftBehind(Kind::Settings, parent.path());
+        QVERIFY(!path.isEmpty());
+        QVERIFY(QFile::remove(path + "/owner"));
+        if (!holds.isEmpty())
+            QVERIFY(write(path + "/" + QString::fromLatin1(holds), "12"));
+        const timespec when[2] = {{::time(nullptr) - ageSeconds, 0},
+                                  {::time(nullptr) - ageSeconds, 0}};
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), when, 0) == 0);
+
+        ScratchFolder::removeLeftovers(Kind::Settings, parent.path());
+
+        QCOMPARE(exists(path), !removed);
+        if (!removed && !holds.isEmpty())
+            QCOMPARE(read(path + "/" + QString::fromLatin1(holds)), QByteArray("12"));
     }
 
     // The folder of each kind its own: what the sweep is shown first is the folder it

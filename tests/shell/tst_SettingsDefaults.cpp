@@ -1,8 +1,11 @@
 #include "SettingsFixture.h"
 
+#include "shell/LocaleText.h"
+
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <sys/stat.h>
 
@@ -13,9 +16,16 @@ class SettingsDefaultsTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { withoutSessionBus(m_runtime.path()); }
+    void initTestCase() {
+        withoutSessionBus(m_runtime.path());
+        // The warnings these tests look for by their words, whatever the locale of the run.
+        SetLocaleLanguage(LocaleLanguage::Japanese);
+    }
     void init() { m_user = std::make_unique<IsolatedUser>(); }
-    void cleanup() { m_user.reset(); }
+    void cleanup() {
+        m_user.reset();
+        SetLocaleLanguage(LocaleLanguage::Japanese);
+    }
 
     void systemDefaultsGiveWhatTheUserHasNot_data();
     void systemDefaultsGiveWhatTheUserHasNot();
@@ -27,6 +37,7 @@ private slots:
     void defaultsFileOthersCouldChangeIsNotRead();
     void defaultsFileThatCannotBeUsedIsSkippedSayingWhy_data();
     void defaultsFileThatCannotBeUsedIsSkippedSayingWhy();
+    void adminExampleGivesEverySettingButThePassword();
 
 private:
     QTemporaryDir m_runtime;
@@ -290,43 +301,94 @@ void SettingsDefaultsTest::defaultsFileOthersCouldChangeIsNotRead() {
 }
 
 // A defaults file the store cannot use is passed over, and the next one read; the
-// warning names the file and the real reason. One holding a password is read, the
-// password never used, and the warning asks for it to go.
+// warning names the file and the real reason, in the locale's language alone (the
+// log's other lines are English under an English locale). One holding a password is
+// read, the password never used, and the warning asks for it to go.
 void SettingsDefaultsTest::defaultsFileThatCannotBeUsedIsSkippedSayingWhy_data() {
     QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("language");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<QStringList>("said");
     QTest::addColumn<QStringList>("notSaid");
-    const QStringList notTrust{"root と利用者以外"};
-    QTest::newRow("a named pipe") << "fifo"
-                                  << "db-next" << QStringList{"名前付きパイプ（FIFO）", "通常の"}
-                                  << notTrust;
-    QTest::newRow("a folder") << "folder"
-                              << "db-next" << QStringList{"フォルダーで、通常の"} << notTrust;
-    QTest::newRow("unreadable") << "unreadable"
-                                << "db-next"
-                                << QStringList{"読み取れないため", SystemErrorText(EACCES)}
-                                << notTrust;
-    QTest::newRow("a password, readable by everyone")
-        << "password 0644"
-        << "db-office"
-        << QStringList{"パスワードは使いません", "ほかのアカウントも読める", "取り除いて"}
-        << QStringList{};
-    QTest::newRow("a password, readable by its group")
-        << "password 0640"
-        << "db-office" << QStringList{"パスワードは使いません", "ほかのアカウントも読める"}
-        << QStringList{};
-    QTest::newRow("a password, readable by its owner alone")
-        << "password 0600"
-        << "db-office" << QStringList{"パスワードは使いません", "取り除いて"}
-        << QStringList{"ほかのアカウント"};
+    struct Case {
+        const char* name;
+        const char* kind;
+        const char* expected;
+        QStringList saidJapanese;
+        QStringList saidEnglish;
+        QStringList notSaidJapanese;
+        QStringList notSaidEnglish;
+    };
+    const QStringList notTrustJa{"root と利用者以外"};
+    const QStringList notTrustEn{"other than root"};
+    const QString denied = SystemErrorText(EACCES);
+    const Case cases[] = {
+        {"others could change it",
+         "writable 0666",
+         "db-next",
+         notTrustJa,
+         {"is not read: accounts other than root and the user can change it"},
+         {},
+         {}},
+        {"a named pipe",
+         "fifo",
+         "db-next",
+         {"名前付きパイプ（FIFO）", "通常の"},
+         {"is not read: it is a named pipe (FIFO), not a regular file"},
+         notTrustJa,
+         notTrustEn},
+        {"a folder",
+         "folder",
+         "db-next",
+         {"フォルダーで、通常の"},
+         {"is not read: it is a folder, not a regular file"},
+         notTrustJa,
+         notTrustEn},
+        {"unreadable",
+         "unreadable",
+         "db-next",
+         {"読み取れないため", denied},
+         {"is not read: it cannot be read", denied},
+         notTrustJa,
+         notTrustEn},
+        {"a password, readable by everyone",
+         "password 0644",
+         "db-office",
+         {"パスワードは使いません", "ほかのアカウントも読める", "取り除いて"},
+         {"the password in the defaults file", "is not used: remove its line",
+          "(other accounts can read the file)"},
+         {},
+         {}},
+        {"a password, readable by its group",
+         "password 0640",
+         "db-office",
+         {"パスワードは使いません", "ほかのアカウントも読める"},
+         {"is not used", "(other accounts can read the file)"},
+         {},
+         {}},
+        {"a password, readable by its owner alone",
+         "password 0600",
+         "db-office",
+         {"パスワードは使いません", "取り除いて"},
+         {"is not used: remove its line"},
+         {"ほかのアカウント"},
+         {"other accounts"}},
+    };
+    for (const Case& c : cases) {
+        QTest::addRow("%s, Japanese", c.name) << c.kind << int(LocaleLanguage::Japanese)
+                                              << c.expected << c.saidJapanese << c.notSaidJapanese;
+        QTest::addRow("%s, English", c.name) << c.kind << int(LocaleLanguage::English) << c.expected
+                                             << c.saidEnglish << c.notSaidEnglish;
+    }
 }
 
 void SettingsDefaultsTest::defaultsFileThatCannotBeUsedIsSkippedSayingWhy() {
     QFETCH(QString, kind);
+    QFETCH(int, language);
     QFETCH(QString, expected);
     QFETCH(QStringList, said);
     QFETCH(QStringList, notSaid);
+    SetLocaleLanguage(LocaleLanguage(language));
     m_user->provideDefaults({{"office", "[SERVER]\nNAME=db-office\nPassword=office-pw\n"},
                              {"next", "[SERVER]\nNAME=db-next\n"}});
     const QString file = SystemSettingsFilePaths().first();
@@ -357,12 +419,69 @@ void SettingsDefaultsTest::defaultsFileThatCannotBeUsedIsSkippedSayingWhy() {
     for (const QString& words : notSaid)
         QVERIFY2(!warning.contains(words), qPrintable(warning));
     QVERIFY(!warning.contains("office-pw"));
+    // One language: no Japanese in an English warning (the paths here are ASCII).
+    const bool japanese = std::any_of(warning.cbegin(), warning.cend(),
+                                      [](QChar c) { return c.unicode() >= 0x3000; });
+    QCOMPARE(japanese, LocaleLanguage(language) == LocaleLanguage::Japanese);
 
     // The password is the user's alone, and reading it warns as well (once a process).
     if (kind.startsWith("password")) {
         QVERIFY(WriteSetting(SettingKey::Password, QStringLiteral("mine")));
         QCOMPARE(ReadSetting(SettingKey::Password).value(), QStringLiteral("mine"));
     }
+}
+
+// The example an administrator copies to /etc/xdg/tavlo/tavlo.ini: as shipped it sets
+// nothing; with its settings' ";" removed, every setting of the tool but the password
+// comes from it, with the example's value.
+void SettingsDefaultsTest::adminExampleGivesEverySettingButThePassword() {
+    QFile example(QStringLiteral(TAVLO_ADMIN_EXAMPLE));
+    QVERIFY2(example.open(QIODevice::ReadOnly), qPrintable(example.fileName()));
+    const QByteArray shipped = example.readAll();
+    QByteArray uncommented;
+    QMap<QString, QString> examples; // "SECTION/KEY" in capitals to the example's value
+    QString section;
+    static const QRegularExpression setting(QStringLiteral("^;([A-Za-z]+)=(.*)$"));
+    for (const QByteArray& line : shipped.split('\n')) {
+        const QString text = QString::fromUtf8(line);
+        if (text.startsWith(QLatin1Char('[')))
+            section = text.mid(1, text.indexOf(QLatin1Char(']')) - 1).toUpper();
+        const QRegularExpressionMatch m = setting.match(text);
+        if (!m.hasMatch()) {
+            uncommented += line + '\n';
+            continue;
+        }
+        uncommented += line.mid(1) + '\n';
+        const QString name = section + QLatin1Char('/') + m.captured(1).toUpper();
+        QVERIFY2(!examples.contains(name), qPrintable(name + " twice"));
+        examples.insert(name, m.captured(2));
+    }
+
+    m_user->provideDefaults({{"office", shipped}});
+    for (const SettingKeyInfo& info : kSettingKeys)
+        QVERIFY2(ReadSettingInForce(info.key).value().origin == SettingOrigin::Default,
+                 qPrintable(QStringLiteral("the example as shipped sets %1 %2")
+                                .arg(QLatin1String(info.section), QLatin1String(info.name))));
+
+    m_user->provideDefaults({{"office", uncommented}});
+    for (const SettingKeyInfo& info : kSettingKeys) {
+        const QString name =
+            QString::fromLatin1(info.section) + QLatin1Char('/') + QString::fromLatin1(info.name);
+        const Result<SettingInForce> read = ReadSettingInForce(info.key);
+        QVERIFY2(read.isOk(), qPrintable(name));
+        if (info.isPassword) {
+            QVERIFY2(!examples.contains(name.toUpper()), "the example names a password");
+            QCOMPARE(read.value().origin, SettingOrigin::Default);
+            continue;
+        }
+        QVERIFY2(examples.contains(name.toUpper()), qPrintable(name + " has no example"));
+        QCOMPARE(read.value().origin, SettingOrigin::System);
+        QCOMPARE(read.value().value, examples.value(name.toUpper()));
+        QVERIFY2(!read.value().value.isEmpty(), qPrintable(name));
+        examples.remove(name.toUpper());
+    }
+    QVERIFY2(examples.isEmpty(),
+             qPrintable("not a setting of the tool: " + examples.keys().join(", ")));
 }
 
 QTEST_GUILESS_MAIN(SettingsDefaultsTest)

@@ -6,6 +6,7 @@
 #include "shell/TerminationSignals.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 // A document of the warm office: forwards every call and tells the office about
 // failures and the close, so that it can decide when to start afresh.
@@ -116,6 +117,7 @@ void WarmOffice::replaceOffice() {
     }
     m_served = 0;
     m_failed = false;
+    m_full = false;
 }
 
 Status WarmOffice::interrupted() {
@@ -126,14 +128,15 @@ Status WarmOffice::interrupted() {
 Result<std::unique_ptr<OfficeDocument>> WarmOffice::openDocument(const QString& path, int sheets) {
     if (stopping())
         return interrupted().error();
-    m_idle.stop();
-    if (!m_office || m_failed || m_served >= m_options.documentsPerOffice)
+    if (m_options.idleShutdown.count() > 0)
+        m_idle.stop();
+    if (!m_office || m_failed || m_full || m_served >= m_options.documentsPerOffice)
         replaceOffice();
     auto doc = m_office->openDocument(path, sheets);
     if (!doc) {
         m_failed = true;
         if (m_open == 0)
-            m_idle.start();
+            startIdleTimer();
         return doc.error();
     }
     ++m_served;
@@ -173,7 +176,38 @@ void WarmOffice::documentClosed(bool failed) {
         if (!left || *left != 0)
             m_failed = true;
     }
+    if (m_open == 0 && !m_failed)
+        checkMemory();
     if (m_open == 0)
+        startIdleTimer();
+}
+
+void WarmOffice::checkMemory() {
+    if (m_options.privateMemoryKb <= 0 || !m_office)
+        return;
+    const qint64 pid = m_office->pid();
+    if (pid <= 0)
+        return;
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return;
+    qint64 kb = -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("RssAnon:"))
+            kb = line.mid(8).trimmed().split(' ').value(0).toLongLong();
+    if (kb < 0)
+        return;
+    if (kb >= m_options.privateMemoryKb) {
+        qCInfo(lcOffice).nospace() << "restarting the office: it holds " << kb / 1024
+                                   << " MB of its own after " << m_served << " documents";
+        m_full = true;
+    }
+    if (kb * 4 >= m_options.privateMemoryKb * 3)
+        startNextOffice();
+}
+
+void WarmOffice::startIdleTimer() {
+    if (m_options.idleShutdown.count() > 0)
         m_idle.start();
 }
 
@@ -185,7 +219,8 @@ void WarmOffice::endIdleOffice() {
 }
 
 void WarmOffice::shutdown() {
-    m_idle.stop();
+    if (m_options.idleShutdown.count() > 0)
+        m_idle.stop();
     joinPrestart();
     dropNextOffice();
     if (m_office)
@@ -205,7 +240,7 @@ void WarmOffice::prestart() {
         // As the successor's: a failed start is tried again by the open that needs it.
         m_prestart = std::thread([office] { office->start().ignore(); });
     }
-    m_idle.start();
+    startIdleTimer();
 }
 
 bool WarmOffice::isRunning() {
@@ -229,21 +264,43 @@ void endSharedOffice() {
     delete g_shared;
     g_shared = nullptr;
 }
+
+// A fresh office holds about 35 MB of its own; with PDFs it keeps about 4 MB more
+// for each document.
+constexpr qint64 kBatchOfficeMemoryKb = 64 * 1024;
+
+WarmOffice::Factory toolOffices(const std::function<bool()>& stop,
+                                int niceIncrement = UnoOfficeOptions{}.niceIncrement) {
+    return [stop, niceIncrement] {
+        UnoOfficeOptions unoOptions;
+        unoOptions.cancelled = stop;
+        unoOptions.niceIncrement = niceIncrement;
+        unoOptions.seedFolder = OfficeSeed::defaultFolder();
+        return MakeUnoOffice(unoOptions);
+    };
+}
 } // namespace
+
+std::unique_ptr<WarmOffice> MakeBatchOffice(const std::function<bool()>& abandoned,
+                                            int niceIncrement) {
+    const auto stop = [abandoned] {
+        return TerminationSignals::received() != 0 || (abandoned && abandoned());
+    };
+    WarmOfficeOptions options;
+    options.stopRequested = stop;
+    options.idleShutdown = std::chrono::milliseconds(0);
+    options.privateMemoryKb = kBatchOfficeMemoryKb;
+    auto office = std::make_unique<WarmOffice>(toolOffices(stop, niceIncrement), options);
+    office->prestart();
+    return office;
+}
 
 WarmOffice& SharedOffice() {
     if (!g_shared) {
         const auto stop = [] { return TerminationSignals::received() != 0; };
         WarmOfficeOptions options;
         options.stopRequested = stop;
-        g_shared = new WarmOffice(
-            [stop] {
-                UnoOfficeOptions unoOptions;
-                unoOptions.cancelled = stop;
-                unoOptions.seedFolder = OfficeSeed::defaultFolder();
-                return MakeUnoOffice(unoOptions);
-            },
-            options);
+        g_shared = new WarmOffice(toolOffices(stop), options);
         // Ends the office before the application object goes, while timers and
         // threads can still be wound down in order.
         qAddPostRoutine(endSharedOffice);

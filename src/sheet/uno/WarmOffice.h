@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sheet/uno/Office.h"
+#include "sheet/uno/UnoOffice.h"
 
 #include <QObject>
 #include <QTimer>
@@ -21,11 +22,19 @@ class UnoOffice;
 // the old one is made, so that no document waits for a start in mid-batch.
 struct WarmOfficeOptions {
     int documentsPerOffice = 50;
+    // Zero: never ended for being idle, the owner ends it. An office driven from a
+    // thread of its own (one of a batch's extra offices) has no timer to run it.
     std::chrono::milliseconds idleShutdown{std::chrono::minutes(3)};
     // True once the tool is told to end: from then on every document call and every
     // open fails at once (ErrorCode::Interrupted), so that the work under way stops at
     // its next office call and cleans up after itself as after any failure.
     std::function<bool()> stopRequested;
+    // Also replaced once the office's own memory (what it holds privately, not the
+    // libraries every office shares) passes this many KiB after a document (0: no
+    // such quota), its successor started once three quarters of it are reached: an
+    // office keeps part of what each PDF export took, and several offices at once
+    // would otherwise add up to far more than one.
+    qint64 privateMemoryKb = 0;
 };
 
 class WarmOffice : public QObject, public Office {
@@ -58,6 +67,8 @@ private:
     void dropNextOffice();
     void endIdleOffice();
     void joinPrestart();
+    void startIdleTimer();
+    void checkMemory();
 
     Factory m_factory;
     WarmOfficeOptions m_options;
@@ -70,6 +81,7 @@ private:
     int m_served = 0; // documents opened by the current office
     int m_open = 0;   // documents open now
     bool m_failed = false;
+    bool m_full = false; // past its memory quota: replaced at the next open
 };
 
 // The tool's warm office; created on first use, ended when the application ends. It
@@ -77,3 +89,12 @@ private:
 WarmOffice& SharedOffice();
 // Starts the tool's office in the background (e.g. when the result list opens).
 void PrestartSharedOffice();
+
+// One more office for the sheets of a big batch, made as the tool's own (a private
+// profile from the seed, the same deadlines and document quota, refusing its calls
+// once the tool is told to end, and also once abandoned says so), started at once in
+// the background. It is driven, and ended, only by the thread that made it, and never
+// ends for being idle: its owner ends it with the batch.
+// niceIncrement as UnoOfficeOptions has it.
+std::unique_ptr<WarmOffice> MakeBatchOffice(const std::function<bool()>& abandoned,
+                                            int niceIncrement = UnoOfficeOptions{}.niceIncrement);

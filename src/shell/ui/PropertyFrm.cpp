@@ -172,6 +172,7 @@ QString PropertyFrm::boxText(SettingKey key) const {
         break;
     case SettingKey::HistoryFolder:
     case SettingKey::HoldWait:
+    case SettingKey::Offices:
         // An office's setting, given through the defaults or the command line: the
         // dialog shows no box for it.
         return m_loaded[static_cast<size_t>(key)].value;
