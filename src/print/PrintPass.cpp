@@ -226,17 +226,7 @@ PrintPass::Outcome PrintPass::run(const std::vector<Item>& items, const Progress
         return refused(items, offices.error());
     if (*offices > 1)
         return runAhead(items, progress, nullptr, *offices);
-    Outcome outcome;
-    const int total = int(items.size());
-    for (int i = 0; i < total; ++i) {
-        if (progress && !progress(i + 1, total, items[size_t(i)].poNumber))
-            break;
-        outcome.reports.push_back(runOne(items[size_t(i)]));
-        if (!outcome.reports.back().isOk())
-            break;
-    }
-    outcome.recordFailure = m_recordFailure;
-    return outcome;
+    return passOver(items, progress, nullptr, nullptr);
 }
 
 PrintPass::Outcome PrintPass::runGated(const std::vector<Item>& items, const Progress& progress,
@@ -246,29 +236,7 @@ PrintPass::Outcome PrintPass::runGated(const std::vector<Item>& items, const Pro
         return refused(items, offices.error());
     if (*offices > 1)
         return runAhead(items, progress, &gate, *offices);
-    Outcome outcome;
-    const int total = int(items.size());
-    bool stopped = false;
-    for (int i = 0; i < total && !stopped; ++i) {
-        const Item& item = items[size_t(i)];
-        if (progress && !progress(i + 1, total, item.poNumber)) {
-            stopped = true;
-            break;
-        }
-        PrintReport report;
-        if (item.print)
-            report = makeSheet(item.poNumber);
-        report.poNumber = item.poNumber;
-        report.markAsked = item.mark;
-        stopped = !report.isOk();
-        outcome.reports.push_back(std::move(report));
-    }
-    if (!stopped && gate) {
-        if (Status s = gate(outcome.reports); !s)
-            outcome.gateFailure = s.error();
-    }
-    markAndRecord(items, outcome, !stopped && !outcome.gateFailure);
-    return outcome;
+    return passOver(items, progress, &gate, nullptr);
 }
 
 void PrintPass::markAndRecord(const std::vector<Item>& items, Outcome& outcome, bool marking) {
@@ -299,13 +267,21 @@ PrintPass::Outcome PrintPass::runAhead(const std::vector<Item>& items, const Pro
     }
     const SheetGenerator own(*m_parts.office, m_parts.printPdf, m_parts.pump);
     std::optional<SheetsAhead> ahead;
-    SheetsAhead& sheets = ahead.emplace(
+    ahead.emplace(
         int(items.size()),
         [&](int index) {
             const Item& item = items[size_t(index)];
             return item.print ? prepareSheet(item.poNumber) : PreparedSheet{};
         },
-        own, m_parts.moreOffices, offices - 1, m_parts.pump);
+        // As many workers as offices: the tool's own one only fills in while
+        // theirs start (SheetsAhead).
+        own, m_parts.moreOffices, offices, m_parts.pump);
+    return passOver(items, progress, gate, &ahead);
+}
+
+PrintPass::Outcome PrintPass::passOver(const std::vector<Item>& items, const Progress& progress,
+                                       const Gate* gate, std::optional<SheetsAhead>* ahead) {
+    SheetsAhead* sheets = ahead && *ahead ? &**ahead : nullptr;
     Outcome outcome;
     const int total = int(items.size());
     bool stopped = false;
@@ -316,13 +292,13 @@ PrintPass::Outcome PrintPass::runAhead(const std::vector<Item>& items, const Pro
             break;
         }
         if (!gate) {
-            outcome.reports.push_back(runOne(item, &sheets, i));
+            outcome.reports.push_back(runOne(item, sheets, i));
             stopped = !outcome.reports.back().isOk();
             continue;
         }
         PrintReport report;
         if (item.print)
-            report = sheets.finished(i);
+            report = sheets ? sheets->finished(i) : makeSheet(item.poNumber);
         report.poNumber = item.poNumber;
         report.markAsked = item.mark;
         stopped = !report.isOk();
@@ -330,7 +306,8 @@ PrintPass::Outcome PrintPass::runAhead(const std::vector<Item>& items, const Pro
     }
     // The sheets made ahead that were not reached go, and the offices end, before
     // anything else is done.
-    ahead.reset();
+    if (ahead)
+        ahead->reset();
     if (!gate) {
         outcome.recordFailure = m_recordFailure;
         return outcome;

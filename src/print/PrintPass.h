@@ -43,9 +43,10 @@ public:
         // Offices besides office that make the sheets of a big batch ahead, each on
         // a thread of its own (SheetWorkers); empty: office makes every sheet.
         SheetWorkers::OfficeMaker moreOffices;
-        // How many offices in all make the sheets of a batch of so many sheets
-        // (OfficePool); empty, or 1: office alone. A failure (a setting that cannot
-        // be used) fails the batch's first PO.
+        // How many offices of moreOffices make the sheets of a batch of so many
+        // sheets (OfficePool), office only filling in while theirs start; empty, or
+        // 1: office alone. A failure (a setting that cannot be used) fails the
+        // batch's first PO.
         std::function<Result<int>(int sheets)> officesFor;
         SheetGenerator::PdfPrinter printPdf;
         SheetGenerator::EventPump pump;
@@ -158,6 +159,11 @@ private:
     // The sheet pass of run (gate empty) and of runGated, over several offices.
     Outcome runAhead(const std::vector<Item>& items, const Progress& progress, const Gate* gate,
                      int offices);
+    // The items in order, their sheets from ahead when it holds the batch's offices,
+    // else each made in office; for a gated pass (gate given) then the gate and the
+    // marks.
+    Outcome passOver(const std::vector<Item>& items, const Progress& progress, const Gate* gate,
+                     std::optional<SheetsAhead>* ahead);
     void markAndRecord(const std::vector<Item>& items, Outcome& outcome, bool marking);
     void mark(const Item& item, PrintReport& report, POHold* hold);
     PrintReport takeHold(const Item& item, std::unique_ptr<POHold>& hold);

@@ -33,13 +33,15 @@ void SheetWorkers::add(int index, std::shared_ptr<const SheetJob> job) {
     m_queued.notify_one();
 }
 
-std::optional<SheetWorkers::Queued> SheetWorkers::takeQueued() {
+std::optional<SheetWorkers::Queued> SheetWorkers::takeQueued(int index) {
     std::lock_guard lock(m_mutex);
-    if (m_queue.empty())
-        return std::nullopt;
-    Queued next = std::move(m_queue.front());
-    m_queue.pop_front();
-    return next;
+    for (auto it = m_queue.begin(); it != m_queue.end(); ++it)
+        if (it->index == index) {
+            Queued next = std::move(*it);
+            m_queue.erase(it);
+            return next;
+        }
+    return std::nullopt;
 }
 
 std::optional<Result<MadeSheet>> SheetWorkers::takeMade(int index) {

@@ -39,12 +39,12 @@ public:
     SheetWorkers& operator=(const SheetWorkers&) = delete;
 
     void add(int index, std::shared_ptr<const SheetJob> job);
-    // The oldest job no worker has taken, for the caller to make itself.
+    // The job of index when no worker has taken it yet, for the caller to make itself.
     struct Queued {
         int index = 0;
         std::shared_ptr<const SheetJob> job;
     };
-    std::optional<Queued> takeQueued();
+    std::optional<Queued> takeQueued(int index);
     // The sheet of index once a worker made it; nothing while it is still to come.
     std::optional<Result<MadeSheet>> takeMade(int index);
     // The sheet of index is no longer wanted: it is taken off the queue, or dropped

@@ -47,9 +47,11 @@ Result<MadeSheet> SheetsAhead::made(int index) {
         }
         if (std::optional<Result<MadeSheet>> made = m_workers.takeMade(index))
             return std::move(*made);
-        // Rather than wait, the caller's own office makes the next sheet no worker has
-        // taken yet (the one asked for, often, while the others start).
-        if (std::optional<SheetWorkers::Queued> next = m_workers.takeQueued()) {
+        // The sheet asked for, still untaken, is made in the caller's own office: so
+        // the first sheets come while the workers' offices start. Later the workers
+        // have taken every sheet up to it, and the caller's thread, where the windows
+        // run, stays free of the office's long calls.
+        if (std::optional<SheetWorkers::Queued> next = m_workers.takeQueued(index)) {
             m_ownMade[size_t(next->index)].emplace(m_own.make(*next->job));
             continue;
         }

@@ -26,8 +26,9 @@ PrintReport FinishPrepared(const SheetGenerator& own, const PreparedSheet& prepa
 // The sheets of a batch, made ahead in several offices and handed back finished, one
 // after another in the batch's order: the POs are read (prepare) in order, a few
 // ahead of the one asked for, on the caller's thread; their sheets are made by the
-// workers' offices and by the caller's own one (own, with its event pump) while it
-// waits; each is finished only when asked for, by own, so that files appear, print
+// workers' offices, and by the caller's own one (own, with its event pump) only when
+// the sheet it waits for is still untaken, as while the workers' offices start; each
+// is finished only when asked for, by own, so that files appear, print
 // jobs go out and reports are made in the batch's order and a batch that stops leaves
 // nothing of the sheets it did not reach.
 class SheetsAhead {

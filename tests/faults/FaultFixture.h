@@ -12,6 +12,7 @@
 #include "shell/Database.h"
 #include "shell/Settings.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,7 @@
 #include <QTest>
 
 #include <memory>
+#include <vector>
 
 // A SQLite file of POs, a sheet folder and the built template, shared by the fault
 // tests; what a PO looks like afterwards (sheet bytes, extraction flag) is read
@@ -177,4 +179,17 @@ inline void verifyOfficeEnded(WarmOffice& office) {
 // A warm office over the real LibreOffice with the given layer options.
 inline std::unique_ptr<WarmOffice> makeWarmOffice(const UnoOfficeOptions& options = {}) {
     return std::make_unique<WarmOffice>([options] { return MakeUnoOffice(options); });
+}
+
+// The main of a test of the executable: its first argument is the tool's path, handed
+// to the test object; the rest go to the test framework.
+template <typename Test> int RunWithTool(int argc, char** argv, const char* sourcePath) {
+    QCoreApplication app(argc, argv);
+    const QString tool = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    std::vector<char*> rest{argv[0]};
+    for (int i = 2; i < argc; ++i)
+        rest.push_back(argv[i]);
+    Test test(tool);
+    QTest::setMainSourcePath(sourcePath);
+    return QTest::qExec(&test, int(rest.size()), rest.data());
 }

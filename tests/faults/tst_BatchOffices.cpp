@@ -141,15 +141,6 @@ private slots:
 
 // The first argument is the tool; the rest go to the test framework.
 int main(int argc, char** argv) {
-    if (argc < 2)
-        return 2;
-    const QString tool = QString::fromLocal8Bit(argv[1]);
-    std::vector<char*> rest{argv[0]};
-    for (int i = 2; i < argc; ++i)
-        rest.push_back(argv[i]);
-    int restCount = int(rest.size());
-    QCoreApplication app(restCount, rest.data());
-    BatchOfficesTest test(tool);
-    return QTest::qExec(&test, restCount, rest.data());
+    return RunWithTool<BatchOfficesTest>(argc, argv, __FILE__);
 }
 #include "tst_BatchOffices.moc"

@@ -339,13 +339,6 @@ private slots:
 
 // The first argument is the tool; the rest go to the test framework.
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    const QString tool = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    std::vector<char*> rest{argv[0]};
-    for (int i = 2; i < argc; ++i)
-        rest.push_back(argv[i]);
-    ToolSignalsTest test(tool);
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, int(rest.size()), rest.data());
+    return RunWithTool<ToolSignalsTest>(argc, argv, __FILE__);
 }
 #include "tst_ToolSignals.moc"

@@ -66,6 +66,7 @@ class SheetsAheadTest : public QObject {
     OfficeScript m_script;
     std::atomic<int> m_madeByWorkers{0};
     std::atomic<int> m_workerOffices{0};
+    int m_officeStartMs = 0; // how long each worker's office takes to start
     std::unique_ptr<ScriptedOffice> m_own;
     std::atomic<int> m_madeByOwn{0};
     QStringList m_progress;
@@ -80,6 +81,7 @@ class SheetsAheadTest : public QObject {
         };
         parts.moreOffices = [this](const std::function<bool()>&) {
             ++m_workerOffices;
+            std::this_thread::sleep_for(std::chrono::milliseconds(m_officeStartMs));
             return std::unique_ptr<SheetOffice>(
                 std::make_unique<ScriptedOffice>(m_script, m_madeByWorkers));
         };
@@ -147,6 +149,7 @@ private slots:
         m_script = {};
         m_madeByWorkers = 0;
         m_workerOffices = 0;
+        m_officeStartMs = 0;
         m_madeByOwn = 0;
         m_own = std::make_unique<ScriptedOffice>(m_script, m_madeByOwn);
         m_progress.clear();
@@ -154,11 +157,12 @@ private slots:
     }
     void cleanup() { QVERIFY(!gCon().isOpen()); }
 
-    // Made in four offices, the first POs slowest: every step a user sees still
-    // follows the batch's order, and the tool's own office and the others all made
-    // some of the sheets.
+    // Made in four offices, the first POs slowest, the offices slow to start: every
+    // step a user sees still follows the batch's order; the tool's own office made
+    // the first sheets while the others started, and they made the rest.
     void everyStepFollowsTheBatchsOrder() {
         slowFirst();
+        m_officeStartMs = 150;
         const auto outcome = PrintPass(parts(4)).run(batch(), recordProgress());
         QVERIFY(!outcome.failure());
         QStringList pos, progress;
@@ -176,7 +180,7 @@ private slots:
             QVERIFY(r.marked);
             QCOMPARE(flag(pos[i]), QStringLiteral("1"));
         }
-        QCOMPARE(m_workerOffices.load(), 3);
+        QCOMPARE(m_workerOffices.load(), 4);
         QVERIFY2(m_madeByWorkers > 0 && m_madeByOwn > 0,
                  qPrintable(QStringLiteral("%1 / %2").arg(m_madeByWorkers).arg(m_madeByOwn)));
         QCOMPARE(m_madeByWorkers + m_madeByOwn, kPOs);
