@@ -267,7 +267,7 @@ void endSharedOffice() {
 
 // A fresh office holds about 35 MB of its own; with PDFs it keeps about 4 MB more
 // for each document.
-constexpr qint64 kBatchOfficeMemoryKb = 64 * 1024;
+constexpr qint64 kBatchOfficeMemoryKb = 80 * 1024;
 
 WarmOffice::Factory toolOffices(const std::function<bool()>& stop,
                                 int niceIncrement = UnoOfficeOptions{}.niceIncrement) {
