@@ -20,6 +20,7 @@
 #include "cli/PrintCommand.h"
 #include "data/DemoDatabase.h"
 #include "data/POTables.h"
+#include "print/OfficePool.h"
 #include "print/PrintSettings.h"
 #include "sheet/HeaderCellMap.h"
 #include "sheet/LinePages.h"
@@ -315,16 +316,6 @@ QString mb(qint64 kb) {
     return QString::number(kb / 1024.0, 'f', 0);
 }
 
-qint64 memAvailableKb() {
-    QFile f(QStringLiteral("/proc/meminfo"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("MemAvailable:"))
-            return line.mid(13).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -455,9 +446,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     const auto sec = [](double ms) { return QString::number(ms / 1000, 'f', 2) + " s"; };
-    const unsigned cores = std::thread::hardware_concurrency();
+    // As the pool sees the machine: the cores this process may use.
+    const OfficePool::Machine machine = OfficePool::thisMachine();
+    const int cores = machine.cores;
     out << "\n## PO sheets side by side (median of " << rounds << " interleaved rounds; " << cores
-        << " cores, " << mb(memAvailableKb()) << " MB available; 45 lines, 3 pages per PO)\n";
+        << " cores, " << machine.availableMemoryMb << " MB available; 45 lines, 3 pages per PO)\n";
     out << "| batch | Tavlo | floor | Carbone, 1 office | Carbone, 3 offices | Tavlo / Carbone-3 |"
            " Tavlo / floor |\n";
     out << "|---|---|---|---|---|---|---|\n";

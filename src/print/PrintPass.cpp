@@ -256,15 +256,9 @@ PrintPass::Outcome PrintPass::runAhead(const std::vector<Item>& items, const Pro
                                        const Gate* gate, int offices) {
     // One claim for the whole batch: its sheets are made while its own are held.
     const SheetClaim making(m_options.run);
-    if (!making.claimed()) {
+    if (!making.claimed())
         // As with one office: the first sheet is refused, and with it the batch.
-        Options serial = m_options;
-        PrintPass one(m_parts, serial);
-        one.m_parts.officesFor = nullptr;
-        Outcome outcome = gate ? one.runGated(items, progress, *gate) : one.run(items, progress);
-        m_recordFailure = m_recordFailure ? m_recordFailure : one.m_recordFailure;
-        return outcome;
-    }
+        return passOver(items, progress, gate, nullptr);
     const SheetGenerator own(*m_parts.office, m_parts.printPdf, m_parts.pump);
     std::optional<SheetsAhead> ahead;
     ahead.emplace(

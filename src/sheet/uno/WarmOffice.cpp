@@ -128,8 +128,7 @@ Status WarmOffice::interrupted() {
 Result<std::unique_ptr<OfficeDocument>> WarmOffice::openDocument(const QString& path, int sheets) {
     if (stopping())
         return interrupted().error();
-    if (m_options.idleShutdown.count() > 0)
-        m_idle.stop();
+    stopIdleTimer();
     if (!m_office || m_failed || m_full || m_served >= m_options.documentsPerOffice)
         replaceOffice();
     auto doc = m_office->openDocument(path, sheets);
@@ -206,6 +205,11 @@ void WarmOffice::checkMemory() {
         startNextOffice();
 }
 
+void WarmOffice::stopIdleTimer() {
+    if (m_options.idleShutdown.count() > 0)
+        m_idle.stop();
+}
+
 void WarmOffice::startIdleTimer() {
     if (m_options.idleShutdown.count() > 0)
         m_idle.start();
@@ -219,8 +223,7 @@ void WarmOffice::endIdleOffice() {
 }
 
 void WarmOffice::shutdown() {
-    if (m_options.idleShutdown.count() > 0)
-        m_idle.stop();
+    stopIdleTimer();
     joinPrestart();
     dropNextOffice();
     if (m_office)

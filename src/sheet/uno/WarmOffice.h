@@ -67,7 +67,9 @@ private:
     void dropNextOffice();
     void endIdleOffice();
     void joinPrestart();
+    // The idle timer, for an office that has one (idleShutdown above zero).
     void startIdleTimer();
+    void stopIdleTimer();
     void checkMemory();
 
     Factory m_factory;
